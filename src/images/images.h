@@ -1,0 +1,25 @@
+// The two payloads the program carries in its read-only data, embedded unchanged at build
+// time from the payload files: the loader, one block, and the modem code, six blocks whose
+// concatenation is the stream. Block boundaries carry no meaning; a consumer walks the blocks
+// in table order and carries its running state across them.
+#pragma once
+
+#include <cstdint>
+
+struct ImageBlock {
+    const uint8_t* start;  // the block's first byte
+    uint16_t length;       // 1 to 65,535
+};
+
+inline constexpr uint8_t kModemCodeBlocks = 6;
+
+// The modem code's block table as two parallel lists: the starts, then the lengths.
+struct ModemCodeTable {
+    const uint8_t* starts[kModemCodeBlocks];
+    uint16_t lengths[kModemCodeBlocks];
+};
+
+extern const ImageBlock LoaderImage;
+extern const ModemCodeTable ModemCodeImage;
+// imageCrc of the modem code exactly as embedded, computed by the build.
+extern const uint16_t expectedModemCodeCrc;

@@ -1,0 +1,118 @@
+// What backs the console of the PC model: where standard output goes, how the text screen is
+// shown, where keystrokes come from. Two backends: captured (tests read the bytes and the
+// cells and script the keys) and the host terminal (platform/host).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pc/time.h"
+
+namespace pc {
+
+class Machine;
+
+// One key as the keyboard controller delivers it: the scan code the BIOS reads from port 0x60
+// and the character code the BIOS puts in the type-ahead buffer with it. Modifier keys are
+// folded into the stroke (Ctrl-C arrives as one stroke with character 0x03).
+struct Keystroke {
+    uint8_t scanCode = 0;
+    uint8_t character = 0;
+    enum class Kind : uint8_t { Plain, CtrlBreak, CtrlAltDel } kind = Kind::Plain;
+
+    static Keystroke ofChar(uint8_t character);
+    static Keystroke ctrlC();
+    static Keystroke ctrlBreak();
+    static Keystroke ctrlAltDel();
+    static Keystroke enter();
+};
+
+// One cell of the 80x25 text screen.
+struct ScreenCell {
+    uint8_t character = ' ';
+    uint8_t attribute = 0x07;
+};
+
+class ConsoleBackend {
+public:
+    virtual ~ConsoleBackend() = default;
+
+    // Called once when the machine starts and when it ends (terminal modes are set and
+    // restored here).
+    virtual void start(Machine& machine) = 0;
+    virtual void stop() = 0;
+
+    // True when standard output is the console (unbuffered, and shown on the screen); false
+    // when it is redirected (512-byte blocks).
+    virtual bool stdoutIsConsole() const = 0;
+    // Bytes of standard output as the program wrote them, after the buffering rule.
+    virtual void writeStdout(const uint8_t* bytes, size_t count) = 0;
+
+    // The screen changed: characters written at the cursor by direct console output, screen
+    // writes or console standard output, or a clear, a cursor move or an attribute change.
+    // The machine keeps the cells; a backend shows them (or records them).
+    virtual void screenCharacter(uint8_t character, uint8_t attribute) = 0;
+    virtual void screenClear(uint8_t attribute) = 0;
+    virtual void screenCursor(uint8_t column, uint8_t row) = 0;  // from 1
+    virtual void screenCursorShape(bool visible) = 0;
+    virtual void screenRestoreMode() = 0;
+
+    // Keys. `poll` is called at console calls and in idle waits: it may hand keystrokes to
+    // the machine's keyboard controller. `waitForKey` is called when the program waits for a
+    // key and none is buffered or on its way: it returns false when no key will ever come
+    // (the machine then delivers 'N', so that a run never hangs on a keyboard that is not
+    // there).
+    virtual void pollKeys(Machine& machine) = 0;
+    virtual bool waitForKey(Machine& machine) = 0;
+};
+
+// The captured backend for tests: every byte and cell recorded, keys from a script.
+class CapturedConsole : public ConsoleBackend {
+public:
+    struct ScriptedKey {
+        // When the key is pressed: at a fixed virtual time, or (`onDemand`) when the program
+        // waits for a key with the buffer empty, as a person answers a prompt.
+        Picos at = 0;
+        bool onDemand = true;
+        Keystroke key;
+    };
+
+    explicit CapturedConsole(bool stdoutIsConsole = false);
+
+    void pressOnDemand(Keystroke key);
+    void pressOnDemand(const std::string& characters);
+    void pressAt(Picos at, Keystroke key);
+
+    // Standard output bytes, exactly.
+    const std::string& stdoutBytes() const { return stdout_; }
+    // Every character that reached the screen by direct console output, in order.
+    const std::string& directConsoleBytes() const { return direct_; }
+    // Keys delivered 'N' because the script had run out.
+    uint32_t keysMissing() const { return missing_; }
+
+    void start(Machine& machine) override;
+    void stop() override;
+    bool stdoutIsConsole() const override { return stdoutIsConsole_; }
+    void writeStdout(const uint8_t* bytes, size_t count) override;
+    void screenCharacter(uint8_t character, uint8_t attribute) override;
+    void screenClear(uint8_t attribute) override;
+    void screenCursor(uint8_t column, uint8_t row) override;
+    void screenCursorShape(bool visible) override;
+    void screenRestoreMode() override;
+    void pollKeys(Machine& machine) override;
+    bool waitForKey(Machine& machine) override;
+
+    // Recorded by the machine's screen when a direct console character arrives.
+    void noteDirectConsole(uint8_t character) { direct_.push_back(static_cast<char>(character)); }
+
+private:
+    bool stdoutIsConsole_;
+    std::string stdout_;
+    std::string direct_;
+    std::vector<ScriptedKey> keys_;
+    size_t nextKey_ = 0;
+    uint32_t missing_ = 0;
+};
+
+}  // namespace pc

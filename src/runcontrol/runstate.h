@@ -1,0 +1,60 @@
+// The state of the run that every subsystem reads: the run status, the link settings and the
+// run flags. One instance of each for the program, with its load-time values.
+#pragma once
+
+#include <cstdint>
+
+// The status numbers of the run. A status is at once the outcome of a step, the key of the
+// message that reports it and the DOS exit code (0 in place of ST_SUCCESS). Status bytes from
+// the modem (20 to 22, 24 to 29, verdicts) are stored sign-extended, without translation.
+enum StatusNumber : int16_t {
+    ST_USER_ABORT = 1,
+    ST_PROCEED = 2,
+    ST_OK = 3,
+    ST_BAD_PARAMETER = 4,
+    ST_NOT_HEX = 5,
+    ST_SYNTAX_A = 6,
+    ST_BAD_BIT_RATE = 7,
+    ST_SYNTAX_B = 8,
+    ST_BAD_COM_PORT = 9,
+    ST_SYNTAX_C = 10,
+    ST_BAD_IRQ = 11,
+    ST_SYNTAX_I = 12,
+    ST_NO_RESPONSE = 13,
+    ST_HANDSHAKE_DONE = 14,
+    ST_HANDSHAKE_FAILED = 15,
+    ST_BAD_PLATFORM = 16,
+    ST_BAD_COUNTRY = 18,
+    ST_SUCCESS = 20,
+    ST_ERASING = 21,
+    ST_ERASED = 22,
+    ST_CONFIRMED = 23,
+    ST_LINE_CHECKSUM = 24,
+    ST_BAD_CRC = 25,
+    ST_GAP_TIMEOUT = 26,
+    ST_ERASE_ERROR = 27,
+    ST_WRITE_ERROR = 28,
+    ST_BAD_VOLTAGE = 29,
+    ST_IMAGE_CORRUPT = 30,
+    ST_UNEXPECTED_BYTE = 32,
+};
+
+// The status of the run; load-time value ST_PROCEED. Foreground only.
+extern int16_t RunStatus;
+
+struct LinkSettingsRecord {
+    uint8_t comPort;          // 1 to 4, or 5 for a custom port
+    uint8_t irq;              // 2, 3, 4, 5 or 7
+    uint16_t basePort;        // I/O address of the UART's register 0
+    int16_t bitRateHundreds;  // 96, 192, 384, 576 or 1152
+    uint8_t divisor;          // 115200 / bit rate
+};
+
+struct RunFlagsRecord {
+    uint16_t verbose;   // 1: banner, confirmation and progress shown; cleared by /Q
+    uint16_t noPrompt;  // 1: the confirmation is skipped; set by /P
+};
+
+// Load-time values: COM2, IRQ 3, 0x2F8, 57600 bit/s (divisor 2); verbose, with the question.
+extern LinkSettingsRecord LinkSettings;
+extern RunFlagsRecord RunFlags;
