@@ -1,2 +1,4 @@
 // The fwx executable: builds the PC model from the environment and runs the program on it.
-int main() { return 0; }
+int main() {
+    return 0;
+}
