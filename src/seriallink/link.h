@@ -11,10 +11,12 @@
 
 // Hooks the UART and timer-tick vectors, programs the UART for 8N1 at LinkSettings.divisor
 // with receive and transmit interrupts, unmasks the line; ends with interrupts enabled.
+// Opening an open link does nothing.
 void linkOpen();
 // Loads LinkSettings.divisor into the divisor latch, leaving LCR as found.
 void linkApplyDivisor();
-// Puts both vectors back and the line's mask bit as linkOpen found it.
+// Puts both vectors back and the line's mask bit as linkOpen found it; writes no UART
+// register. Closing a closed link does nothing.
 void linkClose();
 
 // Byte queues.
@@ -22,6 +24,27 @@ void linkClose();
 inline constexpr uint16_t kTxRingSize = 8192;
 inline constexpr uint16_t kRxRingSize = 2048;
 inline constexpr uint16_t kSendWindow = 10;
+
+// The transmit queue. Empty when the positions are equal; holds at most 8191 bytes, and an
+// 8192nd brings writePos onto readPos, so the ring reads as empty (callers never queue that
+// many: they stop at a full window).
+struct TxRingRecord {
+    uint8_t storage[kTxRingSize];
+    Shared<uint16_t> writePos;  // written by the foreground only
+    Shared<uint16_t> readPos;   // written by linkKick and linkIsr, never both at once
+};
+extern TxRingRecord TxRing;
+
+// The receive queue. Holds at most 2047 unread bytes; a byte that arrives while it is that
+// full is dropped and counted in `dropped` (which stops at 65535), so the queued bytes keep
+// their order.
+struct RxRingRecord {
+    uint8_t storage[kRxRingSize];
+    Shared<uint16_t> writePos;  // written by linkIsr only
+    Shared<uint16_t> readPos;   // written by the foreground only
+    Shared<uint16_t> dropped;   // written by linkIsr only
+};
+extern RxRingRecord RxRing;
 
 // Stores a byte in TxRing; true when more than kSendWindow bytes are pending after the store.
 bool linkQueueByte(uint8_t byte);
@@ -32,9 +55,12 @@ void linkKick();
 int16_t linkSendByte(uint16_t value);
 // -1 when a received byte was taken into `destination`; 0 when RxRing is empty (unchanged).
 int16_t linkReceiveByte(uint8_t& destination);
-// Bytes pending in TxRing.
+// Bytes pending in TxRing: 0 when it has drained.
 uint16_t linkTxPending();
-// The UART interrupt service.
+// Received bytes dropped because RxRing was full.
+uint16_t linkRxDropped();
+// The UART interrupt service: serves every pending condition, then sends one end of
+// interrupt.
 void linkIsr();
 
 // 1 from the first image stream on: received 0x11 and 0x13 are flow control, not data.
@@ -52,6 +78,9 @@ extern TickTimersRecord TickTimers;
 void tickHook();
 
 // Keyboard lock: every key taken from the keyboard controller and thrown away.
+// keyboardLock installs keyboardIsr on vector 0x09 (once; locking a locked keyboard does
+// nothing); keyboardUnlock puts back the handler it found. Both leave the interrupt flag as
+// found.
 void keyboardLock();
 void keyboardUnlock();
 void keyboardIsr();

@@ -1,0 +1,105 @@
+// The UART driver: opening, re-clocking and closing the link, in the order the hardware needs.
+#include "platform/platform.h"
+#include "platform/uart8250_registers.h"
+#include "runcontrol/runstate.h"
+#include "seriallink/link.h"
+#include "seriallink/link_state.h"
+
+namespace {
+
+InterruptHandler savedIrqVector = nullptr;
+// The line's bit of the 8259 mask as linkOpen found it: put back by linkClose, so that a line
+// that was open before (line 2 carries the second controller on AT machines) stays open.
+uint8_t savedMaskBit = 0;
+bool linkIsOpen = false;
+
+constexpr uint8_t kEnableReceiveAndTransmit =
+    uart::ier::kReceivedData | uart::ier::kTransmitterEmpty;
+constexpr uint8_t kFifosOff = 0x00;
+constexpr uint8_t kModemControlOn = uart::mcr::kDtr | uart::mcr::kRts | uart::mcr::kOut2;
+
+uint8_t irqLine() {
+    return static_cast<uint8_t>(LinkSettings.irq & 7u);
+}
+uint8_t irqMaskBit() {
+    return static_cast<uint8_t>(1u << irqLine());
+}
+uint8_t irqVector() {
+    return static_cast<uint8_t>(kFirstIrqVector + irqLine());
+}
+uint16_t uartPort(uart::Register r) {
+    return uart::port(LinkSettings.basePort, r);
+}
+
+// Loads the divisor latch; interrupts must be disabled, since linkIsr would take DLL for RBR
+// or THR while DLAB is set.
+void loadDivisorLatch() {
+    const uint8_t lineControl = portRead(uartPort(uart::Register::LineControl));
+    portWrite(uartPort(uart::Register::LineControl),
+              static_cast<uint8_t>(lineControl | uart::lcr::kDlab));
+    portWrite(uartPort(uart::Register::Data), LinkSettings.divisor);
+    portWrite(uartPort(uart::Register::InterruptEnable), 0);
+    portWrite(uartPort(uart::Register::LineControl), lineControl);
+}
+
+}  // namespace
+
+void linkOpen() {
+    if (linkIsOpen) {
+        return;  // a second open would save our own handlers as the ones to put back
+    }
+    const uint8_t vector = irqVector();
+    interruptsDisable();
+    savedIrqVector = vectorRead(vector);
+    savedTickVector = vectorRead(kTimerTickVector);
+    vectorWrite(kTimerTickVector, tickHook);
+    vectorWrite(vector, linkIsr);
+
+    // The handlers are in place before the UART is programmed and the line is unmasked last,
+    // so no UART interrupt can come before linkIsr is there.
+    portRead(uartPort(uart::Register::Data));  // drops a byte waiting in the UART
+    portWrite(uartPort(uart::Register::InterruptEnable), kEnableReceiveAndTransmit);
+    portRead(uartPort(uart::Register::InterruptEnable));
+    portRead(uartPort(
+        uart::Register::InterruptIdent));  // clears the transmitter-empty the IER write raised
+    portWrite(uartPort(uart::Register::InterruptIdent), kFifosOff);
+    loadDivisorLatch();
+    portWrite(uartPort(uart::Register::LineControl), uart::lcr::k8N1);
+    portWrite(uartPort(uart::Register::ModemControl), kModemControlOn);
+    portRead(uartPort(uart::Register::ModemControl));
+    portRead(uartPort(uart::Register::LineStatus));
+    portRead(uartPort(uart::Register::ModemStatus));
+
+    const uint8_t mask = portRead(kPicMaskPort);
+    savedMaskBit = static_cast<uint8_t>(mask & irqMaskBit());
+    portWrite(kPicMaskPort, static_cast<uint8_t>(mask & ~irqMaskBit()));
+    portWrite(kPicCommandPort, kNonSpecificEoi);
+    linkIsOpen = true;
+    interruptsEnable();
+}
+
+void linkApplyDivisor() {
+    const InterruptState state = interruptsSaveAndDisable();
+    loadDivisorLatch();
+    interruptsRestore(state);
+}
+
+void linkClose() {
+    if (!linkIsOpen) {
+        return;  // nothing was saved: the vectors still hold what they held
+    }
+    interruptsDisable();
+    vectorWrite(kTimerTickVector, savedTickVector);
+    vectorWrite(irqVector(), savedIrqVector);
+    const uint8_t mask = portRead(kPicMaskPort);
+    portWrite(kPicMaskPort, static_cast<uint8_t>((mask & ~irqMaskBit()) | savedMaskBit));
+    portWrite(kPicCommandPort, kNonSpecificEoi);
+    linkIsOpen = false;
+    interruptsEnable();
+}
+
+void uartDriverReset() {
+    savedIrqVector = nullptr;
+    savedMaskBit = 0;
+    linkIsOpen = false;
+}
