@@ -1,0 +1,35 @@
+#include "images/crc.h"
+
+namespace {
+
+uint16_t crcRunning = kCrcInitial;
+
+}  // namespace
+
+void crcReset() {
+    crcRunning = kCrcInitial;
+}
+
+// Eight steps of the bit-wise reflected division collapse into three: the low byte XOR the
+// input, folded with its own upper nibble, is the value whose multiples of the polynomial
+// land in the register at bit offsets 8, 3 and -4.
+void crcUpdate(uint8_t byte) {
+    uint8_t x = static_cast<uint8_t>(crcRunning ^ byte);
+    x = static_cast<uint8_t>(x ^ (x << 4));
+    crcRunning = static_cast<uint16_t>((crcRunning >> 8) ^ (x << 8) ^ (x << 3) ^ (x >> 4));
+}
+
+uint16_t crcValue() {
+    return crcRunning;
+}
+
+uint16_t imageCrc(const ModemCodeTable& table) {
+    crcReset();
+    for (uint8_t block = 0; block < kModemCodeBlocks; ++block) {
+        const uint8_t* byte = table.starts[block];
+        for (uint16_t left = table.lengths[block]; left > 0; --left) {
+            crcUpdate(*byte++);
+        }
+    }
+    return crcRunning;
+}
