@@ -1,0 +1,25 @@
+// Reading a payload file: Intel HEX text turned into the raw record form the modem takes (each
+// line's colon and line end dropped, each pair of hexadecimal digits stored as the byte it
+// spells), checked against the rules every payload image follows:
+//   1. the first record is an extended segment address record, and each run of data starts
+//      with one whose segment puts the run's first data record at offset 0;
+//   2. data records carry 16 bytes at offsets that are multiples of 16; only a run's last data
+//      record carries fewer;
+//   3. data records appear in ascending order of load address;
+//   4. the image ends with the start segment address record and then the end of file record,
+//      and nothing follows;
+//   5. every record's checksum holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HexImage {
+    std::vector<uint8_t> bytes;  // the records in raw form, back to back
+};
+
+// Reads `path` and converts it. Returns true with `image` filled, or false with `error` set to
+// one line "<path>:<line>: <what is wrong>" and `image` unspecified. A file is also refused
+// when its raw form would exceed `maxBytes`.
+bool readHexImage(const std::string& path, uint32_t maxBytes, HexImage& image, std::string& error);
