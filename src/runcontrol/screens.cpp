@@ -1,0 +1,95 @@
+#include "runcontrol/screens.h"
+
+#include "platform/platform.h"
+#include "runcontrol/runstate.h"
+#include "runcontrol/text.h"
+
+namespace {
+
+constexpr uint8_t kCustomComPort = 5;
+
+constexpr const char* kUsageLines[] = {
+    "Usage :\n",
+    " fwx [/c=n] [/i=n] [/a=n] [/b=n] [/?]",
+    "      /c=n : Com Port where n = 1,2,3,4",
+    "      /i=n : IRQ Number where n = 2,3,4,5,7",
+    "      /a=n : Port Base Addr where n = Hex Address of Port",
+    "      /b=n : Bit Rate Where n = 9600,19200,38400,57600,115200",
+    "      /q   : Quiet switch for use with batch files",
+    "      /?   : This message\n",
+    "EXAMPLES   : The command to set FWX to com port 1 with a bit rate of 19200 :",
+    "                  fwx /c=1 /b=19200 <cr>\n",
+    "             The command to set a custom port at com port 3 address but an",
+    "             IRQ at 2 :",
+    "                  fwx /c=3 /i=2 <cr>\n",
+};
+static_assert(sizeof(kUsageLines) / sizeof(kUsageLines[0]) == 13, "the usage text has 13 lines");
+
+struct CreditsText {
+    uint8_t column;
+    uint8_t row;
+    uint8_t attribute;
+    const char* text;
+};
+
+// Each credit line is its role filled with blanks to 55 characters, then ": " and a name, so
+// that the three colons stand one above the other in column 63.
+constexpr CreditsText kCreditsTexts[] = {
+    {20, 1, 0x5B, "Tavrik Modem Software Downloader"},
+    {33, 2, 0x4F, " Version 1.00 "},
+    {8, 4, 0x0F, kCopyrightNotice},
+    {8, 7, 0x0E, "Serial link and download protocol                      : The line crew"},
+    {8, 9, 0x02, "Payload images and validation                          : The image crew"},
+    {8, 11, 0x0C, "Run control and operator screens                       : The console crew"},
+    {2, 25, 0x0F, "Hit any key..."},
+};
+
+constexpr uint8_t kBlack = 0;
+
+}  // namespace
+
+int16_t confirmSettings() {
+    stdoutFormat("\n\nCurrent Settings :\n\n");
+    if (LinkSettings.comPort == kCustomComPort) {
+        stdoutFormat("  COM Port   : CUSTOM\n");
+    } else {
+        stdoutFormat("  COM Port   :%2d\n", LinkSettings.comPort);
+    }
+    stdoutFormat("  IRQ Number :%2d\n", LinkSettings.irq);
+    stdoutFormat("  Base Addr  : 0x%3X\n", LinkSettings.basePort);
+    // 115200 does not fit in 16 bits: the rate is printed as a 32-bit number.
+    stdoutFormat("  Bit Rate   : %ld bps\n\n",
+                 static_cast<long>(LinkSettings.bitRateHundreds) * 100L);
+    stdoutFormat("DOWNLOAD USING THESE SETTINGS? (Y/N) : ");
+    for (;;) {
+        const char key = upperCaseLetter(static_cast<char>(consoleReadKey()));
+        if (key == 'Y' || key == 'N') {
+            dosDirectConsoleOutput(static_cast<uint8_t>(key));
+            stdoutLine("");
+            return key == 'Y' ? ST_CONFIRMED : ST_USER_ABORT;
+        }
+    }
+}
+
+int16_t printUsage() {
+    for (const char* line : kUsageLines) {
+        stdoutLine(line);
+    }
+    return ST_OK;
+}
+
+int16_t showCredits() {
+    screenSetBackground(kBlack);
+    screenClear();
+    for (const CreditsText& item : kCreditsTexts) {
+        screenSetCursor(item.column, item.row);
+        screenSetAttribute(item.attribute);
+        screenWriteString(item.text);
+    }
+    // Reading the key waits for it: the machine hands over a key when one is typed, and an 'N'
+    // when no key can ever come (standard input at its end), so this never hangs.
+    consoleReadKey();
+    screenRestoreMode();
+    screenClear();
+    return ST_OK;
+}

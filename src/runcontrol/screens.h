@@ -1,0 +1,19 @@
+// The operator screens: the settings confirmation and the usage text on standard output, and
+// the credits screen drawn directly on the text screen.
+#pragma once
+
+#include <cstdint>
+
+// Shows LinkSettings and asks Y/N; keys other than y and n (either case) are ignored without a
+// word. Returns ST_CONFIRMED for yes, ST_USER_ABORT for no.
+int16_t confirmSettings();
+
+// Prints the usage text. Returns ST_OK.
+int16_t printUsage();
+
+// Draws the credits screen, waits for a key, restores the text mode and clears the screen.
+// Returns ST_OK.
+int16_t showCredits();
+
+// The copyright notice, shown in the banner and on the credits screen.
+inline constexpr const char* kCopyrightNotice = "Copyright (C) fwx developers";
