@@ -1,0 +1,124 @@
+#include "runcontrol/rundriver.h"
+
+#include "download/download.h"
+#include "images/crc.h"
+#include "images/images.h"
+#include "platform/platform.h"
+#include "runcontrol/options.h"
+#include "runcontrol/runstate.h"
+#include "runcontrol/screens.h"
+#include "runcontrol/status.h"
+#include "seriallink/link.h"
+
+namespace {
+
+// The modem needs a moment after the line comes up before it listens: 12 ticks, about 0.66 s.
+constexpr uint16_t kSettleTicks = 12;
+
+// The download phases in their fixed order; each runs only after the one before succeeded.
+void runPhaseChain() {
+    if (phaseFindModem(2, 1) != 1) {
+        return;
+    }
+    if (phaseSendLoader() != 1) {
+        return;
+    }
+    if (phaseWaitReset() != 1) {
+        return;
+    }
+    if (phaseFindModem(4, 2) != 1) {
+        return;
+    }
+    phaseSendModemCode();
+}
+
+void download() {
+    // The keyboard is locked before the link's interrupts start and unlocked after they are
+    // gone, so no keystroke reaches the program or DOS while the link is open.
+    keyboardLock();
+    linkOpen();
+    TickTimers.ticksIdle.store(kSettleTicks);
+    while (TickTimers.ticksIdle.load() != 0) {
+    }
+    runPhaseChain();
+    if (RunFlags.verbose != 0) {
+        stdoutLine("");
+        screenSetCursorShape(CursorShape::Normal);
+    }
+    if (RunStatus == ST_SUCCESS) {
+        runConfigScript();
+    }
+    linkClose();
+    keyboardUnlock();
+}
+
+}  // namespace
+
+int16_t RunStatus = ST_PROCEED;
+
+void programReset() {
+    RunStatus = ST_PROCEED;
+    optionsReset();
+    serialLinkReset();
+    downloadReset();
+    crcReset();
+}
+
+int ctrlBreakHandler() {
+    while (consoleKeyAvailable()) {
+        consoleReadKey();
+    }
+    return 1;
+}
+
+int fwxMain(int argc, char** argv) {
+    programReset();
+    dosSetBreakFlag(false);
+    dosSetCtrlBreakHook(ctrlBreakHandler);
+
+    // A status that ends the scan is reported here, once; the final report skips it.
+    bool scanReported = false;
+    for (int i = 1; i < argc; ++i) {
+        RunStatus = parseOption(argv[i]);
+        if (RunStatus != ST_PROCEED) {
+            reportStatus(RunStatus);
+            scanReported = true;
+            break;
+        }
+    }
+
+    const bool announce = RunFlags.verbose != 0 && RunStatus == ST_PROCEED;
+    if (announce) {
+        stdoutLine("\nTavrik Modem Software Downloader");
+        stdoutLine(kCopyrightNotice);
+        stdoutLine("\nValidation sequence started...");
+    }
+
+    // The embedded modem code is checked on every run, whatever the scan gave.
+    if (imageCrc() != expectedModemCodeCrc) {
+        RunStatus = ST_IMAGE_CORRUPT;
+        reportStatus(RunStatus);
+        dosSetBreakFlag(true);
+        return exitCodeFor(RunStatus);
+    }
+    if (announce) {
+        stdoutLine("Validation sequence passed!");
+    }
+
+    if (RunStatus == ST_PROCEED) {
+        if (RunFlags.verbose != 0 && RunFlags.noPrompt == 0) {
+            RunStatus = confirmSettings();
+        } else {
+            RunStatus = ST_CONFIRMED;
+        }
+    }
+    if (RunStatus == ST_CONFIRMED) {
+        download();
+    }
+
+    if (!scanReported) {
+        reportStatus(RunStatus);
+    }
+    dosSetBreakFlag(true);
+    return exitCodeFor(RunStatus);
+}
