@@ -7,10 +7,8 @@
 #include "images/images.h"
 #include "platform/platform.h"
 #include "runcontrol/runstate.h"
+#include "runcontrol/status.h"
 #include "seriallink/link.h"
-
-// The status catalogue (runcontrol) prints the message of a status number.
-void reportStatus(int16_t status);
 
 namespace {
 
