@@ -4,6 +4,7 @@
 
 #include <array>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct CheckCut {
     const char* name;
     Lengths lengths;
 };
+
+void PrintTo(const CheckCut& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CrcCheckValue : public testing::TestWithParam<CheckCut> {};
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,10 @@ struct ExpectedShape {
     size_t segments;
     size_t dataBytes;
 };
+
+void PrintTo(const ExpectedShape& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EmbeddedImage : public testing::TestWithParam<ExpectedShape> {};
 
