@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -182,6 +185,23 @@ TEST(Images, every_modem_code_block_boundary_falls_inside_a_full_data_record) {
         EXPECT_EQ(cut.length, 16) << "boundary " << i + 1;
         EXPECT_EQ(boundary - cut.at, bytesIn[i]) << "boundary " << i + 1;
     }
+}
+
+// Counts the places where `image` appears in the file at `path`.
+size_t copiesInFile(const char* path, const std::vector<uint8_t>& image) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    size_t copies = 0;
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), image.begin(), image.end())) != bytes.end(); ++at) {
+        ++copies;
+    }
+    return copies;
+}
+
+TEST(Images, each_image_lies_in_the_executable_file_once_and_verbatim) {
+    EXPECT_EQ(copiesInFile("/proc/self/exe", loaderBytes()), 1u);
+    EXPECT_EQ(copiesInFile("/proc/self/exe", modemCodeBytes()), 1u);
 }
 
 }  // namespace
