@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/host_signals.h"
 #include "platform/host/lock_holder.h"
 
 namespace host {
@@ -110,6 +111,7 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitR
     std::unique_ptr<TtyDevice> device(new TtyDevice(fd, path));
     if (tcgetattr(fd, &device->saved_) == 0) {
         device->savedValid_ = true;
+        rememberPortSettings(fd, device->saved_);
     }
     if (!makeRaw(fd, bitRate)) {
         error = path + ": cannot set the line to raw 8N1 at " + std::to_string(bitRate) +
@@ -130,6 +132,7 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitR
 }
 
 TtyDevice::~TtyDevice() {
+    forgetPortForSignals(fd_);
     if (lowLatencySet_) {
         serial_struct serial{};
         if (ioctl(fd_, TIOCGSERIAL, &serial) == 0) {

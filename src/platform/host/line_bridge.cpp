@@ -1,0 +1,116 @@
+#include "platform/host/line_bridge.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host {
+
+namespace {
+
+// Past this many queued bytes the descriptor is left unread: 64 bytes at 115,200 bit/s is
+// 5.6 ms of line time, more than a wake-up of the machine takes.
+constexpr size_t kBacklogLimit = 64;
+
+}  // namespace
+
+LineBridge::LineBridge(pc::Machine& machine, pc::SerialLine& line)
+    : machine_(machine), line_(line), pacer_(machine, [this] { sendNext(); }) {}
+
+LineBridge::~LineBridge() { attachFd(-1); }
+
+void LineBridge::attachFd(int fd) {
+    if (registered_) {
+        machine_.removeWaitable(this);
+        registered_ = false;
+    }
+    fd_ = fd;
+    gone_ = false;
+    if (fd_ >= 0) {
+        machine_.addWaitable(this);
+        registered_ = true;
+    }
+}
+
+void LineBridge::receive(uint8_t data, bool framingError) {
+    if (fd_ >= 0 && !gone_) {
+        toHost(data, framingError);
+    }
+}
+
+void LineBridge::toHost(uint8_t data, bool /*framingError*/) {
+    // A character with a framing error still reaches the host as the byte the receiver
+    // assembled, as a UART without parity checking passes it on.
+    for (;;) {
+        const ssize_t put = ::write(fd_, &data, 1);
+        if (put == 1) {
+            return;
+        }
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0 && errno == EAGAIN) {
+            // The host is not reading: the character is lost, as on a wire with nobody
+            // listening. Waiting here would stall the whole machine.
+            return;
+        }
+        markGone();
+        return;
+    }
+}
+
+void LineBridge::toLine(uint8_t /*data*/, const pc::LineSetting& /*setting*/) {}
+
+short LineBridge::hostEvents() const {
+    if (fd_ < 0 || gone_ || pending_.size() >= kBacklogLimit) {
+        return 0;
+    }
+    return POLLIN;
+}
+
+void LineBridge::hostReady(short revents) {
+    if (fd_ < 0 || gone_) {
+        return;
+    }
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        return;
+    }
+    uint8_t buffer[kBacklogLimit];
+    const size_t room = kBacklogLimit - std::min(pending_.size(), kBacklogLimit);
+    if (room == 0) {
+        return;
+    }
+    const ssize_t got = ::read(fd_, buffer, room);
+    if (got > 0) {
+        pending_.insert(pending_.end(), buffer, buffer + got);
+        if (!sending_) {
+            sendNext();
+        }
+        return;
+    }
+    if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        markGone();
+    }
+}
+
+void LineBridge::sendNext() {
+    if (pending_.empty()) {
+        sending_ = false;
+        return;
+    }
+    const pc::LineSetting setting = hostSetting();
+    if (setting.bitTime <= 0) {
+        pending_.clear();  // a side that does not clock sends nothing
+        sending_ = false;
+        return;
+    }
+    const uint8_t data = pending_.front();
+    pending_.pop_front();
+    toLine(data, setting);
+    line_.transmit(this, data, setting);
+    sending_ = true;
+    pacer_.arm(machine_.now() + setting.bitTime * setting.format.frameBits());
+}
+
+}  // namespace host

@@ -1,0 +1,72 @@
+// A host file descriptor (a tty, or the master side of a pty) joined to one end of a serial
+// line of the PC model.
+//
+// Principles of operation:
+// - Characters that reach this end of the line are handed to the host when their stop bit
+//   has been sampled: the line's own timing paces what leaves for the host, one character
+//   time after another.
+// - Bytes the host delivers come in bursts; they are queued and put on the line one frame
+//   after the other at the host side's rate, never faster than the line could carry them.
+//   While the queue holds a few characters the descriptor is not read, so that the kernel's
+//   buffer, not ours, holds a burst, and the far end's flow control acts on real backlog.
+// - In real time the machine blocks in poll() on the descriptor; in virtual time it polls it
+//   once a tick.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/pc/line.h"
+#include "platform/pc/machine.h"
+
+namespace host {
+
+class LineBridge : public pc::LineEndpoint, public pc::HostWaitable {
+public:
+    LineBridge(pc::Machine& machine, pc::SerialLine& line);
+    ~LineBridge() override;
+    LineBridge(const LineBridge&) = delete;
+    LineBridge& operator=(const LineBridge&) = delete;
+
+    // Starts serving `fd` (registered with the machine); -1 stops. The descriptor stays the
+    // caller's.
+    void attachFd(int fd);
+    int attachedFd() const { return fd_; }
+
+    // The host side's rate and frame now: what it receives at and sends at.
+    virtual pc::LineSetting hostSetting() const = 0;
+
+    pc::LineSetting receiverSetting() const override { return hostSetting(); }
+    void receive(uint8_t data, bool framingError) override;
+
+    int hostFd() const override { return fd_; }
+    short hostEvents() const override;
+    void hostReady(short revents) override;
+
+    // Bytes waiting to be put on the line.
+    size_t backlog() const { return pending_.size(); }
+    // True once the descriptor has hung up or failed; nothing more is read or written.
+    bool gone() const { return gone_; }
+
+protected:
+    // A character arrived from the line; the default writes it to the descriptor.
+    virtual void toHost(uint8_t data, bool framingError);
+    // A byte from the host is put on the line now; for tracing.
+    virtual void toLine(uint8_t data, const pc::LineSetting& setting);
+    void markGone() { gone_ = true; }
+
+    pc::Machine& machine_;
+    pc::SerialLine& line_;
+
+private:
+    void sendNext();
+
+    int fd_ = -1;
+    bool gone_ = false;
+    bool registered_ = false;
+    std::deque<uint8_t> pending_;
+    pc::EventTimer pacer_;
+    bool sending_ = false;
+};
+
+}  // namespace host
