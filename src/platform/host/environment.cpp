@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/tty_port.h"
+#include "platform/pc/board.h"
+
 extern char** environ;
 
 namespace host {
@@ -102,10 +105,67 @@ pc::ClockMode clockModeFromEnvironment() {
     return pc::ClockMode::Real;
 }
 
+namespace {
+
+// The serial boards and the host ttys wired to them. Members go in the order they must be
+// torn down in reverse: the ports before the boards they sit in front of, the trace last.
+class HostPorts : public Attachment {
+  public:
+    explicit HostPorts(pc::Machine& machine) : machine_(machine), board_(machine) {
+        if (const char* trace = std::getenv("FWX_TRACE"); trace != nullptr && *trace != '\0') {
+            trace_ = std::make_unique<LineTrace>(trace);
+        }
+    }
+
+    pc::Board& board() { return board_; }
+
+    // Puts a tty attachment in front of the UART at `port`: it takes over the UART's
+    // addresses and passes every access on.
+    void wireTty(pc::SerialPort& port, const std::string& path) {
+        auto tty = std::make_unique<TtyPort>(machine_, *port.uart, *port.line, path, trace_.get());
+        pc::Board::wire(port, tty.get());
+        machine_.unmapPorts(port.uart.get());
+        machine_.mapPorts(port.base, 8, tty.get());
+        ttys_.push_back(std::move(tty));
+    }
+
+  private:
+    pc::Machine& machine_;
+    std::unique_ptr<LineTrace> trace_;
+    pc::Board board_;
+    std::vector<std::unique_ptr<TtyPort>> ttys_;
+};
+
+// A value that names a tty: anything that is not the built-in simulator.
+bool namesTty(const std::string& value) {
+    return !value.empty() && value != "sim" && value.rfind("sim:", 0) != 0;
+}
+
+}  // namespace
+
 std::unique_ptr<Wiring> wireFromEnvironment(pc::Machine& machine) {
-    (void)machine;
     auto wiring = std::make_unique<Wiring>();
-    // No attachment is built yet: every UART the environment names stays missing.
+    auto ports = std::make_unique<HostPorts>(machine);
+    for (const PortAssignment& assignment : portAssignmentsFromEnvironment()) {
+        std::string path = assignment.value;
+        uint8_t com = 0;
+        for (uint8_t n = 1; n <= 4; ++n) {
+            if (assignment.variable == kComPorts[n - 1].variable) {
+                com = n;
+            }
+        }
+        if (!assignment.explicitlySet && com != 0) {
+            // An unset COM port is the host's own serial port of that number.
+            path = "/dev/ttyS" + std::to_string(com - 1);
+        }
+        if (!namesTty(path)) {
+            continue;
+        }
+        pc::SerialPort& port =
+            com != 0 ? ports->board().com(com) : ports->board().at(assignment.base, assignment.irq);
+        ports->wireTty(port, path);
+    }
+    wiring->attachments.push_back(std::move(ports));
     return wiring;
 }
 

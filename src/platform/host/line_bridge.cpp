@@ -18,7 +18,9 @@ constexpr size_t kBacklogLimit = 64;
 LineBridge::LineBridge(pc::Machine& machine, pc::SerialLine& line)
     : machine_(machine), line_(line), pacer_(machine, [this] { sendNext(); }) {}
 
-LineBridge::~LineBridge() { attachFd(-1); }
+LineBridge::~LineBridge() {
+    attachFd(-1);
+}
 
 void LineBridge::attachFd(int fd) {
     if (registered_) {

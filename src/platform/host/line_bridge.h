@@ -22,7 +22,7 @@
 namespace host {
 
 class LineBridge : public pc::LineEndpoint, public pc::HostWaitable {
-public:
+  public:
     LineBridge(pc::Machine& machine, pc::SerialLine& line);
     ~LineBridge() override;
     LineBridge(const LineBridge&) = delete;
@@ -48,7 +48,7 @@ public:
     // True once the descriptor has hung up or failed; nothing more is read or written.
     bool gone() const { return gone_; }
 
-protected:
+  protected:
     // A character arrived from the line; the default writes it to the descriptor.
     virtual void toHost(uint8_t data, bool framingError);
     // A byte from the host is put on the line now; for tracing.
@@ -58,7 +58,7 @@ protected:
     pc::Machine& machine_;
     pc::SerialLine& line_;
 
-private:
+  private:
     void sendNext();
 
     int fd_ = -1;

@@ -1,0 +1,175 @@
+#include "platform/host/tty_port.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/host_signals.h"
+
+namespace host {
+
+namespace {
+
+// Register offsets that the attachment watches on their way to the UART.
+constexpr uint16_t kLineControl = 3;
+constexpr uint16_t kModemControl = 4;
+constexpr uint8_t kLcrDlab = 0x80;
+constexpr uint8_t kMcrDtr = 0x01;
+constexpr uint8_t kMcrRts = 0x02;
+constexpr uint8_t kLsrTransmitterEmpty = 0x40;
+// The tty's rate until the program loads a divisor.
+constexpr uint16_t kInitialDivisor = 12;
+
+}  // namespace
+
+TtyPort::TtyPort(pc::Machine& machine, pc::Uart8250& uart, pc::SerialLine& line, std::string path,
+                 LineTrace* trace)
+    : LineBridge(machine, line),
+      uart_(uart),
+      path_(std::move(path)),
+      trace_(trace),
+      speedTimer_(machine, [this] { applyPendingSpeed(); }) {}
+
+TtyPort::~TtyPort() {
+    attachFd(-1);
+    if (device_) {
+        device_.reset();
+        linkEnded();
+    }
+}
+
+uint8_t TtyPort::portRead(uint16_t offset) {
+    if (!accessed_) {
+        firstAccess();
+    }
+    if (refused_) {
+        return 0xFF;
+    }
+    return uart_.portRead(offset);
+}
+
+void TtyPort::portWrite(uint16_t offset, uint8_t value) {
+    if (!accessed_) {
+        firstAccess();
+    }
+    if (refused_) {
+        return;
+    }
+    uart_.portWrite(offset, value);
+    if (offset == kLineControl || offset == kModemControl) {
+        watchSettings();
+    }
+}
+
+void TtyPort::firstAccess() {
+    accessed_ = true;
+    std::string error;
+    device_ = TtyDevice::open(path_, pc::bitRate(kInitialDivisor), error);
+    if (!device_) {
+        refused_ = true;
+        std::fprintf(stderr, "fwx: %s; the port is treated as missing\n", error.c_str());
+        return;
+    }
+    hostDivisor_ = kInitialDivisor;
+    wantedDivisor_ = kInitialDivisor;
+    // From here on a hang-up of the terminal must not cut the flashing short, and a signal
+    // that ends the run puts the port back first.
+    linkStarted();
+    attachFd(device_->fd());
+}
+
+void TtyPort::watchSettings() {
+    if (!device_) {
+        return;
+    }
+    const uint8_t mcr = uart_.mcr();
+    if (mcr != lastMcr_) {
+        lastMcr_ = mcr;
+        device_->setModemLines((mcr & kMcrDtr) != 0, (mcr & kMcrRts) != 0);
+    }
+    if ((uart_.lcr() & kLcrDlab) != 0) {
+        return;  // the latch is still being loaded
+    }
+    const uint16_t divisor = uart_.divisor();
+    if (divisor == 0 || divisor == wantedDivisor_) {
+        return;
+    }
+    wantedDivisor_ = divisor;
+    applyPendingSpeed();
+}
+
+void TtyPort::applyPendingSpeed() {
+    if (!device_ || wantedDivisor_ == hostDivisor_) {
+        return;
+    }
+    if ((uart_.lsr() & kLsrTransmitterEmpty) == 0) {
+        // A character at the old rate is still on its way out: look again when it is done.
+        const pc::Picos oldBit = pc::bitTime(hostDivisor_);
+        speedTimer_.arm(machine_.now() + oldBit * 10);
+        return;
+    }
+    if (device_->setSpeed(pc::bitRate(wantedDivisor_))) {
+        hostDivisor_ = wantedDivisor_;
+        return;
+    }
+    if (!speedComplained_) {
+        speedComplained_ = true;
+        std::fprintf(
+            stderr, "fwx: %s: no host speed for divisor %u (%d bit/s); it stays at %d bit/s\n",
+            path_.c_str(), static_cast<unsigned>(wantedDivisor_),
+            static_cast<int>(pc::bitRate(wantedDivisor_)), static_cast<int>(device_->speed()));
+    }
+    wantedDivisor_ = hostDivisor_;
+}
+
+pc::LineSetting TtyPort::hostSetting() const {
+    pc::LineSetting setting;
+    setting.bitTime = pc::bitTime(hostDivisor_);
+    setting.format = pc::FrameFormat{};
+    return setting;
+}
+
+void TtyPort::toHost(uint8_t data, bool framingError) {
+    if (trace_ != nullptr) {
+        trace_->character(machine_.now(), "PC->modem", pc::bitRate(hostDivisor_), data,
+                          framingError);
+    }
+    if (device_ && !device_->writeAll(&data, 1)) {
+        markGone();
+    }
+}
+
+void TtyPort::toLine(uint8_t data, const pc::LineSetting& /*setting*/) {
+    if (trace_ != nullptr) {
+        trace_->character(machine_.now(), "modem->PC", pc::bitRate(hostDivisor_), data, false);
+    }
+}
+
+LineTrace::~LineTrace() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+void LineTrace::character(pc::Picos at, const char* direction, int32_t rate, uint8_t data,
+                          bool framingError) {
+    if (file_ == nullptr) {
+        if (failed_) {
+            return;
+        }
+        file_ = std::fopen(path_.c_str(), "w");
+        if (file_ == nullptr) {
+            failed_ = true;
+            std::fprintf(stderr, "fwx: FWX_TRACE=%s: %s; no trace is written\n", path_.c_str(),
+                         std::strerror(errno));
+            return;
+        }
+        std::fputs("# time (s)  direction  rate         hex char\n", file_);
+    }
+    const long long micros = static_cast<long long>(at / pc::kPicosPerMicro);
+    const char shown = data >= 0x20 && data < 0x7F ? static_cast<char>(data) : '.';
+    std::fprintf(file_, "%6lld.%06lld  %-9s  %6d bit/s  %02X  %c%s\n", micros / 1'000'000,
+                 micros % 1'000'000, direction, static_cast<int>(rate), data, shown,
+                 framingError ? "  framing error" : "");
+}
+
+}  // namespace host

@@ -1,0 +1,92 @@
+// The tty attachment: a host tty (a real serial port or a pty) wired to the far side of a
+// UART of the PC model.
+//
+// Principles of operation:
+// - The attachment sits on the I/O bus in front of the UART and passes every register access
+//   through, watching what the program sets: the first access opens the tty (so a run that
+//   never downloads never opens it), a divisor that takes effect sets the tty's speed, a
+//   write of MCR sets DTR and RTS.
+// - A tty that cannot be had (held by another process, missing, not permitted) is reported
+//   once on standard error with the device and the reason; the UART then behaves as a
+//   missing one: reads give 0xFF, writes are lost.
+// - The speed changes only when the UART has finished the characters it was sending at the
+//   old rate and the tty has drained them, so each character leaves at the rate it was sent
+//   at; bytes leave as the UART model's character timing delivers them.
+// - A trace, when asked for, gets one line per character in each direction with its time
+//   and bit rate.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/host/line_bridge.h"
+#include "platform/host/tty_device.h"
+#include "platform/pc/uart8250.h"
+
+namespace host {
+
+// The character trace: one line per character, opened when the first character is written
+// so that a run that never downloads leaves no file behind.
+class LineTrace {
+  public:
+    explicit LineTrace(std::string path) : path_(std::move(path)) {}
+    ~LineTrace();
+    LineTrace(const LineTrace&) = delete;
+    LineTrace& operator=(const LineTrace&) = delete;
+
+    // Writes one character's line: time in seconds, direction, bit rate, the byte in hex and
+    // as a character when it prints.
+    void character(pc::Picos at, const char* direction, int32_t rate, uint8_t data,
+                   bool framingError);
+
+  private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+};
+
+class TtyPort : public pc::PortDevice, public LineBridge {
+  public:
+    // Wires `path` to `uart` through `line` (already connected with `uart` as the PC side and
+    // this as the far side). `trace`, when not null, receives the character trace; it stays
+    // the caller's and must outlive the port.
+    TtyPort(pc::Machine& machine, pc::Uart8250& uart, pc::SerialLine& line, std::string path,
+            LineTrace* trace);
+    ~TtyPort() override;
+
+    uint8_t portRead(uint16_t offset) override;
+    void portWrite(uint16_t offset, uint8_t value) override;
+
+    pc::LineSetting hostSetting() const override;
+
+    // True once the tty is open; false before the first access and after a refusal.
+    bool isOpen() const { return device_ != nullptr; }
+    // True when the first access found the tty unusable.
+    bool refused() const { return refused_; }
+    const std::string& path() const { return path_; }
+
+  protected:
+    void toHost(uint8_t data, bool framingError) override;
+    void toLine(uint8_t data, const pc::LineSetting& setting) override;
+
+  private:
+    void firstAccess();
+    void watchSettings();
+    void applyPendingSpeed();
+
+    pc::Uart8250& uart_;
+    std::string path_;
+    LineTrace* trace_;
+    std::unique_ptr<TtyDevice> device_;
+    bool accessed_ = false;
+    bool refused_ = false;
+    uint16_t hostDivisor_ = 12;    // the divisor whose rate the tty runs at
+    uint16_t wantedDivisor_ = 12;  // the divisor the program has set
+    uint8_t lastMcr_ = 0;
+    bool speedComplained_ = false;
+    pc::EventTimer speedTimer_;
+};
+
+}  // namespace host
