@@ -55,6 +55,9 @@ void interruptCall(InterruptHandler handler);
 void dosSetBreakFlag(bool on);
 // Installs the Ctrl-Break hook. DOS drops it when the program ends.
 void dosSetCtrlBreakHook(CtrlBreakHook hook);
+// Ends the program at once with the DOS exit code `code` (its low 8 bits), standard output
+// flushed, as returning `code` from the entry point would. Never returns.
+[[noreturn]] void programExit(int16_t code);
 // Direct console output of one character (function 06h): straight to the console, outside the
 // standard output buffer, whether or not standard output is redirected.
 void dosDirectConsoleOutput(uint8_t character);

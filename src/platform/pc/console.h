@@ -3,7 +3,9 @@
 // cells and script the keys) and the host terminal (platform/host).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 namespace pc {
 
 class Machine;
+class EventTimer;
 
 // One key as the keyboard controller delivers it: the scan code the BIOS reads from port 0x60
 // and the character code the BIOS puts in the type-ahead buffer with it. Modifier keys are
@@ -21,6 +24,8 @@ struct Keystroke {
     uint8_t character = 0;
     enum class Kind : uint8_t { Plain, CtrlBreak, CtrlAltDel } kind = Kind::Plain;
 
+    // The stroke that types `character` on a US keyboard (scan code of its key; 0 for a
+    // character without a key of its own).
     static Keystroke ofChar(uint8_t character);
     static Keystroke ctrlC();
     static Keystroke ctrlBreak();
@@ -35,7 +40,7 @@ struct ScreenCell {
 };
 
 class ConsoleBackend {
-public:
+  public:
     virtual ~ConsoleBackend() = default;
 
     // Called once when the machine starts and when it ends (terminal modes are set and
@@ -46,55 +51,65 @@ public:
     // True when standard output is the console (unbuffered, and shown on the screen); false
     // when it is redirected (512-byte blocks).
     virtual bool stdoutIsConsole() const = 0;
-    // Bytes of standard output as the program wrote them, after the buffering rule.
+    // Bytes of standard output as the program wrote them, after the buffering rule. While
+    // standard output is the console these bytes are also its teletype output: the machine
+    // draws them in its cells itself and does not report them through the screen calls below
+    // (a terminal shows them by writing them out).
     virtual void writeStdout(const uint8_t* bytes, size_t count) = 0;
+    // A character of direct console output, before the screen shows it (the screen calls
+    // follow).
+    virtual void directConsoleOutput(uint8_t character) { (void)character; }
 
-    // The screen changed: characters written at the cursor by direct console output, screen
-    // writes or console standard output, or a clear, a cursor move or an attribute change.
-    // The machine keeps the cells; a backend shows them (or records them).
+    // The screen changed: characters written at the cursor by direct console output or
+    // screen writes, a clear, a cursor move or an attribute change. The machine keeps the
+    // cells (Machine::screen()); a backend shows them (or records them).
+    // `screenCharacter` puts a character at the cursor last reported; the cursor then stands
+    // one column to the right (the machine reports the cursor itself after a wrap or a line
+    // feed).
     virtual void screenCharacter(uint8_t character, uint8_t attribute) = 0;
     virtual void screenClear(uint8_t attribute) = 0;
     virtual void screenCursor(uint8_t column, uint8_t row) = 0;  // from 1
     virtual void screenCursorShape(bool visible) = 0;
     virtual void screenRestoreMode() = 0;
+    // The screen moved up one row; the new bottom row is blank in the cells' attribute.
+    virtual void screenScroll() {}
 
-    // Keys. `poll` is called at console calls and in idle waits: it may hand keystrokes to
-    // the machine's keyboard controller. `waitForKey` is called when the program waits for a
-    // key and none is buffered or on its way: it returns false when no key will ever come
-    // (the machine then delivers 'N', so that a run never hangs on a keyboard that is not
-    // there).
+    // Keys. `pollKeys` is called at console calls: it may hand keystrokes to the machine's
+    // keyboard controller (Machine::keyboard().press). `waitForKey` is called when the
+    // program waits for a key and none is buffered or on its way: it may press one, and
+    // returns false when no key will ever come (the machine then delivers 'N', so that a run
+    // never hangs on a keyboard that is not there).
     virtual void pollKeys(Machine& machine) = 0;
     virtual bool waitForKey(Machine& machine) = 0;
 };
 
-// The captured backend for tests: every byte and cell recorded, keys from a script.
+// The captured backend for tests: every byte recorded, keys from a script. The screen's
+// cells are read from Machine::screen().
 class CapturedConsole : public ConsoleBackend {
-public:
-    struct ScriptedKey {
-        // When the key is pressed: at a fixed virtual time, or (`onDemand`) when the program
-        // waits for a key with the buffer empty, as a person answers a prompt.
-        Picos at = 0;
-        bool onDemand = true;
-        Keystroke key;
-    };
-
+  public:
     explicit CapturedConsole(bool stdoutIsConsole = false);
+    ~CapturedConsole() override;
 
+    // A key pressed when the program waits for a key with the buffer empty, as a person
+    // answers a prompt; keys given this way come in the order given.
     void pressOnDemand(Keystroke key);
+    // One on-demand key for each character.
     void pressOnDemand(const std::string& characters);
+    // A key pressed at virtual time `at`, whatever the program is doing. Given before run.
     void pressAt(Picos at, Keystroke key);
 
     // Standard output bytes, exactly.
     const std::string& stdoutBytes() const { return stdout_; }
-    // Every character that reached the screen by direct console output, in order.
+    // Every character of direct console output, in order.
     const std::string& directConsoleBytes() const { return direct_; }
-    // Keys delivered 'N' because the script had run out.
+    // Keys delivered as 'N' because the script had run out.
     uint32_t keysMissing() const { return missing_; }
 
     void start(Machine& machine) override;
     void stop() override;
     bool stdoutIsConsole() const override { return stdoutIsConsole_; }
     void writeStdout(const uint8_t* bytes, size_t count) override;
+    void directConsoleOutput(uint8_t character) override;
     void screenCharacter(uint8_t character, uint8_t attribute) override;
     void screenClear(uint8_t attribute) override;
     void screenCursor(uint8_t column, uint8_t row) override;
@@ -103,15 +118,19 @@ public:
     void pollKeys(Machine& machine) override;
     bool waitForKey(Machine& machine) override;
 
-    // Recorded by the machine's screen when a direct console character arrives.
-    void noteDirectConsole(uint8_t character) { direct_.push_back(static_cast<char>(character)); }
-
-private:
+  private:
+    struct TimedKey {
+        Picos at;
+        Keystroke key;
+    };
     bool stdoutIsConsole_;
     std::string stdout_;
     std::string direct_;
-    std::vector<ScriptedKey> keys_;
-    size_t nextKey_ = 0;
+    std::vector<Keystroke> onDemand_;
+    size_t nextOnDemand_ = 0;
+    std::vector<TimedKey> timed_;
+    std::vector<std::unique_ptr<EventTimer>> timers_;
+    size_t timedPressed_ = 0;
     uint32_t missing_ = 0;
 };
 

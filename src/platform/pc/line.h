@@ -46,7 +46,7 @@ struct LineCharacter {
 
 // One end of the line: a UART of the PC model, the simulated modem, a host tty.
 class LineEndpoint {
-public:
+  public:
     virtual ~LineEndpoint() = default;
     // The receiver's setting now. Asked when a character's frame is sampled.
     virtual LineSetting receiverSetting() const = 0;
@@ -65,7 +65,7 @@ class Machine;
 
 // A point-to-point line: side A is the PC's UART, side B what is wired to it.
 class SerialLine {
-public:
+  public:
     explicit SerialLine(Machine& machine);
     ~SerialLine();
     SerialLine(const SerialLine&) = delete;
@@ -83,7 +83,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

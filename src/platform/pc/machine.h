@@ -12,11 +12,13 @@
 // - Devices never wait. A register access changes state and, where something takes time,
 //   arms an EventTimer; the scheduler fires timers in time order at boundaries.
 // - Virtual time: each boundary costs `quantum`; when the foreground has passed `idleLimit`
-//   boundaries in a row without a store, output, port write or interrupt, nothing can change
+//   boundaries in a row without a store, output, port access or interrupt, nothing can change
 //   before the next event, and the clock jumps to it. The same inputs give the same bytes at
 //   the same times.
 // - Real time: the clock follows the host's monotonic clock; when the foreground is idle the
 //   machine blocks in poll() on the registered host descriptors until the next event.
+// - Calling order: devices are wired (mapPorts, addWaitable, EventTimers) before run() or
+//   from inside it; the machine must outlive every device that refers to it.
 #pragma once
 
 #include <cstdint>
@@ -25,17 +27,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/machine_fwd.h"
+#include "platform/pc/pic8259.h"
 #include "platform/pc/time.h"
 #include "platform/platform.h"
 
 namespace pc {
 
-class Machine;
 class ConsoleBackend;
+class SystemTimer;
+class KeyboardController;
+struct BiosData;
+class Dos;
+class Screen;
+class StandardOutput;
+class TextFiles;
 
-// A timed callback owned by a device. Arming an armed timer moves it.
+// A timed callback owned by a device. Arming an armed timer moves it. The callback runs at a
+// boundary (or inside advanceTo / idleWait) and must not wait.
 class EventTimer {
-public:
+  public:
     EventTimer(Machine& machine, std::function<void()> fire);
     ~EventTimer();
     EventTimer(const EventTimer&) = delete;
@@ -47,61 +58,12 @@ public:
     bool armed() const { return armed_; }
     Picos when() const { return when_; }
 
-private:
+  private:
     friend class Machine;
     Machine& machine_;
     std::function<void()> fire_;
     Picos when_ = 0;
     bool armed_ = false;
-};
-
-// Something on the I/O bus: a range of port addresses decoded by one device.
-class PortDevice {
-public:
-    virtual ~PortDevice() = default;
-    virtual uint8_t portRead(uint16_t offset) = 0;
-    virtual void portWrite(uint16_t offset, uint8_t value) = 0;
-};
-
-// A host file descriptor the machine waits on in real time (a tty, the terminal).
-class HostWaitable {
-public:
-    virtual ~HostWaitable() = default;
-    virtual int hostFd() const = 0;
-    // The poll() events wanted now (POLLIN, POLLOUT); 0 to be left out of this wait.
-    virtual short hostEvents() const = 0;
-    // Called with what poll() reported.
-    virtual void hostReady(short revents) = 0;
-};
-
-// The master 8259 as the PC BIOS leaves it: ICW done, edge-triggered, vector base 8,
-// non-specific EOI at port 0x20, mask register at port 0x21.
-class Pic8259 : public PortDevice {
-public:
-    explicit Pic8259(Machine& machine);
-    // An interrupt line. A rising edge (false to true) sets the request bit; holding it high
-    // raises nothing more, and lowering it does not withdraw a request already latched.
-    void setLine(uint8_t irq, bool level);
-    uint8_t imr() const { return imr_; }
-    uint8_t irr() const { return irr_; }
-    uint8_t isr() const { return isr_; }
-    // The IRQ to deliver now (unmasked request of higher priority than any in service), or -1.
-    int deliverable() const;
-    // Moves the request to in-service and returns the vector number.
-    uint8_t acknowledge(uint8_t irq);
-    uint8_t portRead(uint16_t offset) override;
-    void portWrite(uint16_t offset, uint8_t value) override;
-    // Counts of non-specific EOIs received, and of those that found nothing in service.
-    uint32_t eoiCount() const { return eoiCount_; }
-
-private:
-    Machine& machine_;
-    uint8_t imr_;
-    uint8_t irr_ = 0;
-    uint8_t isr_ = 0;
-    uint8_t lines_ = 0;
-    uint8_t readIsr_ = 0;  // OCW3 selection
-    uint32_t eoiCount_ = 0;
 };
 
 enum class ClockMode : uint8_t { Virtual, Real };
@@ -117,19 +79,28 @@ struct MachineConfig {
     std::string workingDirectory;
 };
 
+// The DOS exit code of a program ended by Ctrl-C or Ctrl-Break (its hook returned 0, or it
+// had none).
+inline constexpr int kBreakExitCode = 0x23;
+
 class Machine {
-public:
+  public:
     Machine(MachineConfig config, std::unique_ptr<ConsoleBackend> console);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // The machine the platform procedures talk to: the one inside run().
+    // The machine the platform procedures talk to: the one inside run() or advanceTo().
+    // Aborts the process when there is none (a platform call outside any machine).
     static Machine& current();
+    // The current machine, or nullptr.
+    static Machine* currentOrNull();
 
     // Runs the program's entry point on this machine and returns the DOS exit code (the low
-    // 8 bits of the program's result or exit code), with standard output flushed.
+    // 8 bits of the program's result or of its programExit code), with standard output
+    // flushed and the console stopped.
     int run(int (*entry)(int, char**), int argc, char** argv);
+    // The same with the arguments as strings; args[0] is the program's name.
     int run(int (*entry)(int, char**), const std::vector<std::string>& args);
 
     // Clock and scheduler.
@@ -137,16 +108,21 @@ public:
     const MachineConfig& config() const { return config_; }
     // Runs due events and takes interrupts; the machine's own slow path at a boundary.
     void boundarySlowPath(bool store);
-    // Lets virtual time run to `until` outside the program (tests, the simulator driving
-    // itself): events fire, interrupts are taken when the flag is set.
+    // Lets time run to `until` outside the program (tests, the simulator driving itself):
+    // events fire in order, interrupts are taken when the flag is set. In virtual time the
+    // clock is `until` afterwards; in real time this waits for the host clock.
     void advanceTo(Picos until);
-    // Blocks the foreground until the next event or host readiness; used by platform calls
-    // that wait (read a key).
+    // Lets the foreground wait for the next event or host readiness, then runs what came
+    // due; used by platform calls that wait (read a key). Virtual time jumps to the event.
     void idleWait();
+    // Fires the events that are due and takes the interrupts that can be taken now, without
+    // advancing the clock.
+    void runPending();
 
     // Ports.
     void mapPorts(uint16_t base, uint16_t count, PortDevice* device);
     void unmapPorts(PortDevice* device);
+    // Raw bus accesses (no boundary); a port with nothing behind it reads 0xFF.
     uint8_t ioRead(uint16_t port);
     void ioWrite(uint16_t port, uint8_t value);
 
@@ -155,37 +131,77 @@ public:
     void setInterruptFlag(bool on);
     InterruptHandler vector(uint8_t number) const { return vectors_[number]; }
     void setVector(uint8_t number, InterruptHandler handler);
-    // Enters a handler as the CPU does: flag saved and cleared, restored on return.
+    // Enters a handler as the CPU does: flag saved and cleared, restored on return. A null
+    // handler returns at once.
     void callHandler(InterruptHandler handler);
     bool inHandler() const { return handlerDepth_ > 0; }
+    // Interrupts taken from the 8259 since reset.
+    uint64_t interruptsTaken() const { return interruptsTaken_; }
 
     Pic8259& pic() { return pic_; }
     ConsoleBackend& console() { return *console_; }
+    SystemTimer& timer() { return *timer_; }
+    KeyboardController& keyboard() { return *keyboard_; }
+    BiosData& bios() { return *bios_; }
+    Dos& dos() { return *dos_; }
+    Screen& screen() { return *screen_; }
+    StandardOutput& standardOutput() { return *stdout_; }
+    TextFiles& textFiles() { return *files_; }
 
     // Host descriptors to wait on in real time.
     void addWaitable(HostWaitable* waitable);
     void removeWaitable(HostWaitable* waitable);
+    // Polls the host descriptors once, waiting at most `timeout` (0: not at all), and hands
+    // each what poll() reported.
+    void pollHost(Picos timeout);
 
-    // Something the program did that only a test can see, recorded for it: a reboot request
-    // (Ctrl-Alt-Del reaching the BIOS), a break seen by DOS.
+    // A reboot request (Ctrl-Alt-Del reaching the BIOS keyboard handler); nothing reboots.
     uint32_t rebootRequests() const;
 
-    struct Impl;
-    Impl& impl() { return *impl_; }
+    // Called by the 8259 after every change of IMR, IRR or ISR.
+    void recomputeInterruptReady();
 
-private:
+  private:
     friend class EventTimer;
     void timerArmed(EventTimer* timer);
     void timerCancelled(EventTimer* timer);
-    void recomputeInterruptReady();
+    void activate();
+    void deactivate();
+    Picos nextDue() const;
+    void updateDue();
+    void fireDue();
+    void takeInterrupts();
+    void syncRealClock();
+    Picos hostClock() const;
+
+    struct PortRange {
+        uint16_t base;
+        uint16_t count;
+        PortDevice* device;
+    };
 
     MachineConfig config_;
     std::unique_ptr<ConsoleBackend> console_;
     Pic8259 pic_;
     bool interruptFlag_ = true;
     int handlerDepth_ = 0;
+    bool firing_ = false;
+    uint64_t interruptsTaken_ = 0;
     InterruptHandler vectors_[256] = {};
-    std::unique_ptr<Impl> impl_;
+    std::vector<PortRange> ports_;
+    std::vector<EventTimer*> timers_;  // armed timers
+    std::vector<HostWaitable*> waitables_;
+    Picos now_ = 0;          // the clock while the machine is not the active one
+    int64_t hostEpoch_ = 0;  // real time: the host's monotonic clock at reset, in ns
+    Machine* previous_ = nullptr;
+    int activeDepth_ = 0;
+    std::unique_ptr<BiosData> bios_;
+    std::unique_ptr<SystemTimer> timer_;
+    std::unique_ptr<KeyboardController> keyboard_;
+    std::unique_ptr<Dos> dos_;
+    std::unique_ptr<Screen> screen_;
+    std::unique_ptr<StandardOutput> stdout_;
+    std::unique_ptr<TextFiles> files_;
 };
 
 }  // namespace pc

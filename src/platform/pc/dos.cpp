@@ -1,0 +1,131 @@
+#include "platform/pc/dos.h"
+
+#include "platform/pc/bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t kCtrlC = 0x03;
+constexpr uint16_t kCtrlBreakWord = 0x0000;
+
+// A program asking "key available?" this many times in a row, with no key buffered or on its
+// way, is waiting for a key: only then does the console get asked for one. A single look (the
+// break hook emptying the buffer) never takes a scripted key.
+constexpr uint32_t kPollsBeforeWaiting = 8;
+
+// A program that goes on waiting after this many keys had to be made up would wait forever
+// (its keyboard handler swallows them, or it ignores 'N'); it is ended as Ctrl-Break ends it.
+constexpr uint32_t kMaxMissingKeys = 1000;
+
+// The BIOS keyboard services enable interrupts while they look for a key, so a key on its
+// way arrives even when the caller had them off.
+class InterruptsOn {
+  public:
+    explicit InterruptsOn(Machine& machine) : machine_(machine), saved_(machine.interruptFlag()) {
+        machine_.setInterruptFlag(true);
+        machine_.runPending();
+    }
+    ~InterruptsOn() { machine_.setInterruptFlag(saved_); }
+    InterruptsOn(const InterruptsOn&) = delete;
+    InterruptsOn& operator=(const InterruptsOn&) = delete;
+
+  private:
+    Machine& machine_;
+    bool saved_;
+};
+
+}  // namespace
+
+Dos::Dos(Machine& machine) : machine_(machine) {}
+
+void Dos::checkBreak(bool consoleCall) {
+    if ((!consoleCall && !breakFlag_) || inHook_) {
+        return;
+    }
+    BiosData& bios = machine_.bios();
+    bool broken = bios.breakSeen;
+    if (!bios.typeAhead.empty()) {
+        const uint16_t word = bios.typeAhead.front();
+        if ((word & 0xFF) == kCtrlC || word == kCtrlBreakWord) {
+            bios.typeAhead.pop();
+            broken = true;
+        }
+    }
+    if (!broken) {
+        return;
+    }
+    bios.breakSeen = false;
+    ++hookCalls_;
+    if (hook_ == nullptr) {
+        exit(kBreakExitCode);
+    }
+    struct InHook {
+        bool& flag;
+        ~InHook() { flag = false; }
+    } guard{inHook_};
+    inHook_ = true;
+    if (hook_() == 0) {
+        exit(kBreakExitCode);
+    }
+}
+
+bool Dos::keyOnItsWay() const {
+    return !machine_.bios().typeAhead.empty() || machine_.keyboard().busy();
+}
+
+void Dos::askForKey() {
+    if (!machine_.console().waitForKey(machine_)) {
+        if (++keysMissing_ > kMaxMissingKeys) {
+            exit(kBreakExitCode);
+        }
+        machine_.keyboard().press(Keystroke::ofChar('N'));
+    }
+}
+
+bool Dos::keyAvailable() {
+    checkBreak(true);
+    machine_.console().pollKeys(machine_);
+    InterruptsOn window(machine_);
+    if (!machine_.bios().typeAhead.empty()) {
+        emptyPolls_ = 0;
+        return true;
+    }
+    if (!keyOnItsWay() && ++emptyPolls_ >= kPollsBeforeWaiting) {
+        emptyPolls_ = 0;
+        askForKey();
+        machine_.runPending();
+    }
+    return !machine_.bios().typeAhead.empty();
+}
+
+uint8_t Dos::readKey() {
+    for (;;) {
+        checkBreak(true);
+        machine_.console().pollKeys(machine_);
+        InterruptsOn window(machine_);
+        TypeAheadBuffer& buffer = machine_.bios().typeAhead;
+        if (!buffer.empty()) {
+            const uint16_t word = buffer.front();
+            buffer.pop();
+            emptyPolls_ = 0;
+            return static_cast<uint8_t>(word & 0xFF);
+        }
+        if (!keyOnItsWay()) {
+            askForKey();
+            machine_.runPending();
+        }
+        if (buffer.empty()) {
+            machine_.idleWait();
+        }
+    }
+}
+
+void Dos::exit(int code) {
+    throw ProgramExit{code};
+}
+
+}  // namespace pc

@@ -1,0 +1,260 @@
+// The machine's clock and scheduler: EventTimers fired in time order at boundaries, the
+// interrupts taken there, the idle jump of virtual time and the idle wait of real time.
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/pc/machine.h"
+#include "platform/shared.h"
+
+namespace boundary {
+
+FastPath fastPath;
+
+void slowPath(bool store) {
+    pc::Machine* machine = pc::Machine::currentOrNull();
+    if (machine != nullptr) {
+        machine->boundarySlowPath(store);
+    }
+}
+
+}  // namespace boundary
+
+namespace pc {
+
+namespace {
+
+// In real time the fast path counts boundaries in picoseconds of no meaning; the slow path
+// reads the host clock after this many boundaries, which costs one clock_gettime per few
+// microseconds of program time.
+constexpr Picos kRealClockCheck = 256;
+constexpr Picos kNever = INT64_MAX;
+
+}  // namespace
+
+EventTimer::EventTimer(Machine& machine, std::function<void()> fire)
+    : machine_(machine), fire_(std::move(fire)) {}
+
+EventTimer::~EventTimer() {
+    cancel();
+}
+
+void EventTimer::arm(Picos when) {
+    when_ = when;
+    if (!armed_) {
+        armed_ = true;
+        machine_.timerArmed(this);
+    } else {
+        machine_.updateDue();
+    }
+}
+
+void EventTimer::cancel() {
+    if (armed_) {
+        armed_ = false;
+        machine_.timerCancelled(this);
+    }
+}
+
+void Machine::timerArmed(EventTimer* timer) {
+    timers_.push_back(timer);
+    updateDue();
+}
+
+void Machine::timerCancelled(EventTimer* timer) {
+    timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
+    updateDue();
+}
+
+Picos Machine::now() const {
+    if (activeDepth_ > 0 && currentOrNull() == this) {
+        return boundary::fastPath.now;
+    }
+    return now_;
+}
+
+Picos Machine::nextDue() const {
+    Picos next = kNever;
+    for (const EventTimer* timer : timers_) {
+        next = std::min(next, timer->when_);
+    }
+    return next;
+}
+
+void Machine::updateDue() {
+    if (activeDepth_ == 0 || currentOrNull() != this) {
+        return;
+    }
+    boundary::FastPath& f = boundary::fastPath;
+    f.due = nextDue();
+    if (config_.clock == ClockMode::Real) {
+        f.due = std::min(f.due, f.now + kRealClockCheck);
+    }
+}
+
+void Machine::recomputeInterruptReady() {
+    if (activeDepth_ == 0 || currentOrNull() != this) {
+        return;
+    }
+    boundary::fastPath.interruptReady = interruptFlag_ && pic_.deliverable() >= 0;
+}
+
+Picos Machine::hostClock() const {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const int64_t ns = static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    return (ns - hostEpoch_) * kPicosPerNano;
+}
+
+void Machine::syncRealClock() {
+    if (config_.clock == ClockMode::Real) {
+        boundary::FastPath& f = boundary::fastPath;
+        f.now = std::max(f.now, hostClock());
+    }
+}
+
+void Machine::fireDue() {
+    if (firing_) {
+        return;
+    }
+    firing_ = true;
+    for (;;) {
+        EventTimer* first = nullptr;
+        for (EventTimer* timer : timers_) {
+            if (first == nullptr || timer->when_ < first->when_) {
+                first = timer;
+            }
+        }
+        if (first == nullptr || first->when_ > boundary::fastPath.now) {
+            break;
+        }
+        first->cancel();
+        first->fire_();
+    }
+    firing_ = false;
+    updateDue();
+}
+
+void Machine::takeInterrupts() {
+    while (interruptFlag_) {
+        const int irq = pic_.deliverable();
+        if (irq < 0) {
+            break;
+        }
+        const uint8_t number = pic_.acknowledge(static_cast<uint8_t>(irq));
+        ++interruptsTaken_;
+        callHandler(vectors_[number]);
+        boundary::fastPath.idleRun = 0;
+    }
+    recomputeInterruptReady();
+}
+
+void Machine::boundarySlowPath(bool /*store*/) {
+    boundary::FastPath& f = boundary::fastPath;
+    syncRealClock();
+    fireDue();
+    takeInterrupts();
+    if (f.idleRun >= f.idleLimit && !inHandler()) {
+        // Nothing the foreground does can change anything before the next event.
+        idleWait();
+    }
+    updateDue();
+}
+
+void Machine::idleWait() {
+    boundary::FastPath& f = boundary::fastPath;
+    const Picos next = nextDue();
+    if (config_.clock == ClockMode::Virtual) {
+        if (next != kNever && next > f.now) {
+            f.now = next;
+        }
+    } else {
+        const Picos host = hostClock();
+        pollHost(next == kNever ? 10 * kPicosPerMilli : std::max<Picos>(0, next - host));
+        syncRealClock();
+    }
+    fireDue();
+    takeInterrupts();
+    updateDue();
+}
+
+void Machine::runPending() {
+    syncRealClock();
+    fireDue();
+    takeInterrupts();
+    updateDue();
+}
+
+void Machine::advanceTo(Picos until) {
+    activate();
+    boundary::FastPath& f = boundary::fastPath;
+    for (;;) {
+        syncRealClock();
+        const Picos next = nextDue();
+        if (next > until) {
+            break;
+        }
+        if (config_.clock == ClockMode::Virtual) {
+            f.now = std::max(f.now, next);
+        } else if (next > f.now) {
+            pollHost(next - f.now);
+            continue;
+        }
+        fireDue();
+        takeInterrupts();
+    }
+    if (config_.clock == ClockMode::Virtual) {
+        f.now = std::max(f.now, until);
+    } else {
+        while (f.now < until) {
+            pollHost(until - f.now);
+            syncRealClock();
+        }
+    }
+    takeInterrupts();
+    deactivate();
+}
+
+void Machine::addWaitable(HostWaitable* waitable) {
+    waitables_.push_back(waitable);
+}
+
+void Machine::removeWaitable(HostWaitable* waitable) {
+    waitables_.erase(std::remove(waitables_.begin(), waitables_.end(), waitable), waitables_.end());
+}
+
+void Machine::pollHost(Picos timeout) {
+    constexpr size_t kMaxFds = 16;
+    pollfd fds[kMaxFds];
+    HostWaitable* owners[kMaxFds];
+    nfds_t count = 0;
+    for (HostWaitable* waitable : waitables_) {
+        const short events = waitable->hostEvents();
+        if (events != 0 && count < kMaxFds) {
+            fds[count] = pollfd{waitable->hostFd(), events, 0};
+            owners[count] = waitable;
+            ++count;
+        }
+    }
+    if (count == 0 && timeout == 0) {
+        return;
+    }
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(timeout / kPicosPerSecond);
+    ts.tv_nsec = static_cast<long>((timeout % kPicosPerSecond) / kPicosPerNano);
+    const int ready = ppoll(fds, count, &ts, nullptr);
+    if (ready <= 0) {
+        return;  // a time-out, or a signal: the caller looks at the clock again
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents != 0) {
+            owners[i]->hostReady(fds[i].revents);
+        }
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,25 @@
+#include "platform/pc/timer.h"
+
+namespace pc {
+
+namespace {
+constexpr uint8_t kTimerIrq = 0;
+}
+
+SystemTimer::SystemTimer(Machine& machine)
+    : machine_(machine), event_(machine, [this] { tick(); }) {
+    event_.arm(tickTime(1));
+}
+
+void SystemTimer::tick() {
+    ++ticks_;
+    // The 8253's output in mode 3 is a square wave; the 8259 latches its rising edge.
+    machine_.pic().setLine(kTimerIrq, true);
+    machine_.pic().setLine(kTimerIrq, false);
+    event_.arm(tickTime(ticks_ + 1));
+    // Host descriptors (a terminal's keys, a tty) get a look once a tick even while the
+    // foreground never goes idle.
+    machine_.pollHost(0);
+}
+
+}  // namespace pc
