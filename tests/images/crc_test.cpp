@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "images/image_bytes.h"
+
 namespace {
 
 using Lengths = std::array<uint16_t, kModemCodeBlocks>;
@@ -23,16 +25,6 @@ ModemCodeTable cut(const std::vector<uint8_t>& bytes, const Lengths& lengths) {
     }
     EXPECT_EQ(offset, bytes.size());
     return table;
-}
-
-// The modem code's bytes, copied out of its blocks into one run.
-std::vector<uint8_t> modemCodeBytes() {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < kModemCodeBlocks; ++i) {
-        bytes.insert(bytes.end(), ModemCodeImage.starts[i],
-                     ModemCodeImage.starts[i] + ModemCodeImage.lengths[i]);
-    }
-    return bytes;
 }
 
 // The bit-at-a-time definition of the same CRC, as the reference.

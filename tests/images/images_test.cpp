@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "images/image_bytes.h"
+
 namespace {
 
 constexpr uint8_t kData = 0x00;
@@ -82,19 +84,6 @@ Shape walk(const std::vector<uint8_t>& image) {
         at += r.length + 5u;
     }
     return shape;
-}
-
-std::vector<uint8_t> loaderBytes() {
-    return {LoaderImage.start, LoaderImage.start + LoaderImage.length};
-}
-
-std::vector<uint8_t> modemCodeBytes() {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < kModemCodeBlocks; ++i) {
-        bytes.insert(bytes.end(), ModemCodeImage.starts[i],
-                     ModemCodeImage.starts[i] + ModemCodeImage.lengths[i]);
-    }
-    return bytes;
 }
 
 struct ExpectedShape {
