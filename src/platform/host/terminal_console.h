@@ -1,0 +1,78 @@
+// The host terminal as the PC model's console.
+//
+// Principles of operation:
+// - Keys. When standard input is a terminal it is put in raw mode for the run (no line
+//   editing, no echo, and no signals from Ctrl-C, Ctrl-\ or Ctrl-Z: those arrive as keys, as
+//   they do on the PC) and always restored: when the run ends, at process exit, and from the
+//   handlers of SIGTERM, SIGINT, SIGHUP and SIGQUIT, which restore it and then end the process
+//   with the same signal. When standard input is not a terminal, the keys are its bytes; at
+//   its end no key will ever come, which the machine answers with an 'N'.
+// - Standard output goes to file descriptor 1. Redirected, it keeps the program's own bytes;
+//   on the terminal, code page 437 characters are shown as their Unicode equivalents when the
+//   locale (LC_ALL, LC_CTYPE, LANG) says UTF-8.
+// - The text screen (direct console output, screen writes, clear, cursor, attributes) is drawn
+//   with ANSI sequences on the terminal: standard output when it is one, else /dev/tty when
+//   the process has one, else nowhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+
+namespace host {
+
+class TerminalConsole : public pc::ConsoleBackend, public pc::HostWaitable {
+  public:
+    TerminalConsole();
+    ~TerminalConsole() override;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    void start(pc::Machine& machine) override;
+    void stop() override;
+    bool stdoutIsConsole() const override { return stdoutIsTerminal_; }
+    void writeStdout(const uint8_t* bytes, size_t count) override;
+    void screenCharacter(uint8_t character, uint8_t attribute) override;
+    void screenClear(uint8_t attribute) override;
+    void screenCursor(uint8_t column, uint8_t row) override;
+    void screenCursorShape(bool visible) override;
+    void screenRestoreMode() override;
+    void pollKeys(pc::Machine& machine) override;
+    bool waitForKey(pc::Machine& machine) override;
+
+    int hostFd() const override;
+    short hostEvents() const override;
+    void hostReady(short revents) override;
+
+    // The ANSI select-graphic-rendition sequence for a PC text attribute: foreground bits 0 to
+    // 3 (8 to 15 bright), background bits 4 to 6, blink bit 7. The normal attribute 0x07 gives
+    // the terminal's own colours.
+    static std::string sgrFor(uint8_t attribute);
+    // The key a byte from standard input stands for: 0x03 is Ctrl-C, CR and LF are Enter.
+    static pc::Keystroke keystrokeFor(uint8_t byte);
+    // Whether the locale variables say UTF-8: the first of LC_ALL, LC_CTYPE and LANG that is
+    // set and not empty decides.
+    static bool localeIsUtf8();
+
+  private:
+    // Reads what standard input holds now (waiting up to `timeoutMs`) and hands it to the
+    // keyboard controller. False when standard input has ended.
+    bool readKeys(pc::Machine& machine, int timeoutMs);
+    void screenText(const std::string& text);
+    void useAttribute(uint8_t attribute);
+
+    bool stdinIsTerminal_;
+    bool stdoutIsTerminal_;
+    bool utf8_;
+    int screenFd_ = -1;
+    bool ownsScreenFd_ = false;
+    bool stdinEnded_ = false;
+    bool started_ = false;
+    int shownAttribute_ = 0x07;
+    bool cursorHidden_ = false;
+    pc::Machine* machine_ = nullptr;
+};
+
+}  // namespace host
