@@ -86,8 +86,8 @@ int16_t showCredits() {
         screenSetAttribute(item.attribute);
         screenWriteString(item.text);
     }
-    // Reading the key waits for it: the machine hands over a key when one is typed, and an 'N'
-    // when no key can ever come (standard input at its end), so this never hangs.
+    while (!consoleKeyAvailable()) {
+    }
     consoleReadKey();
     screenRestoreMode();
     screenClear();
