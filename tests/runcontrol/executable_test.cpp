@@ -1,0 +1,180 @@
+// Runs of the built executable with standard input piped and standard output captured, and
+// of copies of it with one byte of an embedded image changed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "expected_text.h"
+#include "images/images.h"
+
+namespace {
+
+using fwxtest::answeredNo;
+using fwxtest::kBannerAndValidation;
+using fwxtest::kCorrupt;
+using fwxtest::kUsage;
+using fwxtest::settings;
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs `executable` with `arguments`, `input` on its standard input, its standard output
+// captured, in a session of its own so that it has no terminal to draw on.
+ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                         const std::string& input) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(executable.c_str()));
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(executable.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (!input.empty()) {
+        const ssize_t written = write(in[1], input.data(), input.size());
+        EXPECT_EQ(written, static_cast<ssize_t>(input.size()));
+    }
+    close(in[1]);
+    ProcessResult result;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) {
+        result.out.append(buffer, static_cast<size_t>(got));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return result;
+}
+
+ProcessResult runFwx(const std::vector<std::string>& arguments, const std::string& input) {
+    return runProcess(FWX_EXECUTABLE, arguments, input);
+}
+
+const std::string kDefaults = settings(" 2", " 3", "2F8", "57600");
+
+TEST(Executable, answers_the_confirmation_from_piped_input) {
+    const ProcessResult run = runFwx({}, "N");
+    EXPECT_EQ(run.out, answeredNo(kDefaults));
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(Executable, takes_the_end_of_its_input_as_no) {
+    const ProcessResult run = runFwx({"/b=19200"}, "");
+    EXPECT_EQ(run.out, answeredNo(settings(" 2", " 3", "2F8", "19200")));
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(Executable, prints_the_usage_text_for_help) {
+    const ProcessResult run = runFwx({"/?"}, "");
+    EXPECT_EQ(run.out, kUsage + " OK\n");
+    EXPECT_EQ(run.exitCode, 3);
+}
+
+TEST(Executable, reports_an_argument_error_with_its_exit_code) {
+    const ProcessResult run = runFwx({"/c=9", "/b=9600"}, "");
+    EXPECT_EQ(run.out, "  ERROR(09) Unsupported COM port\n");
+    EXPECT_EQ(run.exitCode, 9);
+}
+
+// A copy of the executable with one byte flipped inside an embedded image, found by a run of
+// its bytes that occurs once in the file.
+class PatchedExecutable {
+  public:
+    PatchedExecutable(const uint8_t* image, size_t length, const std::string& name) {
+        std::ifstream in(FWX_EXECUTABLE, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t middle = length / 2;
+        const std::string needle(reinterpret_cast<const char*>(image + middle), 64);
+        const size_t at = bytes.find(needle);
+        found_ = at != std::string::npos && bytes.find(needle, at + 1) == std::string::npos;
+        if (!found_) {
+            return;
+        }
+        bytes[at + 10] = static_cast<char>(bytes[at + 10] ^ 0x5A);
+        path_ = std::filesystem::temp_directory_path() /
+                ("fwx-" + name + "-" + std::to_string(getpid()));
+        std::ofstream(path_, std::ios::binary) << bytes;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+    }
+    ~PatchedExecutable() {
+        if (!path_.empty()) {
+            std::filesystem::remove(path_);
+        }
+    }
+    bool found() const { return found_; }
+    ProcessResult run(const std::vector<std::string>& arguments, const std::string& input) {
+        return runProcess(path_.string(), arguments, input);
+    }
+
+  private:
+    bool found_ = false;
+    std::filesystem::path path_;
+};
+
+TEST(Executable, a_changed_modem_code_byte_ends_every_run_with_status_30) {
+    PatchedExecutable patched(ModemCodeImage.starts[0], ModemCodeImage.lengths[0], "modemcode");
+    ASSERT_TRUE(patched.found()) << "the modem code's bytes are not in the executable once";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const std::string bannerBeforeValidation =
+        kBannerAndValidation.substr(0, kBannerAndValidation.find("Validation sequence passed"));
+    const Case cases[] = {
+        {{"/?"}, kUsage + " OK\n" + kCorrupt},
+        {{}, bannerBeforeValidation + kCorrupt},
+        {{"/q"}, kCorrupt},
+        {{"/c=9"}, "  ERROR(09) Unsupported COM port\n" + kCorrupt},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult run = patched.run(c.arguments, "Y");
+        EXPECT_EQ(run.out, c.out) << (c.arguments.empty() ? "" : c.arguments[0]);
+        EXPECT_EQ(run.exitCode, 30) << (c.arguments.empty() ? "" : c.arguments[0]);
+    }
+}
+
+TEST(Executable, a_changed_loader_byte_passes_validation) {
+    PatchedExecutable patched(LoaderImage.start, LoaderImage.length, "loader");
+    ASSERT_TRUE(patched.found()) << "the loader's bytes are not in the executable once";
+    const ProcessResult help = patched.run({"/?"}, "");
+    EXPECT_EQ(help.out, kUsage + " OK\n");
+    EXPECT_EQ(help.exitCode, 3);
+    const ProcessResult refused = patched.run({}, "N");
+    EXPECT_EQ(refused.out, answeredNo(kDefaults));
+    EXPECT_EQ(refused.exitCode, 1);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The option parser on its own: switches that print nothing need no machine.
+#include "runcontrol/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "runcontrol/runstate.h"
+
+namespace {
+
+struct OptionCase {
+    const char* name;
+    std::vector<const char*> arguments;  // parsed in order until one is not accepted
+    int16_t status;                      // the last result
+    uint8_t comPort;
+    uint8_t irq;
+    uint16_t basePort;
+    int16_t bitRateHundreds;
+    uint8_t divisor;
+    uint16_t verbose = 1;
+    uint16_t noPrompt = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
+    return out << c.name;
+}
+
+class OptionParsing : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionParsing, leaves_the_settings_and_status_the_switches_give) {
+    const OptionCase& c = GetParam();
+    optionsReset();
+    int16_t status = ST_PROCEED;
+    for (const char* argument : c.arguments) {
+        status = parseOption(argument);
+        if (status != ST_PROCEED) {
+            break;
+        }
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(LinkSettings.comPort, c.comPort);
+    EXPECT_EQ(LinkSettings.irq, c.irq);
+    EXPECT_EQ(LinkSettings.basePort, c.basePort);
+    EXPECT_EQ(LinkSettings.bitRateHundreds, c.bitRateHundreds);
+    EXPECT_EQ(LinkSettings.divisor, c.divisor);
+    EXPECT_EQ(RunFlags.verbose, c.verbose);
+    EXPECT_EQ(RunFlags.noPrompt, c.noPrompt);
+}
+
+// Defaults: COM2, IRQ 3, 0x2F8, 57600 bit/s (divisor 2).
+INSTANTIATE_TEST_SUITE_P(
+    Switches, OptionParsing,
+    testing::Values(
+        OptionCase{"no_switches", {}, ST_PROCEED, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"com1_ignores_trailing_text", {"/c=1xyz"}, ST_PROCEED, 1, 4, 0x3F8, 576, 2},
+        OptionCase{"com4_upper_case", {"/C=4"}, ST_PROCEED, 4, 3, 0x2E8, 576, 2},
+        OptionCase{"com_out_of_range", {"/c=5"}, ST_BAD_COM_PORT, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"com_empty_value", {"/c="}, ST_BAD_COM_PORT, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"com_without_equals", {"/c"}, ST_SYNTAX_C, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"rate_9600", {"/b=9600"}, ST_PROCEED, 2, 3, 0x2F8, 96, 12},
+        OptionCase{"rate_96_upper_case", {"/B=96"}, ST_PROCEED, 2, 3, 0x2F8, 96, 12},
+        OptionCase{"rate_96000_reads_as_9600", {"/b=96000"}, ST_PROCEED, 2, 3, 0x2F8, 96, 12},
+        OptionCase{"rate_19200", {"/b=19200"}, ST_PROCEED, 2, 3, 0x2F8, 192, 6},
+        OptionCase{"rate_38400", {"/b=38400"}, ST_PROCEED, 2, 3, 0x2F8, 384, 3},
+        OptionCase{"rate_115200", {"/b=115200"}, ST_PROCEED, 2, 3, 0x2F8, 1152, 1},
+        OptionCase{"rate_11", {"/b=11"}, ST_PROCEED, 2, 3, 0x2F8, 1152, 1},
+        OptionCase{"rate_one_digit", {"/b=1"}, ST_BAD_BIT_RATE, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"rate_5", {"/b=5"}, ST_BAD_BIT_RATE, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"rate_empty", {"/b="}, ST_BAD_BIT_RATE, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"rate_without_equals", {"/b9600"}, ST_SYNTAX_B, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"base_3e8", {"/a=3e8"}, ST_PROCEED, 5, 3, 0x3E8, 576, 2},
+        OptionCase{"base_empty_keeps_address", {"/a="}, ST_PROCEED, 5, 3, 0x2F8, 576, 2},
+        OptionCase{"base_not_hex_at_first", {"/a=g"}, ST_NOT_HEX, 5, 3, 0x2F8, 576, 2},
+        OptionCase{"base_longer_than_a_word_keeps_low_16_bits",
+                   {"/a=12345"},
+                   ST_PROCEED,
+                   5,
+                   3,
+                   0x2345,
+                   576,
+                   2},
+        OptionCase{"base_without_equals", {"/a3e8"}, ST_SYNTAX_A, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"com3_then_irq2_is_custom", {"/c=3", "/i=2"}, ST_PROCEED, 5, 2, 0x3E8, 576, 2},
+        OptionCase{"irq2_then_com3_is_com3", {"/i=2", "/c=3"}, ST_PROCEED, 3, 4, 0x3E8, 576, 2},
+        OptionCase{"irq6", {"/i=6"}, ST_BAD_IRQ, 5, 3, 0x2F8, 576, 2},
+        OptionCase{
+            "irq_without_equals_is_custom_anyway", {"/i2"}, ST_SYNTAX_I, 5, 3, 0x2F8, 576, 2},
+        OptionCase{"irq7", {"/I=7"}, ST_PROCEED, 5, 7, 0x2F8, 576, 2},
+        OptionCase{"unknown_letter", {"/x"}, ST_BAD_PARAMETER, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"no_slash", {"c=1"}, ST_BAD_PARAMETER, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"lone_slash", {"/"}, ST_BAD_PARAMETER, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"empty_argument", {""}, ST_BAD_PARAMETER, 2, 3, 0x2F8, 576, 2},
+        OptionCase{
+            "scan_stops_at_first_error", {"/c=9", "/b=9600"}, ST_BAD_COM_PORT, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"later_switch_overrides", {"/b=96", "/b=19"}, ST_PROCEED, 2, 3, 0x2F8, 192, 6},
+        OptionCase{"quiet_word", {"/quiet"}, ST_PROCEED, 2, 3, 0x2F8, 576, 2, 0, 0},
+        OptionCase{"pause_word_skips_question", {"/pause"}, ST_PROCEED, 2, 3, 0x2F8, 576, 2, 1, 1},
+        OptionCase{"t_alone_is_ok_without_credits", {"/t"}, ST_OK, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"tv_is_ok_without_credits", {"/TV"}, ST_OK, 2, 3, 0x2F8, 576, 2},
+        OptionCase{"tva_is_ok_without_credits", {"/tva"}, ST_OK, 2, 3, 0x2F8, 576, 2}),
+    fwxtest::CaseName());
+
+TEST(Options, reset_restores_the_load_time_settings) {
+    parseOption("/c=1");
+    parseOption("/b=115200");
+    parseOption("/q");
+    parseOption("/p");
+    optionsReset();
+    EXPECT_EQ(LinkSettings.comPort, 2);
+    EXPECT_EQ(LinkSettings.irq, 3);
+    EXPECT_EQ(LinkSettings.basePort, 0x2F8);
+    EXPECT_EQ(LinkSettings.bitRateHundreds, 576);
+    EXPECT_EQ(LinkSettings.divisor, 2);
+    EXPECT_EQ(RunFlags.verbose, 1);
+    EXPECT_EQ(RunFlags.noPrompt, 0);
+}
+
+}  // namespace
