@@ -1,0 +1,127 @@
+#include "download_rig.h"
+
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "download/download.h"
+#include "runcontrol/runstate.h"
+#include "seriallink/link.h"
+
+namespace download_test {
+namespace {
+
+DownloadRig* runningRig = nullptr;
+
+std::filesystem::path makeFolder() {
+    std::random_device random;
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("fwx-download-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::unique_ptr<pc::CapturedConsole> makeConsole(pc::CapturedConsole*& raw) {
+    auto console = std::make_unique<pc::CapturedConsole>();
+    raw = console.get();
+    return console;
+}
+
+pc::MachineConfig configIn(const std::filesystem::path& folder) {
+    pc::MachineConfig config;
+    config.workingDirectory = folder.string();
+    return config;
+}
+
+}  // namespace
+
+int64_t tickAtOrBefore(pc::Picos at) {
+    int64_t tick = at / pc::tickTime(1);
+    while (pc::tickTime(tick + 1) <= at) {
+        ++tick;
+    }
+    while (tick > 0 && pc::tickTime(tick) > at) {
+        --tick;
+    }
+    return tick;
+}
+
+DownloadRig::DownloadRig(uint16_t operatorDivisor, bool verbose)
+    : folder_(makeFolder()),
+      console_(nullptr),
+      machine_(configIn(folder_), makeConsole(console_)),
+      board_(machine_),
+      port_(board_.com(2)),
+      peer_(machine_, *port_.line, port_.uart.get(), pc::lineSetting8N1(operatorDivisor)),
+      operatorDivisor_(operatorDivisor),
+      verbose_(verbose) {}
+
+DownloadRig::~DownloadRig() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+int DownloadRig::entry(int, char**) {
+    DownloadRig& rig = *runningRig;
+    serialLinkReset();
+    downloadReset();
+    RunStatus = ST_PROCEED;
+    LinkSettings =
+        LinkSettingsRecord{2, 3, 0x2F8, static_cast<int16_t>(1152 / rig.operatorDivisor_),
+                           static_cast<uint8_t>(rig.operatorDivisor_)};
+    RunFlags = RunFlagsRecord{static_cast<uint16_t>(rig.verbose_ ? 1 : 0), 1};
+    linkOpen();
+    rig.startedAt_ = rig.machine_.now();
+    rig.result_ = (*rig.piece_)();
+    rig.endedAt_ = rig.machine_.now();
+    linkClose();
+    return 0;
+}
+
+int16_t DownloadRig::run(const std::function<int16_t()>& piece) {
+    piece_ = &piece;
+    runningRig = this;
+    machine_.run(&DownloadRig::entry, std::vector<std::string>{"fwx"});
+    runningRig = nullptr;
+    piece_ = nullptr;
+    return result_;
+}
+
+const std::string& DownloadRig::stdoutBytes() const {
+    return console_->stdoutBytes();
+}
+const std::string& DownloadRig::directConsoleBytes() const {
+    return console_->directConsoleBytes();
+}
+
+std::vector<SentByte> DownloadRig::fromPc() const {
+    std::vector<SentByte> sent;
+    for (const pc::WireRecord& record : port_.line->wireLog()) {
+        if (record.direction == pc::WireRecord::Direction::FromPc) {
+            const pc::Picos bitTime = record.character.setting.bitTime;
+            const auto rate = static_cast<int32_t>(
+                bitTime > 0 ? (pc::kPicosPerSecond + bitTime / 2) / bitTime : 0);
+            sent.push_back(SentByte{record.character.data, rate, record.character.start});
+        }
+    }
+    return sent;
+}
+
+std::vector<uint8_t> DownloadRig::bytesFromPc() const {
+    std::vector<uint8_t> bytes;
+    for (const SentByte& sent : fromPc()) {
+        bytes.push_back(sent.data);
+    }
+    return bytes;
+}
+
+void DownloadRig::writeScript(const std::string& contents) const {
+    std::ofstream file(folder_ / "tvk.cfg", std::ios::binary);
+    file << contents;
+}
+
+int64_t DownloadRig::ticksSinceStart(pc::Picos at) const {
+    return tickAtOrBefore(at) - tickAtOrBefore(startedAt_);
+}
+
+}  // namespace download_test

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <optional>
+
+#include "download/download.h"
+#include "download/stream.h"
+#include "download_rig.h"
+#include "images/images.h"
+#include "modem_double.h"
+#include "runcontrol/runstate.h"
+#include "seriallink/link.h"
+
+namespace download_test {
+namespace {
+
+constexpr char kLooking[] = "  Looking for modem...\n";
+constexpr int64_t kEraseBoundTicks = 2185;
+constexpr int64_t kVerdictTicks = 108;
+
+size_t modemCodeLength() {
+    return std::accumulate(std::begin(ModemCodeImage.lengths), std::end(ModemCodeImage.lengths),
+                           size_t{0});
+}
+
+struct EraseCase {
+    const char* name;
+    std::vector<uint8_t> reports;
+    bool verbose;
+    int16_t result;
+    int16_t status;
+    std::string shown;  // after "  Looking for modem..."
+};
+
+class FindModemErase : public testing::TestWithParam<EraseCase> {};
+
+TEST_P(FindModemErase, succeeds_on_a_second_report_of_22_and_shows_the_first_when_verbose) {
+    const EraseCase& c = GetParam();
+    DownloadRig rig(kOperatorDivisor, c.verbose);
+    ModemDouble modem(rig);
+    HandshakeAnswer answer = goodAnswer();
+    answer.afterGo = c.reports;
+    modem.expect(answer);
+
+    int16_t status = 0;
+    EXPECT_EQ(rig.run([&] {
+        const int16_t result = phaseFindModem(2, 1);
+        status = RunStatus;
+        return result;
+    }),
+              c.result);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(rig.stdoutBytes(), kLooking + c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, FindModemErase,
+    testing::Values(
+        EraseCase{
+            "erasing_then_erased", {21, 22}, true, 1, ST_ERASED, "  Erasing *FLASH* memory\n"},
+        EraseCase{"quiet_shows_no_report", {21, 22}, false, 1, ST_ERASED, ""},
+        EraseCase{"first_report_an_error_is_shown_but_not_judged",
+                  {27, 22},
+                  true,
+                  1,
+                  ST_ERASED,
+                  "  ERROR(27) Modem reports block erase error\n"},
+        EraseCase{"second_report_an_error_fails",
+                  {21, 27},
+                  true,
+                  0,
+                  ST_ERASE_ERROR,
+                  "  Erasing *FLASH* memory\n"},
+        EraseCase{"second_report_above_127_is_negative",
+                  {21, 0x90},
+                  true,
+                  0,
+                  -112,
+                  "  Erasing *FLASH* memory\n"}),
+    caseName);
+
+struct SilentEraseCase {
+    const char* name;
+    std::vector<uint8_t> reports;
+};
+
+class FindModemSilentErase : public testing::TestWithParam<SilentEraseCase> {};
+
+TEST_P(FindModemSilentErase, gives_up_on_a_missing_report_after_two_minutes_with_13) {
+    DownloadRig rig;
+    ModemDouble modem(rig);
+    HandshakeAnswer answer = goodAnswer();
+    answer.afterGo = GetParam().reports;
+    modem.expect(answer);
+
+    int16_t status = 0;
+    EXPECT_EQ(rig.run([&] {
+        const int16_t result = phaseFindModem(2, 1);
+        status = RunStatus;
+        return result;
+    }),
+              0);
+    EXPECT_EQ(status, ST_NO_RESPONSE);
+    const pc::Picos lastByte = rig.peer().arrivals().back().at;
+    const pc::Picos lastReport =
+        GetParam().reports.empty() ? lastByte : lastByte + 25 * kMillisecond;
+    const int64_t waited = tickAtOrBefore(rig.endedAt()) - tickAtOrBefore(lastReport);
+    EXPECT_GE(waited, kEraseBoundTicks - 1);
+    EXPECT_LE(waited, kEraseBoundTicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, FindModemSilentErase,
+                         testing::Values(SilentEraseCase{"no_report", {}},
+                                         SilentEraseCase{"first_report_only", {21}}),
+                         caseName);
+
+TEST(FindModem, a_refused_platform_fails_at_once_without_waiting_for_reports) {
+    DownloadRig rig;
+    ModemDouble modem(rig);
+    HandshakeAnswer answer = goodAnswer();
+    answer.identity = {0xE2, 7, 0, 0};
+    modem.expect(answer);
+
+    int16_t status = 0;
+    EXPECT_EQ(rig.run([&] {
+        const int16_t result = phaseFindModem(2, 1);
+        status = RunStatus;
+        return result;
+    }),
+              0);
+    EXPECT_EQ(status, ST_BAD_PLATFORM);
+    EXPECT_LT(rig.ticksSinceStart(rig.endedAt()), 12);
+    EXPECT_EQ(rig.stdoutBytes(), kLooking);
+}
+
+// The modem sends `verdict` `delay` after the last byte of a stream of `length` bytes.
+void verdictAfterStream(DownloadRig& rig, size_t length, std::optional<uint8_t> verdict,
+                        pc::Picos delay = 50 * kMillisecond) {
+    rig.peer().onArrival([&rig, length, verdict, delay](const pc::ScriptedPeer::Arrival&) {
+        if (verdict && rig.peer().arrivals().size() == length) {
+            rig.peer().sendAt(rig.now() + delay, {*verdict},
+                              pc::lineSetting8N1(rig.operatorDivisor()));
+        }
+    });
+}
+
+struct VerdictCase {
+    const char* name;
+    std::optional<uint8_t> verdict;
+    int16_t result;
+    int16_t status;
+};
+
+class SendLoaderVerdict : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(SendLoaderVerdict, stores_the_modem_verdict_sign_extended_or_13_without_one) {
+    const VerdictCase& c = GetParam();
+    DownloadRig rig;
+    verdictAfterStream(rig, LoaderImage.length, c.verdict);
+
+    int16_t status = 0;
+    EXPECT_EQ(rig.run([&] {
+        const int16_t result = phaseSendLoader();
+        status = RunStatus;
+        return result;
+    }),
+              c.result);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(rig.stdoutBytes(), "  Transmitting Loader...\n  Modem Calculating CRC...\n");
+    EXPECT_EQ(rig.peer().intactBytes(),
+              std::vector<uint8_t>(LoaderImage.start, LoaderImage.start + LoaderImage.length));
+    if (!c.verdict) {
+        const int64_t waited =
+            tickAtOrBefore(rig.endedAt()) - tickAtOrBefore(rig.peer().arrivals().back().at);
+        EXPECT_GE(waited, kVerdictTicks - 1);
+        EXPECT_LE(waited, kVerdictTicks);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, SendLoaderVerdict,
+                         testing::Values(VerdictCase{"success", 20, 1, ST_SUCCESS},
+                                         VerdictCase{"bad_crc", 25, 0, ST_BAD_CRC},
+                                         VerdictCase{"byte_0x90", 0x90, 0, -112},
+                                         VerdictCase{"none", std::nullopt, 0, ST_NO_RESPONSE}),
+                         caseName);
+
+TEST(SendLoader, a_verdict_arriving_as_the_wait_expires_counts_as_none) {
+    DownloadRig rig;
+    // The stop bit of the verdict is sampled 9.5 bit times after its start edge; put that on
+    // the tick that ends the 108-tick wait, which starts as the last bytes leave TxRing.
+    const pc::Picos bit = pc::lineSetting8N1(kOperatorDivisor).bitTime;
+    rig.peer().onArrival([&](const pc::ScriptedPeer::Arrival& arrival) {
+        if (rig.peer().arrivals().size() != LoaderImage.length) {
+            return;
+        }
+        const int64_t waitStartTick = tickAtOrBefore(arrival.at - 12 * 10 * bit);
+        ASSERT_EQ(waitStartTick, tickAtOrBefore(arrival.at));
+        const pc::Picos expiry = pc::tickTime(waitStartTick + kVerdictTicks);
+        rig.peer().sendAt(expiry - 19 * bit / 2, {ST_SUCCESS},
+                          pc::lineSetting8N1(kOperatorDivisor));
+    });
+    int16_t status = 0;
+    EXPECT_EQ(rig.run([&] {
+        const int16_t result = phaseSendLoader();
+        status = RunStatus;
+        return result;
+    }),
+              0);
+    EXPECT_EQ(status, ST_NO_RESPONSE);
+}
+
+TEST(SendLoader, a_stream_stopped_by_the_modem_awaits_no_verdict) {
+    DownloadRig rig;
+    rig.peer().onArrival([&](const pc::ScriptedPeer::Arrival&) {
+        if (rig.peer().arrivals().size() == 1000) {
+            rig.peer().send({ST_LINE_CHECKSUM});
+        }
+    });
+    int16_t status = 0;
+    EXPECT_EQ(rig.run([&] {
+        const int16_t result = phaseSendLoader();
+        status = RunStatus;
+        return result;
+    }),
+              0);
+    EXPECT_EQ(status, ST_LINE_CHECKSUM);
+    EXPECT_EQ(rig.stdoutBytes(), "  Transmitting Loader...\n");
+}
+
+struct ModemCodeCase {
+    const char* name;
+    bool verbose;
+    std::string shownBefore;
+    size_t ticks;
+    std::string shownAfter;
+};
+
+std::string emptyBar() {
+    return "  " + std::string(kProgressCells, '\xB0') + std::string(kProgressCells, '\b');
+}
+
+class SendModemCode : public testing::TestWithParam<ModemCodeCase> {};
+
+TEST_P(SendModemCode, draws_the_bar_and_fills_it_only_when_verbose) {
+    const ModemCodeCase& c = GetParam();
+    DownloadRig rig(kOperatorDivisor, c.verbose);
+    verdictAfterStream(rig, modemCodeLength(), ST_SUCCESS);
+
+    uint8_t honoured = 0;
+    EXPECT_EQ(rig.run([&] {
+        const int16_t result = phaseSendModemCode();
+        honoured = honourPeerFlowControl.load();
+        return result;
+    }),
+              1);
+    EXPECT_EQ(rig.stdoutBytes(), c.shownBefore + c.shownAfter);
+    EXPECT_EQ(rig.directConsoleBytes(), std::string(c.ticks, static_cast<char>(kProgressTick)));
+    EXPECT_EQ(honoured, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SendModemCode,
+    testing::Values(ModemCodeCase{"verbose", true, "  Transmitting Modem Code...\n" + emptyBar(),
+                                  kProgressCells, "\n  Modem Calculating CRC...\n"},
+                    ModemCodeCase{"quiet", false, "", 0, ""}),
+    caseName);
+
+TEST(WaitReset, prints_its_line_and_pauses_23_ticks) {
+    DownloadRig rig(kOperatorDivisor, false);
+    EXPECT_EQ(rig.run([] { return phaseWaitReset(); }), 1);
+    EXPECT_EQ(rig.stdoutBytes(), "  Waiting for modem to reset...\n");
+    EXPECT_EQ(rig.ticksSinceStart(rig.endedAt()), 23);
+}
+
+}  // namespace
+}  // namespace download_test
