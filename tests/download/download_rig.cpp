@@ -1,9 +1,5 @@
 #include "download_rig.h"
 
-#include <fstream>
-#include <memory>
-#include <random>
-
 #include "download/download.h"
 #include "runcontrol/runstate.h"
 #include "seriallink/link.h"
@@ -12,26 +8,7 @@ namespace download_test {
 namespace {
 
 DownloadRig* runningRig = nullptr;
-
-std::filesystem::path makeFolder() {
-    std::random_device random;
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("fwx-download-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-std::unique_ptr<pc::CapturedConsole> makeConsole(pc::CapturedConsole*& raw) {
-    auto console = std::make_unique<pc::CapturedConsole>();
-    raw = console.get();
-    return console;
-}
-
-pc::MachineConfig configIn(const std::filesystem::path& folder) {
-    pc::MachineConfig config;
-    config.workingDirectory = folder.string();
-    return config;
-}
+constexpr uint16_t kLingerTicks = 3;
 
 }  // namespace
 
@@ -47,19 +24,11 @@ int64_t tickAtOrBefore(pc::Picos at) {
 }
 
 DownloadRig::DownloadRig(uint16_t operatorDivisor, bool verbose)
-    : folder_(makeFolder()),
-      console_(nullptr),
-      machine_(configIn(folder_), makeConsole(console_)),
-      board_(machine_),
+    : board_(rig_.machine()),
       port_(board_.com(2)),
-      peer_(machine_, *port_.line, port_.uart.get(), pc::lineSetting8N1(operatorDivisor)),
+      peer_(rig_.machine(), *port_.line, port_.uart.get(), pc::lineSetting8N1(operatorDivisor)),
       operatorDivisor_(operatorDivisor),
       verbose_(verbose) {}
-
-DownloadRig::~DownloadRig() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
 
 int DownloadRig::entry(int, char**) {
     DownloadRig& rig = *runningRig;
@@ -71,9 +40,13 @@ int DownloadRig::entry(int, char**) {
                            static_cast<uint8_t>(rig.operatorDivisor_)};
     RunFlags = RunFlagsRecord{static_cast<uint16_t>(rig.verbose_ ? 1 : 0), 1};
     linkOpen();
-    rig.startedAt_ = rig.machine_.now();
+    rig.startedAt_ = rig.rig_.now();
     rig.result_ = (*rig.piece_)();
-    rig.endedAt_ = rig.machine_.now();
+    rig.endedAt_ = rig.rig_.now();
+    // What the piece left in TxRing goes on leaving, as it would in a whole run.
+    TickTimers.ticksIdle.store(kLingerTicks);
+    while (TickTimers.ticksIdle.load() > 0) {
+    }
     linkClose();
     return 0;
 }
@@ -81,17 +54,10 @@ int DownloadRig::entry(int, char**) {
 int16_t DownloadRig::run(const std::function<int16_t()>& piece) {
     piece_ = &piece;
     runningRig = this;
-    machine_.run(&DownloadRig::entry, std::vector<std::string>{"fwx"});
+    rig_.run(&DownloadRig::entry);
     runningRig = nullptr;
     piece_ = nullptr;
     return result_;
-}
-
-const std::string& DownloadRig::stdoutBytes() const {
-    return console_->stdoutBytes();
-}
-const std::string& DownloadRig::directConsoleBytes() const {
-    return console_->directConsoleBytes();
 }
 
 std::vector<SentByte> DownloadRig::fromPc() const {
@@ -113,11 +79,6 @@ std::vector<uint8_t> DownloadRig::bytesFromPc() const {
         bytes.push_back(sent.data);
     }
     return bytes;
-}
-
-void DownloadRig::writeScript(const std::string& contents) const {
-    std::ofstream file(folder_ / "tvk.cfg", std::ios::binary);
-    file << contents;
 }
 
 int64_t DownloadRig::ticksSinceStart(pc::Picos at) const {

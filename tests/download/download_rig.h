@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/scripted_peer.h"
 #include "platform/pc/time.h"
+#include "support/pc_rig.h"
 
 namespace download_test {
 
@@ -33,24 +33,24 @@ struct SentByte {
 class DownloadRig {
   public:
     explicit DownloadRig(uint16_t operatorDivisor = kOperatorDivisor, bool verbose = true);
-    ~DownloadRig();
     DownloadRig(const DownloadRig&) = delete;
     DownloadRig& operator=(const DownloadRig&) = delete;
 
     // Runs `piece` on the machine with the program freshly reset, the link open at the
-    // operator's rate and the tick timers running; closes the link after it. Returns what
+    // operator's rate and the tick timers running; closes the link 3 ticks after it, so that
+    // what it queued reaches the peer. Returns what
     // `piece` returned. `startedAt` and `endedAt` frame the piece itself.
     int16_t run(const std::function<int16_t()>& piece);
 
     pc::ScriptedPeer& peer() { return peer_; }
     pc::Uart8250& uart() { return *port_.uart; }
-    pc::Machine& machine() { return machine_; }
-    pc::Picos now() const { return machine_.now(); }
+    pc::Machine& machine() { return rig_.machine(); }
+    pc::Picos now() const { return rig_.now(); }
     uint16_t operatorDivisor() const { return operatorDivisor_; }
 
     // Standard output and the characters written by direct console output.
-    const std::string& stdoutBytes() const;
-    const std::string& directConsoleBytes() const;
+    const std::string& stdoutBytes() const { return rig_.stdoutBytes(); }
+    const std::string& directConsoleBytes() const { return rig_.directConsoleBytes(); }
 
     // Every character the PC sent, in order.
     std::vector<SentByte> fromPc() const;
@@ -58,7 +58,7 @@ class DownloadRig {
     std::vector<uint8_t> bytesFromPc() const;
 
     // Writes the configuration script into the machine's working folder.
-    void writeScript(const std::string& contents) const;
+    void writeScript(const std::string& contents) const { rig_.writeFile("tvk.cfg", contents); }
 
     pc::Picos startedAt() const { return startedAt_; }
     pc::Picos endedAt() const { return endedAt_; }
@@ -68,9 +68,7 @@ class DownloadRig {
   private:
     static int entry(int argc, char** argv);
 
-    std::filesystem::path folder_;
-    pc::CapturedConsole* console_;
-    pc::Machine machine_;
+    PcRig rig_;
     pc::Board board_;
     pc::SerialPort& port_;
     pc::ScriptedPeer peer_;

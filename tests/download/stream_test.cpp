@@ -112,13 +112,13 @@ TEST_P(StreamModemByte, ends_the_stream_with_its_in_band_status_or_32) {
     DownloadRig rig;
     const TestImage image(2000);
     if (c.waitingBeforeTheStream) {
-        rig.peer().send({c.byte});
+        rig.peer().sendAt(10 * kMillisecond, {c.byte}, pc::lineSetting8N1(kOperatorDivisor));
     } else {
         answerAfter(rig, 100, {c.byte});
     }
     EXPECT_EQ(rig.run([&] {
         if (c.waitingBeforeTheStream) {
-            TickTimers.ticksIdle.store(2);
+            TickTimers.ticksIdle.store(1);
             while (TickTimers.ticksIdle.load() > 0) {
             }
         }
@@ -156,7 +156,8 @@ struct LastByteCase {
 
 class StreamLastByte : public testing::TestWithParam<LastByteCase> {};
 
-// The first byte goes straight into the UART, so a burst of n bytes leaves n - 1 in TxRing.
+// The first two bytes of a burst go straight into the UART's holding and shift registers, so
+// a burst of n bytes leaves n - 2 in TxRing.
 TEST_P(StreamLastByte, a_window_filled_by_the_last_byte_drains_before_0_is_returned) {
     const LastByteCase& c = GetParam();
     DownloadRig rig;
@@ -174,8 +175,8 @@ TEST_P(StreamLastByte, a_window_filled_by_the_last_byte_drains_before_0_is_retur
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, StreamLastByte,
-    testing::Values(LastByteCase{"window_just_not_full", kSendWindow + 1, kSendWindow},
-                    LastByteCase{"window_full_with_the_last_byte", kSendWindow + 2, 0}),
+    testing::Values(LastByteCase{"window_just_not_full", kSendWindow + 2, kSendWindow},
+                    LastByteCase{"window_full_with_the_last_byte", kSendWindow + 3, 0}),
     caseName);
 
 struct ProgressCase {
