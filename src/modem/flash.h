@@ -1,0 +1,75 @@
+// The modem's flash and the record reader that writes it.
+//
+// Records arrive as raw Intel HEX records (length, big-endian load offset, type, data,
+// checksum; no colon, no hex text). Data records store at the segment base plus the load
+// offset; the offset wraps within its 64 KB segment as Intel HEX defines it. Erased flash
+// reads 0xFF and a write can only clear bits, as on a real part, so writing a location twice
+// without an erase shows in the verdict.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "images/images.h"
+
+namespace modem {
+
+class Flash {
+  public:
+    // 1 MB of segment space plus the 64 KB an offset can reach past its top.
+    static constexpr uint32_t kSize = 0x110000;
+
+    Flash() : cells_(kSize, 0xFF) {}
+    void erase();
+    // Programs one byte: the cell keeps the bits that are 0 in either. Out of range is lost.
+    void program(uint32_t address, uint8_t value);
+    uint8_t at(uint32_t address) const { return cells_[address]; }
+    bool operator==(const Flash& other) const { return cells_ == other.cells_; }
+    // Bytes that are not erased.
+    size_t programmed() const;
+
+  private:
+    std::vector<uint8_t> cells_;
+};
+
+// Reads a stream of records byte by byte into a flash.
+class RecordReader {
+  public:
+    enum class Result : uint8_t {
+        Incomplete,   // the byte was taken; the record is not complete yet
+        Record,       // a record was completed and applied
+        EndOfFile,    // the end-of-file record was completed
+        BadChecksum,  // a record's bytes do not sum to 0
+        BadRecord,    // a record of an unknown type or of the wrong length for its type
+    };
+
+    explicit RecordReader(Flash& flash) : flash_(flash) {}
+    Result feed(uint8_t byte);
+    // Forgets the record in progress and the address base: a new stream begins.
+    void restart();
+    uint32_t records() const { return records_; }
+
+  private:
+    Result finish();
+
+    Flash& flash_;
+    uint8_t header_[4] = {};  // length, offset high, offset low, type
+    uint8_t data_[256] = {};
+    uint16_t position_ = 0;  // bytes of the current record taken
+    uint8_t sum_ = 0;
+    uint32_t base_ = 0;  // from extended segment or linear address records
+    uint32_t records_ = 0;
+};
+
+// A payload as the program holds it: blocks whose concatenation is the record stream.
+struct Payload {
+    const ImageBlock* blocks = nullptr;
+    size_t count = 0;
+};
+
+// Writes the payload's records into an erased flash: what the modem must hold after a good
+// stage. Returns false when the payload is not a well-formed record stream.
+bool expectedFlash(const Payload& payload, Flash& flash);
+
+}  // namespace modem
