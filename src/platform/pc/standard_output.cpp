@@ -17,6 +17,11 @@ void StandardOutput::write(const uint8_t* bytes, size_t count) {
     if (backend_.stdoutIsConsole()) {
         backend_.writeStdout(bytes, count);
         for (size_t i = 0; i < count; ++i) {
+            // The C library of a DOS program writes a newline to the console as CR LF; the
+            // bytes stay as written, the screen shows the new line.
+            if (bytes[i] == '\n') {
+                screen_.teletype('\r', false);
+            }
             screen_.teletype(bytes[i], false);
         }
         return;

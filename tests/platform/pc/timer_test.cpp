@@ -1,0 +1,99 @@
+// The timer tick in virtual time: exact tick times, the BIOS handler's chain to vector 0x1C,
+// and the idle jump that keeps a waiting program cheap and deterministic.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/pc/bios.h"
+#include "platform/pc/machine.h"
+#include "platform/platform.h"
+#include "platform/shared.h"
+#include "support/pc_rig.h"
+
+namespace {
+
+constexpr uint8_t kUserTickVector = 0x1C;
+
+Shared<uint16_t> countdown{0};
+std::vector<pc::Picos> tickTimes;
+
+void recordingTickHook() {
+    tickTimes.push_back(pc::Machine::current().now());
+    const uint16_t left = countdown.load();
+    if (left != 0) {
+        countdown.store(static_cast<uint16_t>(left - 1));
+    }
+}
+
+// Hooks the tick, waits for `ticks` ticks in a busy loop on the countdown, unhooks.
+int waitTicks(uint16_t ticks) {
+    const InterruptHandler previous = vectorRead(kUserTickVector);
+    interruptsDisable();
+    vectorWrite(kUserTickVector, recordingTickHook);
+    interruptsEnable();
+    countdown.store(ticks);
+    while (countdown.load() != 0) {
+    }
+    interruptsDisable();
+    vectorWrite(kUserTickVector, previous);
+    interruptsEnable();
+    return 0;
+}
+
+std::vector<pc::Picos> runWait(uint16_t ticks) {
+    static uint16_t wanted;
+    wanted = ticks;
+    tickTimes.clear();
+    PcRig rig;
+    rig.run([](int, char**) { return waitTicks(wanted); });
+    return tickTimes;
+}
+
+TEST(TimerTick, falls_at_the_exact_tick_times_through_vector_0x1c) {
+    const std::vector<pc::Picos> times = runWait(19);
+    ASSERT_EQ(times.size(), 19u);
+    const pc::Picos quantum = pc::MachineConfig{}.quantum;
+    for (size_t i = 0; i < times.size(); ++i) {
+        const pc::Picos tick = pc::tickTime(static_cast<int64_t>(i) + 1);
+        EXPECT_GE(times[i], tick) << i;
+        EXPECT_LT(times[i], tick + 10 * quantum) << i;
+    }
+    // 18 ticks fit in one second, the 19th does not.
+    EXPECT_LT(times[17], pc::kPicosPerSecond);
+    EXPECT_GT(times[18], pc::kPicosPerSecond);
+}
+
+TEST(TimerTick, bios_counts_eighteen_ticks_within_the_first_second) {
+    static pc::Picos eighteenthSeenAt;
+    PcRig rig;
+    rig.run([](int, char**) {
+        while (pc::Machine::current().bios().tickCount < 18) {
+            (void)countdown.load();
+        }
+        eighteenthSeenAt = pc::Machine::current().now();
+        return 0;
+    });
+    EXPECT_EQ(rig.machine().bios().tickCount, 18u);
+    EXPECT_GE(eighteenthSeenAt, pc::tickTime(18));
+    EXPECT_LT(eighteenthSeenAt, pc::kPicosPerSecond);
+    EXPECT_EQ(rig.machine().pic().isr(), 0);
+    EXPECT_EQ(rig.machine().pic().strayEoiCount(), 0u);
+}
+
+TEST(TimerTick, idle_waits_jump_the_clock_and_give_the_same_times_every_run) {
+    // Ten minutes of ticks would be 1.2 billion boundaries without the jump.
+    const std::vector<pc::Picos> first = runWait(10'920);
+    const std::vector<pc::Picos> second = runWait(10'920);
+    ASSERT_EQ(first.size(), 10'920u);
+    EXPECT_EQ(first, second);
+}
+
+TEST(TimerTick, advance_to_runs_ticks_outside_a_program) {
+    PcRig rig;
+    rig.machine().advanceTo(pc::tickTime(5));
+    EXPECT_EQ(rig.machine().bios().tickCount, 5u);
+    EXPECT_GE(rig.now(), pc::tickTime(5));
+    EXPECT_LT(rig.now(), pc::tickTime(6));
+}
+
+}  // namespace
