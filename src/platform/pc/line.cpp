@@ -18,7 +18,7 @@ namespace {
 bool parityBit(const FrameFormat& f, uint8_t data) {
     uint8_t ones = 0;
     for (uint8_t i = 0; i < f.dataBits; ++i) {
-        ones = static_cast<uint8_t>(ones + ((data >> i) & 1u));
+        ones = static_cast<uint8_t>(ones + ((static_cast<unsigned>(data) >> i) & 1u));
     }
     switch (f.parity) {
         case FrameFormat::Parity::Odd:
