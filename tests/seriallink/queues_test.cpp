@@ -21,16 +21,6 @@ std::vector<uint8_t> takeAll() {
     return bytes;
 }
 
-std::vector<uint8_t> wireBytesFromPc(const LinkRig& rig) {
-    std::vector<uint8_t> bytes;
-    for (const pc::WireRecord& r : rig.port.line->wireLog()) {
-        if (r.direction == pc::WireRecord::Direction::FromPc) {
-            bytes.push_back(r.character.data);
-        }
-    }
-    return bytes;
-}
-
 struct WindowCase {
     const char* name;
     uint16_t pending;
@@ -54,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Queues, WindowThreshold,
                                          WindowCase{"eleven", 11, true},
                                          WindowCase{"ring_nearly_full", 8191, true},
                                          WindowCase{"ring_overfilled_reads_empty", 8192, true}),
-                         [](const testing::TestParamInfo<WindowCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<WindowCase>& p) {
+                             return std::string(p.param.name);
                          });
 
 TEST(Queues, a_byte_queued_past_the_window_still_goes_out_when_the_transmitter_resumes) {

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(IrqCase{"irq2", 2, 0x0A, 0x04}, IrqCase{"irq3", 3, 0x0B, 0x08},
                     IrqCase{"irq4", 4, 0x0C, 0x10}, IrqCase{"irq5", 5, 0x0D, 0x20},
                     IrqCase{"irq7", 7, 0x0F, 0x80}),
-    [](const testing::TestParamInfo<IrqCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<IrqCase>& p) { return std::string(p.param.name); });
 
 class UartDriverDivisor : public testing::TestWithParam<uint8_t> {};
 
@@ -98,8 +98,8 @@ TEST_P(UartDriverDivisor, apply_divisor_loads_the_latch_and_leaves_lcr_and_the_f
 }
 
 INSTANTIATE_TEST_SUITE_P(UartDriver, UartDriverDivisor, testing::Values(1, 12),
-                         [](const testing::TestParamInfo<uint8_t>& info) {
-                             return "divisor_" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<uint8_t>& p) {
+                             return "divisor_" + std::to_string(p.param);
                          });
 
 TEST(UartDriver, a_byte_waiting_in_the_uart_before_open_is_discarded) {

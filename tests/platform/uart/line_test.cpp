@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(SerialLine, SerialLineMismatch,
                          testing::Values(MismatchCase{"sent_at_19200_heard_at_9600", 6, 12},
                                          MismatchCase{"sent_at_9600_heard_at_19200", 12, 6},
                                          MismatchCase{"sent_at_115200_heard_at_57600", 1, 2}),
-                         [](const testing::TestParamInfo<MismatchCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<MismatchCase>& p) {
+                             return std::string(p.param.name);
                          });
 
 // A 0x00 at 19,200 bit/s holds the line at space for 4.5 bit times of 9,600: the slow
