@@ -6,47 +6,78 @@
 
 #include <benchmark/benchmark.h>
 
-#include "support/link_rig.h"
+#include <functional>
+#include <memory>
+
+#include "platform/pc/board.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/scripted_peer.h"
+#include "platform/uart8250_registers.h"
+#include "runcontrol/runstate.h"
 
 namespace {
 
 constexpr uint32_t kStreamBytes = 20'000;
 
+// COM2 with a peer that takes every byte at the link's rate.
+struct Streaming {
+    explicit Streaming(uint16_t divisor)
+        : machine(pc::MachineConfig{}, std::make_unique<pc::CapturedConsole>()),
+          board(machine),
+          port(board.com(2)),
+          peer(machine, *port.line, port.uart.get(), pc::lineSetting8N1(divisor)) {}
+    pc::Machine machine;
+    pc::Board board;
+    pc::SerialPort& port;
+    pc::ScriptedPeer peer;
+};
+
+int streamEntry(int, char**) {
+    linkOpen();
+    for (uint32_t i = 0; i < kStreamBytes; ++i) {
+        const bool full = linkQueueByte(static_cast<uint8_t>(i));
+        linkKick();
+        while (full && linkTxPending() > kSendWindow) {
+            linkKick();
+        }
+    }
+    // The last byte is on its way once it has left TXRing; the line is done when TEMT is set.
+    while (linkTxPending() != 0 || (portRead(uart::port(0x2F8, uart::Register::LineStatus)) &
+                                    uart::lsr::kTransmitterEmpty) == 0) {
+    }
+    linkClose();
+    return 0;
+}
+
 void streamThroughLink(benchmark::State& state) {
-    const auto divisor = static_cast<uint16_t>(state.range(0));
+    const auto divisor = static_cast<uint8_t>(state.range(0));
     double busy = 0;
-    size_t onWire = 0;
+    double onWire = 0;
     double virtualSeconds = 0;
+    double idleMicros = 0;
     for (auto _ : state) {
-        LinkRig rig(2, divisor);
-        rig.run([&] {
-            linkOpen();
-            for (uint32_t i = 0; i < kStreamBytes; ++i) {
-                const bool full = linkQueueByte(static_cast<uint8_t>(i));
-                linkKick();
-                while (full && linkTxPending() > kSendWindow) {
-                    linkKick();
-                }
-            }
-            rig.spinUntil([] { return linkTxPending() == 0; });
-            rig.spinFor(pc::kPicosPerMilli * 2);
-            linkClose();
-        });
-        const auto& wire = rig.wire();
-        onWire = wire.size();
+        Streaming rig(divisor);
+        serialLinkReset();
+        LinkSettings = {2, 3, 0x2F8, static_cast<int16_t>(1152 / divisor), divisor};
+        rig.machine.run(streamEntry, {"fwx"});
+        const auto& wire = rig.port.line->wireLog();
         const pc::Picos span = wire.back().character.end() - wire.front().character.start;
         pc::Picos sending = 0;
         for (const pc::WireRecord& r : wire) {
             sending += r.character.end() - r.character.start;
         }
+        onWire = static_cast<double>(wire.size());
         busy = 100.0 * static_cast<double>(sending) / static_cast<double>(span);
         virtualSeconds = static_cast<double>(span) / static_cast<double>(pc::kPicosPerSecond);
+        idleMicros = static_cast<double>(span - sending) / static_cast<double>(pc::kPicosPerMicro);
     }
     state.counters["rate"] = pc::bitRate(divisor);
     state.counters["queued"] = kStreamBytes;
-    state.counters["on_wire"] = static_cast<double>(onWire);
+    state.counters["on_wire"] = onWire;
     state.counters["busy_pct"] = busy;
     state.counters["virtual_s"] = virtualSeconds;
+    state.counters["line_idle_us"] = idleMicros;
 }
 
 BENCHMARK(streamThroughLink)

@@ -82,7 +82,7 @@ TEST(TickTimers, the_hook_passes_every_tick_on_to_the_handler_it_replaced) {
 
 TEST(KeyboardLock, swallows_every_key_while_locked_and_leaves_vector_9_as_found) {
     LinkRig rig;
-    auto& console = static_cast<pc::CapturedConsole&>(rig.machine.console());
+    pc::CapturedConsole& console = rig.console();
     const pc::Picos lockedFrom = pc::tickTime(2);
     console.pressAt(lockedFrom + pc::tickTime(1), pc::Keystroke::ofChar('a'));
     console.pressAt(lockedFrom + pc::tickTime(2), pc::Keystroke::ctrlC());

@@ -20,6 +20,7 @@
 #include "platform/uart8250_registers.h"
 #include "runcontrol/runstate.h"
 #include "seriallink/link.h"
+#include "support/pc_rig.h"
 
 namespace linkrig {
 
@@ -43,7 +44,7 @@ inline void idle() {
 
 struct LinkRig {
     explicit LinkRig(uint8_t com = 2, uint16_t peerDivisor = 2)
-        : machine(pc::MachineConfig{}, std::make_unique<pc::CapturedConsole>()),
+        : machine(pcRig.machine()),
           board(machine),
           port(board.com(com)),
           peer(machine, *port.line, port.uart.get(), pc::lineSetting8N1(peerDivisor)) {
@@ -59,7 +60,7 @@ struct LinkRig {
         serialLinkReset();
         LinkSettings = settings;
         linkrig::body() = std::move(program);
-        const int code = machine.run(linkrig::entry, {"fwx"});
+        const int code = pcRig.run(linkrig::entry);
         linkrig::body() = nullptr;
         return code;
     }
@@ -68,6 +69,9 @@ struct LinkRig {
     // when `done` came first.
     bool spinUntil(const std::function<bool()>& done, pc::Picos limit = 2 * pc::kPicosPerSecond) {
         const pc::Picos until = machine.now() + limit;
+        // An event at the limit, so that the idle clock cannot jump past it.
+        pc::EventTimer deadline(machine, [] {});
+        deadline.arm(until);
         while (!done()) {
             if (machine.now() >= until) {
                 return false;
@@ -78,8 +82,7 @@ struct LinkRig {
     }
     // In the program: lets `span` pass.
     void spinFor(pc::Picos span) {
-        const pc::Picos until = machine.now() + span;
-        spinUntil([&] { return machine.now() >= until; }, span + pc::kPicosPerSecond);
+        spinUntil([] { return false; }, span);
     }
 
     uint8_t in(uart::Register r) { return portRead(uart::port(base, r)); }
@@ -87,7 +90,10 @@ struct LinkRig {
     pc::Uart8250& uart() { return *port.uart; }
     const std::vector<pc::WireRecord>& wire() { return port.line->wireLog(); }
 
-    pc::Machine machine;
+    pc::CapturedConsole& console() { return pcRig.console(); }
+
+    PcRig pcRig;
+    pc::Machine& machine;
     pc::Board board;
     pc::SerialPort& port;
     pc::ScriptedPeer peer;

@@ -12,7 +12,7 @@ namespace {
 using uart::Register;
 
 void program(LinkRig& rig, uint16_t divisor, uint8_t lineControl) {
-    rig.out(Register::LineControl, uart::lcr::kDlab);
+    rig.out(Register::LineControl, static_cast<uint8_t>(uart::lcr::kDlab | lineControl));
     rig.out(Register::Data, static_cast<uint8_t>(divisor & 0xFF));
     rig.out(Register::InterruptEnable, static_cast<uint8_t>(divisor >> 8));
     rig.out(Register::LineControl, lineControl);
@@ -24,7 +24,8 @@ TEST(Uart8250, registers_read_back_and_the_latch_shares_offsets_0_and_1_under_dl
         rig.out(Register::InterruptEnable, 0xFF);
         rig.out(Register::Scratch, 0x5A);
         rig.out(Register::ModemControl, 0xFF);
-        program(rig, 0x1234, 0x80 | 0x1B);
+        program(rig, 0x1234, 0x1B);
+        rig.out(Register::LineControl, 0x80 | 0x1B);
         EXPECT_EQ(rig.in(Register::Data), 0x34);
         EXPECT_EQ(rig.in(Register::InterruptEnable), 0x12);
         rig.out(Register::LineControl, 0x1B);
