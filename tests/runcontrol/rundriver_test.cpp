@@ -9,6 +9,7 @@
 
 #include "case_name.h"
 #include "expected_text.h"
+#include "platform/pc/dos.h"
 #include "platform/pc/screen.h"
 #include "support/pc_rig.h"
 
@@ -115,6 +116,43 @@ INSTANTIATE_TEST_SUITE_P(
                 "  ERROR(11) Unsupported IRQ number\n",
                 11}),
     fwxtest::CaseName());
+
+// With nothing wired to the port the UART is missing, and the handshake fails.
+const std::string kNoModem = "  Looking for modem...\n";
+const std::string kHandshakeFailed = "  ERROR(15) Handshake failed\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    DownloadWithNothingWired, Run,
+    testing::Values(RunCase{"quiet_starts_at_once", {"/q"}, "", kNoModem + kHandshakeFailed, 15},
+                    RunCase{"no_prompt_shows_the_banner_but_does_not_ask",
+                            {"/p"},
+                            "",
+                            fwxtest::kBannerAndValidation + kNoModem + "\n" + kHandshakeFailed,
+                            15},
+                    RunCase{"answered_yes",
+                            {"/c=1"},
+                            "?y",
+                            fwxtest::kBannerAndValidation + settings(" 1", " 4", "3F8", "57600") +
+                                "\n" + kNoModem + "\n" + kHandshakeFailed,
+                            15,
+                            "Y"}),
+    fwxtest::CaseName());
+
+TEST(RunDriver, a_failed_download_puts_back_what_the_run_installed) {
+    PcRig rig;
+    const InterruptHandler timerHook = rig.vector(0x1C);
+    const InterruptHandler keyboard = rig.vector(0x09);
+    const InterruptHandler com2 = rig.vector(0x0B);
+    const uint8_t mask = rig.imr();
+    rig.machine().dos().setBreakFlag(false);
+    EXPECT_EQ(rig.run(fwxMain, {"/p"}), 15);
+    EXPECT_EQ(rig.vector(0x1C), timerHook);
+    EXPECT_EQ(rig.vector(0x09), keyboard);
+    EXPECT_EQ(rig.vector(0x0B), com2);
+    EXPECT_EQ(rig.imr(), mask);
+    EXPECT_TRUE(rig.machine().dos().breakFlag());
+    EXPECT_TRUE(rig.machine().screen().cursorVisible());
+}
 
 TEST(RunDriver, ctrl_c_at_the_prompt_only_empties_the_keyboard_buffer) {
     PcRig rig;
