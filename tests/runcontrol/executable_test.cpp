@@ -32,7 +32,7 @@ struct ProcessResult {
 // Runs `executable` with `arguments`, `input` on its standard input, its standard output
 // captured, in a session of its own so that it has no terminal to draw on.
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments,
-                         const std::string& input) {
+                         const std::string& input, const char* com2 = nullptr) {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
@@ -42,6 +42,9 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
     const pid_t child = fork();
     if (child == 0) {
         setsid();
+        if (com2 != nullptr) {
+            setenv("FWX_COM2", com2, 1);
+        }
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         const int devNull = open("/dev/null", O_WRONLY);
@@ -107,6 +110,12 @@ TEST(Executable, reports_an_argument_error_with_its_exit_code) {
     const ProcessResult run = runFwx({"/c=9", "/b=9600"}, "");
     EXPECT_EQ(run.out, "  ERROR(09) Unsupported COM port\n");
     EXPECT_EQ(run.exitCode, 9);
+}
+
+TEST(Executable, ends_a_quiet_download_with_nothing_wired_in_a_failed_handshake) {
+    const ProcessResult run = runProcess(FWX_EXECUTABLE, {"/q"}, "", "");
+    EXPECT_EQ(run.out, "  Looking for modem...\n  ERROR(15) Handshake failed\n");
+    EXPECT_EQ(run.exitCode, 15);
 }
 
 // A copy of the executable with one byte flipped inside an embedded image, found by a run of
