@@ -1,0 +1,243 @@
+// fwx-modem: the simulated modem in download mode as a program of its own, serving a host
+// tty in real time. Without --tty it makes a pty pair and prints the path of its slave side,
+// which is what FWX_COMn of the run under test names.
+//
+// The modem sits on a line of the PC model, as the built-in simulator does; the other end of
+// that line is the tty. On a pty it follows the speed the other side set on it, so a
+// character sent at another rate than the modem listens at arrives as garbage, as on a wire.
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modem/settings.h"
+#include "platform/host/line_bridge.h"
+#include "platform/host/modem_endpoint.h"
+#include "platform/host/pty_pair.h"
+#include "platform/host/tty_device.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "platform/shared.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: fwx-modem [--tty=PATH] [--rate=N] [--report=FILE] [--flash=FILE] [OPTIONS...]\n"
+    "\n"
+    "Plays a modem in download mode on a serial line, in real time, until it is stopped\n"
+    "(SIGINT or SIGTERM).\n"
+    "\n"
+    "  --tty=PATH     serve this tty (a serial port wired to the one fwx drives); without it\n"
+    "                 a pty pair is made and the path to give to FWX_COMn is printed:\n"
+    "                   fwx-modem: serving /dev/pts/N\n"
+    "  --rate=N       the tty's rate while the modem autobauds (--tty only; default 57600)\n"
+    "  --report=FILE  at the end, write what the modem received and measured\n"
+    "  --flash=FILE   at the end, write the modem's flash (1,114,112 bytes, erased is 0xFF)\n"
+    "  --help         this text\n"
+    "\n"
+    "OPTIONS are the simulated modem's settings and faults, the same text as after \"sim:\" in\n"
+    "FWX_COMn, comma-separated or as separate arguments:\n"
+    "\n";
+
+volatile sig_atomic_t stopRequested = 0;
+
+void requestStop(int) {
+    stopRequested = 1;
+}
+
+// The foreground of the machine: idle until stopped, so that the machine sleeps in poll()
+// between the modem's events.
+Shared<uint8_t> idleLoad{0};
+host::ModemEndpoint* servedModem = nullptr;
+
+int serve(int, char**) {
+    servedModem->start();
+    while (stopRequested == 0) {
+        idleLoad.load();
+    }
+    return 0;
+}
+
+// The pty's master side: the line settings are the slave's, as the other process set them.
+class PtyHostSide : public host::LineBridge {
+  public:
+    PtyHostSide(pc::Machine& machine, pc::SerialLine& line) : LineBridge(machine, line) {}
+    pc::LineSetting hostSetting() const override {
+        termios mode{};
+        pc::LineSetting setting;
+        if (attachedFd() < 0 || tcgetattr(attachedFd(), &mode) != 0) {
+            return setting;
+        }
+        const int32_t rate = host::speedRate(cfgetospeed(&mode));
+        if (rate <= 0) {
+            return setting;
+        }
+        setting.bitTime = (pc::kPicosPerSecond + rate / 2) / rate;
+        if (115'200 % rate == 0) {
+            setting.bitTime = pc::bitTime(static_cast<uint16_t>(115'200 / rate));
+        }
+        setting.format.dataBits = static_cast<uint8_t>((mode.c_cflag & CSIZE) == CS7 ? 7 : 8);
+        setting.format.stopBits = static_cast<uint8_t>((mode.c_cflag & CSTOPB) != 0 ? 2 : 1);
+        if ((mode.c_cflag & PARENB) != 0) {
+            setting.format.parity = (mode.c_cflag & PARODD) != 0 ? pc::FrameFormat::Parity::Odd
+                                                                 : pc::FrameFormat::Parity::Even;
+        }
+        return setting;
+    }
+};
+
+// A real tty: it runs at whatever rate the modem runs at.
+class TtyHostSide : public host::LineBridge {
+  public:
+    TtyHostSide(pc::Machine& machine, pc::SerialLine& line, host::TtyDevice& device)
+        : LineBridge(machine, line), device_(device) {}
+    pc::LineSetting hostSetting() const override {
+        pc::LineSetting setting;
+        const int32_t rate = device_.speed();
+        if (rate > 0) {
+            setting.bitTime = (pc::kPicosPerSecond + rate / 2) / rate;
+        }
+        return setting;
+    }
+
+  private:
+    host::TtyDevice& device_;
+};
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+void writeReport(const std::string& path, const host::ModemEndpoint& modemSide) {
+    std::ofstream out(path);
+    const modem::Observations& seen = modemSide.core().seen();
+    for (int stage = 0; stage < 2; ++stage) {
+        const host::StreamMeasure& measure = modemSide.stream(stage);
+        out << "stage " << stage + 1 << " stream bytes: " << seen.streams[stage].size() << "\n";
+        out << "stage " << stage + 1 << " stream seconds: "
+            << static_cast<double>(measure.last - measure.first) / pc::kPicosPerSecond << "\n";
+        out << "stage " << stage + 1 << " line busy: " << measure.busy() * 100.0 << "\n";
+        bool matched = !seen.flashMatched[stage].empty();
+        for (bool each : seen.flashMatched[stage]) {
+            matched = matched && each;
+        }
+        out << "stage " << stage + 1 << " flash matched: " << (matched ? "yes" : "no") << "\n";
+    }
+    out << "most bytes after xoff: " << modemSide.mostAfterXoff() << "\n";
+    out << "xoffs sent: " << seen.xoffsSent << "\n";
+    out << "bit errors: " << seen.bitErrors << "\n";
+}
+
+void writeFlash(const std::string& path, const host::ModemEndpoint& modemSide) {
+    std::ofstream out(path, std::ios::binary);
+    const modem::Flash& flash = modemSide.core().flash();
+    std::vector<char> cells(modem::Flash::kSize);
+    for (uint32_t address = 0; address < modem::Flash::kSize; ++address) {
+        cells[address] = static_cast<char>(flash.at(address));
+    }
+    out.write(cells.data(), static_cast<std::streamsize>(cells.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string ttyPath, reportPath, flashPath, options;
+    int32_t autobaudRate = 57'600;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::fputs(modem::kOptionHelp, stdout);
+            return 0;
+        }
+        if (startsWith(arg, "--tty=")) {
+            ttyPath = arg.substr(6);
+        } else if (startsWith(arg, "--report=")) {
+            reportPath = arg.substr(9);
+        } else if (startsWith(arg, "--flash=")) {
+            flashPath = arg.substr(8);
+        } else if (startsWith(arg, "--rate=")) {
+            autobaudRate = static_cast<int32_t>(std::atol(arg.substr(7).c_str()));
+            if (host::speedConstant(autobaudRate) == B0) {
+                std::fprintf(stderr, "fwx-modem: no tty speed for %s\n", arg.c_str());
+                return 2;
+            }
+        } else if (startsWith(arg, "--")) {
+            std::fprintf(stderr, "fwx-modem: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        } else {
+            options += (options.empty() ? "" : ",") + arg;
+        }
+    }
+    modem::Settings settings;
+    std::string error;
+    if (!parseOptions(options, settings, error)) {
+        std::fprintf(stderr, "fwx-modem: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    settings.fast = false;
+
+    pc::MachineConfig config;
+    config.clock = pc::ClockMode::Real;
+    pc::Machine machine(config, std::make_unique<pc::CapturedConsole>());
+    pc::SerialLine line(machine);
+
+    std::unique_ptr<host::PtyPair> pty;
+    std::unique_ptr<host::TtyDevice> device;
+    std::unique_ptr<host::LineBridge> hostSide;
+    std::string served;
+    if (ttyPath.empty()) {
+        pty = host::PtyPair::create(autobaudRate, error);
+        if (!pty) {
+            std::fprintf(stderr, "fwx-modem: %s\n", error.c_str());
+            return 1;
+        }
+        hostSide = std::make_unique<PtyHostSide>(machine, line);
+        hostSide->attachFd(pty->masterFd());
+        served = pty->slavePath();
+    } else {
+        device = host::TtyDevice::open(ttyPath, autobaudRate, error);
+        if (!device) {
+            std::fprintf(stderr, "fwx-modem: %s\n", error.c_str());
+            return 1;
+        }
+        device->setModemLines(true, true);
+        hostSide = std::make_unique<TtyHostSide>(machine, line, *device);
+        hostSide->attachFd(device->fd());
+        served = ttyPath;
+    }
+    host::ModemEndpoint modemSide(machine, line, *hostSide, settings);
+    if (device) {
+        host::TtyDevice* tty = device.get();
+        modemSide.onRate([tty, autobaudRate](int32_t rate, bool autobaud) {
+            tty->setSpeed(autobaud ? autobaudRate : rate);
+        });
+    }
+    line.connect(hostSide.get(), &modemSide);
+    servedModem = &modemSide;
+
+    struct sigaction stop {};
+    stop.sa_handler = requestStop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+
+    std::printf("fwx-modem: serving %s\n", served.c_str());
+    std::fflush(stdout);
+    machine.run(serve, {"fwx-modem"});
+
+    if (!reportPath.empty()) {
+        writeReport(reportPath, modemSide);
+    }
+    if (!flashPath.empty()) {
+        writeFlash(flashPath, modemSide);
+    }
+    return 0;
+}

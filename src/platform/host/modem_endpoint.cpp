@@ -1,0 +1,93 @@
+#include "platform/host/modem_endpoint.h"
+
+#include <cstdio>
+
+namespace host {
+
+double StreamMeasure::busy() const {
+    if (bytes < 2 || last <= first) {
+        return bytes == 0 ? 0.0 : 1.0;
+    }
+    return static_cast<double>(frameTime) * (bytes - 1) / static_cast<double>(last - first);
+}
+
+ModemEndpoint::ModemEndpoint(pc::Machine& machine, pc::SerialLine& line, const LineBridge& hostSide,
+                             const modem::Settings& settings)
+    : machine_(machine),
+      line_(line),
+      hostSide_(hostSide),
+      timer_(machine, [this] { core_->onTimer(); }),
+      core_(std::make_unique<modem::ModemCore>(settings, *this, modem::embeddedLoader(),
+                                               modem::embeddedModemCode())) {}
+
+pc::LineSetting ModemEndpoint::settingOf(int32_t rate) const {
+    pc::LineSetting setting;
+    if (rate > 0) {
+        setting.bitTime = (pc::kPicosPerSecond + rate / 2) / rate;
+        if (115'200 % rate == 0) {
+            setting.bitTime = pc::bitTime(static_cast<uint16_t>(115'200 / rate));
+        }
+    }
+    return setting;
+}
+
+pc::LineSetting ModemEndpoint::receiverSetting() const {
+    // A start-bit measurement takes the character at the rate it was sent at.
+    return autobaud_ ? hostSide_.hostSetting() : settingOf(rate_);
+}
+
+void ModemEndpoint::receive(uint8_t data, bool framingError) {
+    const pc::LineSetting setting = receiverSetting();
+    const int32_t rate =
+        setting.bitTime > 0
+            ? static_cast<int32_t>((pc::kPicosPerSecond + setting.bitTime / 2) / setting.bitTime)
+            : 0;
+    if (core_->state() == modem::ModemCore::State::Receiving) {
+        StreamMeasure& measure = streams_[core_->stage() == 0 ? 0 : 1];
+        const pc::Picos at = machine_.now();
+        if (measure.bytes == 0) {
+            measure.first = at;
+            measure.frameTime = setting.bitTime * setting.format.frameBits();
+        }
+        measure.last = at;
+        ++measure.bytes;
+        if (xoffArrives_ >= 0 && at > xoffArrives_) {
+            ++afterXoff_;
+            mostAfterXoff_ = std::max(mostAfterXoff_, afterXoff_);
+        }
+    }
+    core_->receive(data, framingError, rate);
+}
+
+pc::Picos ModemEndpoint::now() const {
+    return machine_.now();
+}
+
+void ModemEndpoint::transmit(uint8_t byte) {
+    const pc::LineSetting setting = settingOf(rate_);
+    if (byte == modem::kXoff) {
+        xoffArrives_ = machine_.now() + setting.bitTime * setting.format.frameBits();
+        afterXoff_ = 0;
+    } else if (byte == modem::kXon) {
+        xoffArrives_ = -1;
+    }
+    line_.transmit(this, byte, setting);
+}
+
+void ModemEndpoint::setRate(int32_t bitsPerSecond, bool autobaud) {
+    rate_ = bitsPerSecond;
+    autobaud_ = autobaud;
+    if (onRate_) {
+        onRate_(rate_, autobaud_);
+    }
+}
+
+void ModemEndpoint::wakeAt(pc::Picos when) {
+    if (when < 0) {
+        timer_.cancel();
+    } else {
+        timer_.arm(when);
+    }
+}
+
+}  // namespace host
