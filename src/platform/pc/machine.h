@@ -154,6 +154,8 @@ class Machine {
     // Polls the host descriptors once, waiting at most `timeout` (0: not at all), and hands
     // each what poll() reported.
     void pollHost(Picos timeout);
+    // Times the foreground was idle in real time and the machine blocked until the next event.
+    uint64_t hostWaits() const { return hostWaits_; }
 
     // A reboot request (Ctrl-Alt-Del reaching the BIOS keyboard handler); nothing reboots.
     uint32_t rebootRequests() const;
@@ -187,6 +189,7 @@ class Machine {
     int handlerDepth_ = 0;
     bool firing_ = false;
     uint64_t interruptsTaken_ = 0;
+    uint64_t hostWaits_ = 0;
     InterruptHandler vectors_[256] = {};
     std::vector<PortRange> ports_;
     std::vector<EventTimer*> timers_;  // armed timers

@@ -174,6 +174,7 @@ void Machine::idleWait() {
         }
     } else {
         const Picos host = hostClock();
+        ++hostWaits_;
         pollHost(next == kNever ? 10 * kPicosPerMilli : std::max<Picos>(0, next - host));
         syncRealClock();
     }

@@ -97,3 +97,22 @@ TEST(TimerTick, advance_to_runs_ticks_outside_a_program) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RealTime, a_busy_wait_on_ticks_blocks_in_the_host_between_events) {
+    tickTimes.clear();
+    PcRigOptions options;
+    options.config.clock = pc::ClockMode::Real;
+    PcRig rig(options);
+    rig.run([](int, char**) { return waitTicks(2); });
+    ASSERT_EQ(tickTimes.size(), 2u);
+    EXPECT_GE(tickTimes[1], pc::tickTime(2));
+    EXPECT_GE(rig.now(), pc::tickTime(2));
+    // Two tick periods of spinning would be millions of boundaries; blocking takes a handful
+    // of waits, each ended by a due event.
+    EXPECT_GT(rig.machine().hostWaits(), 0u);
+    EXPECT_LT(rig.machine().hostWaits(), 1000u);
+}
+
+}  // namespace
