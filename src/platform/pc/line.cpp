@@ -142,6 +142,9 @@ struct Direction {
     }
 
     void characterStarted(const LineCharacter& c, Picos now) {
+        if (receiver == nullptr) {
+            return;  // nothing at the far end samples the line
+        }
         waveform.push_back(c);
         if (step == Step::Idle) {
             hunt(now);

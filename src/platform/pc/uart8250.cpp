@@ -33,13 +33,17 @@ Uart8250::Uart8250(Machine& machine, uint8_t irq, std::function<void(bool)> irqO
 
 Uart8250::~Uart8250() = default;
 
-uint8_t Uart8250::portRead(uint16_t offset) {
+void Uart8250::noteAccess() {
     if (!accessed_) {
         accessed_ = true;
         if (firstAccess_) {
             firstAccess_();
         }
     }
+}
+
+uint8_t Uart8250::portRead(uint16_t offset) {
+    noteAccess();
     switch (static_cast<Register>(offset & 7)) {
         case Register::Data:
             return dlab() ? dll_ : readRbr();
@@ -62,12 +66,7 @@ uint8_t Uart8250::portRead(uint16_t offset) {
 }
 
 void Uart8250::portWrite(uint16_t offset, uint8_t value) {
-    if (!accessed_) {
-        accessed_ = true;
-        if (firstAccess_) {
-            firstAccess_();
-        }
-    }
+    noteAccess();
     switch (static_cast<Register>(offset & 7)) {
         case Register::Data:
             if (dlab()) {

@@ -71,6 +71,7 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     uint32_t overruns() const { return overruns_; }
 
   private:
+    void noteAccess();
     uint8_t readRbr();
     uint8_t readIir();
     uint8_t readLsr();
