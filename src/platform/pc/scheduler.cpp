@@ -121,6 +121,11 @@ void Machine::fireDue() {
     if (firing_) {
         return;
     }
+    // Cleared on every way out, an ended program included.
+    struct Firing {
+        bool& flag;
+        ~Firing() { flag = false; }
+    } firing{firing_};
     firing_ = true;
     for (;;) {
         EventTimer* first = nullptr;
@@ -135,7 +140,6 @@ void Machine::fireDue() {
         first->cancel();
         first->fire_();
     }
-    firing_ = false;
     updateDue();
 }
 
