@@ -38,6 +38,9 @@ inline constexpr uint8_t kXoff = 0x13;
 inline constexpr int32_t kSyncRate = 19'200;
 inline constexpr int32_t kEchoRate = 9'600;
 
+// One bit time at `rate` bit/s, exact for the rates of the 8250's divisors; 0 for no rate.
+Picos bitTimeAt(int32_t rate);
+
 // What carries the core's characters. Implementations: the PC model's line, a host tty.
 class Transport {
   public:

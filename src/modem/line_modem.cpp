@@ -1,0 +1,58 @@
+#include "modem/line_modem.h"
+
+namespace modem {
+
+namespace {
+
+int32_t rateOf(pc::Picos bitTime) {
+    return bitTime <= 0 ? 0 : static_cast<int32_t>((pc::kPicosPerSecond + bitTime / 2) / bitTime);
+}
+
+}  // namespace
+
+LineModem::LineModem(pc::Machine& machine, pc::SerialLine& line, const Settings& settings,
+                     Payload loader, Payload modemCode)
+    : machine_(machine),
+      line_(line),
+      timer_(machine, [this] { core_.onTimer(); }),
+      core_(settings, *this, loader, modemCode) {
+    core_.start();
+}
+
+pc::LineSetting LineModem::receiverSetting() const {
+    if (!autobaud_) {
+        return setting_;
+    }
+    // Autobauding measures the start bit the receiver has just seen: that of the newest
+    // character the PC put on the line.
+    const std::vector<pc::WireRecord>& log = line_.wireLog();
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        if (it->direction == pc::WireRecord::Direction::FromPc &&
+            it->character.start <= machine_.now()) {
+            measuredRate_ = rateOf(it->character.setting.bitTime);
+            return it->character.setting;
+        }
+    }
+    return setting_;
+}
+
+void LineModem::receive(uint8_t data, bool framingError) {
+    core_.receive(data, framingError, autobaud_ ? measuredRate_ : rateOf(setting_.bitTime));
+}
+
+void LineModem::transmit(uint8_t byte) { line_.transmit(this, byte, setting_); }
+
+void LineModem::setRate(int32_t bitsPerSecond, bool autobaud) {
+    setting_.bitTime = bitTimeAt(bitsPerSecond);
+    autobaud_ = autobaud;
+}
+
+void LineModem::wakeAt(Picos when) {
+    if (when < 0) {
+        timer_.cancel();
+    } else {
+        timer_.arm(when);
+    }
+}
+
+}  // namespace modem

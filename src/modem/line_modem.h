@@ -1,0 +1,40 @@
+// The simulated modem on a serial line of the PC model: the far end of a UART's line, driven
+// by the machine's scheduler, in virtual or real time alike.
+#pragma once
+
+#include "modem/core.h"
+#include "platform/pc/line.h"
+#include "platform/pc/machine.h"
+
+namespace modem {
+
+class LineModem : public pc::LineEndpoint, private Transport {
+  public:
+    // The modem is powered on at once and waits for the wake sequence. Wire it to the line
+    // (SerialLine::connect, or Board::wire) before the program runs.
+    LineModem(pc::Machine& machine, pc::SerialLine& line, const Settings& settings,
+              Payload loader, Payload modemCode);
+
+    ModemCore& core() { return core_; }
+    const ModemCore& core() const { return core_; }
+
+    pc::LineSetting receiverSetting() const override;
+    void receive(uint8_t data, bool framingError) override;
+
+  private:
+    Picos now() const override { return machine_.now(); }
+    void transmit(uint8_t byte) override;
+    void setRate(int32_t bitsPerSecond, bool autobaud) override;
+    void wakeAt(Picos when) override;
+
+    pc::Machine& machine_;
+    pc::SerialLine& line_;
+    pc::LineSetting setting_;
+    bool autobaud_ = false;
+    // The rate the last frame was measured at while autobauding.
+    mutable int32_t measuredRate_ = 0;
+    pc::EventTimer timer_;
+    ModemCore core_;
+};
+
+}  // namespace modem

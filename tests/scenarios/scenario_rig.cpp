@@ -1,0 +1,56 @@
+#include "scenario_rig.h"
+
+#include <stdexcept>
+
+#include "runcontrol/rundriver.h"
+
+namespace scenario {
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const modem::Payload& payload) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < payload.count; ++i) {
+        out.insert(out.end(), payload.blocks[i].start,
+                   payload.blocks[i].start + payload.blocks[i].length);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> loaderBytes() { return bytesOf(modem::embeddedLoader()); }
+std::vector<uint8_t> modemCodeBytes() { return bytesOf(modem::embeddedModemCode()); }
+
+ScenarioRig::ScenarioRig(const std::string& modemOptions, uint8_t com) : board_(rig_.machine()) {
+    modem::Settings settings;
+    std::string error;
+    if (!modem::parseOptions(modemOptions, settings, error)) {
+        throw std::invalid_argument(error);
+    }
+    port_ = &board_.com(com == 0 ? 2 : com);
+    if (com != 0) {
+        modem_ = std::make_unique<modem::LineModem>(rig_.machine(), *port_->line, settings,
+                                                    modem::embeddedLoader(),
+                                                    modem::embeddedModemCode());
+        pc::Board::wire(*port_, modem_.get());
+    }
+    for (int v = 0; v < 256; ++v) {
+        vectorsBefore_[v] = rig_.vector(static_cast<uint8_t>(v));
+    }
+    imrBefore_ = rig_.imr();
+}
+
+int ScenarioRig::run(const std::vector<std::string>& args) { return rig_.run(fwxMain, args); }
+
+std::vector<pc::WireRecord> ScenarioRig::fromPc() const {
+    std::vector<pc::WireRecord> out;
+    for (const pc::WireRecord& r : port_->line->wireLog()) {
+        if (r.direction == pc::WireRecord::Direction::FromPc) {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+}  // namespace scenario
