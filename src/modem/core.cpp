@@ -43,6 +43,7 @@ void ModemCore::toWaitWake() {
     state_ = State::WaitWake;
     wakeMatched_ = 0;
     step_ = Step::None;
+    stepAfterTx_ = false;
     arm(kStep, kNever);
     setRate(operatorRate_ != 0 ? operatorRate_ : kEchoRate, true);
 }
@@ -157,8 +158,11 @@ void ModemCore::streamByte(uint8_t byte) {
     ++streamCount_;
     lastStreamByte_ = now;
     if (p.inbandValue != kNoByte && streamCount_ == p.inbandAfter) {
-        failStage(p.inbandValue);
-        return;
+        if (p.inbandDelayMs == 0) {
+            failStage(p.inbandValue);
+            return;
+        }
+        arm(kInband, now + millis(p.inbandDelayMs));
     }
     if (p.xoffHoldAfter != 0 && streamCount_ == p.xoffHoldAfter) {
         send(kXoff);
@@ -188,6 +192,7 @@ void ModemCore::streamByte(uint8_t byte) {
             state_ = State::Verifying;
             arm(kFlow, kNever);
             arm(kGap, kNever);
+            arm(kInband, kNever);
             schedule(Step::SendVerdict, drainedUntil_ + bufferLevel_ * picosPerFlashByte_ +
                                             millis(settings_.verifyTimeMs));
             return;
@@ -246,8 +251,9 @@ void ModemCore::failStage(int16_t report) {
     state_ = State::Restarting;
     arm(kFlow, kNever);
     arm(kGap, kNever);
+    arm(kInband, kNever);
     restartStage_ = 0;
-    schedule(Step::Restart, txIdleAt() + millis(settings_.restartDelayMs));
+    afterTx(Step::Restart, millis(settings_.restartDelayMs));
 }
 
 void ModemCore::commandByte(uint8_t byte, int32_t rate) {
@@ -320,7 +326,10 @@ void ModemCore::runStep(Step step) {
                 send(kFloodByte);
             }
             send(p.ackValue);
-            schedule(Step::ToSyncRate, txIdleAt());
+            // The program answers the ack as soon as it has sampled its stop bit, so the
+            // receiver must be at 19,200 bit/s by then: switch as the stop bit begins. The
+            // character in flight keeps the rate it started with.
+            afterTx(Step::ToSyncRate, -bitTime());
             break;
         case Step::ToSyncRate:
             setRate(kSyncRate, false);
@@ -333,7 +342,7 @@ void ModemCore::runStep(Step step) {
         case Step::SendEcho:
             setRate(kEchoRate, false);
             send(p.echoValue);
-            schedule(Step::SendIdentity, txIdleAt() + millis(settings_.identityDelayMs));
+            afterTx(Step::SendIdentity, millis(settings_.identityDelayMs));
             break;
         case Step::SendIdentity:
             setRate(operatorRate_, false);
@@ -342,7 +351,7 @@ void ModemCore::runStep(Step step) {
             }
             state_ = State::WaitGo;
             goBytes_.clear();
-            schedule(Step::GiveUp, txIdleAt() + millis(settings_.handshakeGiveUpMs));
+            afterTx(Step::GiveUp, millis(settings_.handshakeGiveUpMs));
             break;
         case Step::SendErase1:
             if (!p.eraseReports) {
@@ -387,14 +396,14 @@ void ModemCore::runStep(Step step) {
             state_ = State::Restarting;
             if (verdict != kReportSuccess) {
                 restartStage_ = 0;
-                schedule(Step::Restart, txIdleAt() + millis(settings_.restartDelayMs));
+                afterTx(Step::Restart, millis(settings_.restartDelayMs));
             } else if (stage_ == 1) {
-                schedule(Step::Boot, txIdleAt() + millis(settings_.bootDelayMs));
+                afterTx(Step::Boot, millis(settings_.bootDelayMs));
             } else if (!settings_.restart) {
                 state_ = State::Halted;
             } else {
                 restartStage_ = 1;
-                schedule(Step::Restart, txIdleAt() + millis(settings_.restartDelayMs));
+                afterTx(Step::Restart, millis(settings_.restartDelayMs));
             }
             break;
         }
@@ -443,6 +452,11 @@ void ModemCore::onTimer() {
             case kGap:
                 gapTimer();
                 break;
+            case kInband:
+                if (state_ == State::Receiving) {
+                    failStage(profile().inbandValue);
+                }
+                break;
             case kAnswer:
                 answerTimer();
                 break;
@@ -457,7 +471,20 @@ void ModemCore::onTimer() {
     updateWake();
 }
 
+void ModemCore::afterTx(Step step, Picos offset) {
+    if (txQueue_.empty()) {
+        schedule(step, std::max(transport_.now(), txBusyUntil_) + offset);
+    } else {
+        // Timed from when the last queued character really starts, not from a forecast.
+        step_ = step;
+        arm(kStep, kNever);
+        afterTxOffset_ = offset;
+        stepAfterTx_ = true;
+    }
+}
+
 void ModemCore::schedule(Step step, Picos when) {
+    stepAfterTx_ = false;
     step_ = step;
     arm(kStep, when);
 }
@@ -506,6 +533,9 @@ void ModemCore::startNextCharacter() {
     txBusyUntil_ = transport_.now() + kFrameBits * bitTime();
     if (!txQueue_.empty()) {
         arm(kTx, txBusyUntil_);
+    } else if (stepAfterTx_) {
+        stepAfterTx_ = false;
+        arm(kStep, txBusyUntil_ + afterTxOffset_);
     }
 }
 
@@ -528,7 +558,9 @@ Picos bitTimeAt(int32_t rate) {
     return rate > 0 ? pc::kPicosPerSecond / rate : 0;
 }
 
-Picos ModemCore::bitTime() const { return bitTimeAt(rate_); }
+Picos ModemCore::bitTime() const {
+    return bitTimeAt(rate_);
+}
 
 uint8_t ModemCore::lineNoise(uint8_t byte) {
     if (settings_.bitErrorRate <= 0.0) {

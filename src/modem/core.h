@@ -48,8 +48,10 @@ class Transport {
     virtual Picos now() const = 0;
     // Starts one character on the line now, at the rate last set.
     virtual void transmit(uint8_t byte) = 0;
-    // Sets the line rate of both directions. With `autobaud` the receiver takes each character
-    // at the rate it was sent at, as a start-bit measurement does, and reports that rate.
+    // Sets the line rate of both directions. It may come while the last character sent is in
+    // its stop bit: that character keeps the rate it started with. With `autobaud` the receiver
+    // takes each character at the rate it was sent at, as a start-bit measurement does, and reports
+    // that rate.
     virtual void setRate(int32_t bitsPerSecond, bool autobaud) = 0;
     // The core wants onTimer at `when` (at once if it has passed); a negative time withdraws
     // the request. Each call replaces the one before.
@@ -105,7 +107,7 @@ class ModemCore {
     const Observations& seen() const { return seen_; }
 
   private:
-    enum Slot : uint8_t { kTx, kStep, kFlow, kGap, kAnswer, kTalk, kSlots };
+    enum Slot : uint8_t { kTx, kStep, kFlow, kGap, kInband, kAnswer, kTalk, kSlots };
     enum class Step : uint8_t {
         None,
         SendAck,
@@ -141,6 +143,8 @@ class ModemCore {
     Picos txIdleAt() const;
     void setRate(int32_t rate, bool autobaud);
     void schedule(Step step, Picos when);
+    // Schedules `step` at `offset` from the end of the last character now queued.
+    void afterTx(Step step, Picos offset);
     void arm(Slot slot, Picos when) { deadline_[slot] = when; }
     void updateWake();
     uint8_t lineNoise(uint8_t byte);
@@ -168,6 +172,8 @@ class ModemCore {
     // Timers.
     Picos deadline_[kSlots];
     Step step_ = Step::None;
+    bool stepAfterTx_ = false;
+    Picos afterTxOffset_ = 0;
     Picos requestedWake_ = -1;
     bool inTimer_ = false;
 

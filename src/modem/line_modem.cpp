@@ -40,7 +40,9 @@ void LineModem::receive(uint8_t data, bool framingError) {
     core_.receive(data, framingError, autobaud_ ? measuredRate_ : rateOf(setting_.bitTime));
 }
 
-void LineModem::transmit(uint8_t byte) { line_.transmit(this, byte, setting_); }
+void LineModem::transmit(uint8_t byte) {
+    line_.transmit(this, byte, setting_);
+}
 
 void LineModem::setRate(int32_t bitsPerSecond, bool autobaud) {
     setting_.bitTime = bitTimeAt(bitsPerSecond);

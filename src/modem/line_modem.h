@@ -12,8 +12,8 @@ class LineModem : public pc::LineEndpoint, private Transport {
   public:
     // The modem is powered on at once and waits for the wake sequence. Wire it to the line
     // (SerialLine::connect, or Board::wire) before the program runs.
-    LineModem(pc::Machine& machine, pc::SerialLine& line, const Settings& settings,
-              Payload loader, Payload modemCode);
+    LineModem(pc::Machine& machine, pc::SerialLine& line, const Settings& settings, Payload loader,
+              Payload modemCode);
 
     ModemCore& core() { return core_; }
     const ModemCore& core() const { return core_; }

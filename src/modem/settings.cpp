@@ -25,6 +25,7 @@ const char* const kOptionHelp =
     "  erase1=V erase2=V the two erase reports (default 21, 22)\n"
     "  noerase           send no erase report at all\n"
     "  inband=V@N        send byte V once N bytes of the image have arrived\n"
+    "  inbanddelay=MS    ...and that long after the Nth byte (with xoffhold: during a stall)\n"
     "  xoffhold[=N]      send XOFF once N image bytes have arrived (default 1000), never XON\n"
     "  verdict=V|none    send V as the verdict, or nothing (default: judge the flash)\n"
     "\n"
@@ -178,6 +179,9 @@ bool parseOptions(std::string_view text, Settings& settings, std::string& error)
                      s.inbandValue = v;
                      s.inbandAfter = after;
                  });
+        } else if (name == "inbanddelay") {
+            uint32_t v = 0;
+            ok = parseInto(value, v) && eachStage([v](StageProfile& s) { s.inbandDelayMs = v; });
         } else if (name == "xoffhold") {
             uint32_t v = 0;
             ok = parseInto(value, v) && v > 0 &&

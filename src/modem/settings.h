@@ -45,6 +45,7 @@ struct StageProfile {
     int16_t eraseReport[2] = {kReportErasing, kReportErased};
     int16_t inbandValue = kNoByte;  // sent once inbandAfter stream bytes have arrived
     uint32_t inbandAfter = 0;
+    uint32_t inbandDelayMs = 0;  // from that byte to the in-band byte; the stream goes on
     uint32_t xoffHoldAfter = 0;  // 0: never; else XOFF after that many bytes, and no XON
     int16_t verdict = kJudgeVerdict;
 };

@@ -8,6 +8,8 @@ namespace scenario {
 
 namespace {
 
+constexpr pc::Picos kSettle = 20 * pc::kPicosPerMilli;
+
 std::vector<uint8_t> bytesOf(const modem::Payload& payload) {
     std::vector<uint8_t> out;
     for (size_t i = 0; i < payload.count; ++i) {
@@ -19,8 +21,12 @@ std::vector<uint8_t> bytesOf(const modem::Payload& payload) {
 
 }  // namespace
 
-std::vector<uint8_t> loaderBytes() { return bytesOf(modem::embeddedLoader()); }
-std::vector<uint8_t> modemCodeBytes() { return bytesOf(modem::embeddedModemCode()); }
+std::vector<uint8_t> loaderBytes() {
+    return bytesOf(modem::embeddedLoader());
+}
+std::vector<uint8_t> modemCodeBytes() {
+    return bytesOf(modem::embeddedModemCode());
+}
 
 ScenarioRig::ScenarioRig(const std::string& modemOptions, uint8_t com) : board_(rig_.machine()) {
     modem::Settings settings;
@@ -30,9 +36,9 @@ ScenarioRig::ScenarioRig(const std::string& modemOptions, uint8_t com) : board_(
     }
     port_ = &board_.com(com == 0 ? 2 : com);
     if (com != 0) {
-        modem_ = std::make_unique<modem::LineModem>(rig_.machine(), *port_->line, settings,
-                                                    modem::embeddedLoader(),
-                                                    modem::embeddedModemCode());
+        modem_ =
+            std::make_unique<modem::LineModem>(rig_.machine(), *port_->line, settings,
+                                               modem::embeddedLoader(), modem::embeddedModemCode());
         pc::Board::wire(*port_, modem_.get());
     }
     for (int v = 0; v < 256; ++v) {
@@ -41,7 +47,12 @@ ScenarioRig::ScenarioRig(const std::string& modemOptions, uint8_t com) : board_(
     imrBefore_ = rig_.imr();
 }
 
-int ScenarioRig::run(const std::vector<std::string>& args) { return rig_.run(fwxMain, args); }
+int ScenarioRig::run(const std::vector<std::string>& args) {
+    const int code = rig_.run(fwxMain, args);
+    // What the UART was still shifting out when the program ended reaches the modem.
+    rig_.machine().advanceTo(rig_.now() + kSettle);
+    return code;
+}
 
 std::vector<pc::WireRecord> ScenarioRig::fromPc() const {
     std::vector<pc::WireRecord> out;

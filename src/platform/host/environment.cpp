@@ -1,9 +1,11 @@
 #include "platform/host/environment.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "modem/line_modem.h"
 #include "platform/host/tty_port.h"
 #include "platform/pc/board.h"
 
@@ -101,8 +103,38 @@ std::vector<PortAssignment> portAssignmentsFromEnvironment() {
     return ports;
 }
 
+namespace {
+
+// A value that names the built-in simulated modem: "sim", or "sim:" and its options.
+bool namesSim(const std::string& value, std::string& options) {
+    if (value == "sim") {
+        options.clear();
+        return true;
+    }
+    if (value.rfind("sim:", 0) == 0) {
+        options = value.substr(4);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 pc::ClockMode clockModeFromEnvironment() {
-    return pc::ClockMode::Real;
+    // Virtual time only when a simulated modem asks for it and no host tty needs the wall
+    // clock; a bad option text leaves the decision to the wiring, which refuses it.
+    bool fast = false;
+    for (const PortAssignment& assignment : portAssignmentsFromEnvironment()) {
+        std::string options;
+        if (namesSim(assignment.value, options)) {
+            modem::Settings settings;
+            std::string error;
+            fast = fast || (modem::parseOptions(options, settings, error) && settings.fast);
+        } else if (assignment.explicitlySet && !assignment.value.empty()) {
+            return pc::ClockMode::Real;
+        }
+    }
+    return fast ? pc::ClockMode::Virtual : pc::ClockMode::Real;
 }
 
 namespace {
@@ -129,11 +161,21 @@ class HostPorts : public Attachment {
         ttys_.push_back(std::move(tty));
     }
 
+    // Wires the built-in simulated modem to the line of the UART at `port`.
+    void wireSim(pc::SerialPort& port, const modem::Settings& settings) {
+        auto sim = std::make_unique<modem::LineModem>(machine_, *port.line, settings,
+                                                      modem::embeddedLoader(),
+                                                      modem::embeddedModemCode());
+        pc::Board::wire(port, sim.get());
+        sims_.push_back(std::move(sim));
+    }
+
   private:
     pc::Machine& machine_;
     std::unique_ptr<LineTrace> trace_;
     pc::Board board_;
     std::vector<std::unique_ptr<TtyPort>> ttys_;
+    std::vector<std::unique_ptr<modem::LineModem>> sims_;
 };
 
 // A value that names a tty: anything that is not the built-in simulator.
@@ -157,6 +199,26 @@ std::unique_ptr<Wiring> wireFromEnvironment(pc::Machine& machine) {
         if (!assignment.explicitlySet && com != 0) {
             // An unset COM port is the host's own serial port of that number.
             path = "/dev/ttyS" + std::to_string(com - 1);
+        }
+        std::string simOptions;
+        if (assignment.explicitlySet && namesSim(assignment.value, simOptions)) {
+            modem::Settings settings;
+            std::string error;
+            const std::string where = assignment.variable;
+            if (!modem::parseOptions(simOptions, settings, error)) {
+                // The UART stays missing: a run against a modem nobody asked for would hide
+                // the typing error behind a plausible failure.
+                std::fprintf(stderr, "fwx: %s: %s\n%s", where.c_str(), error.c_str(),
+                             modem::kOptionHelp);
+                continue;
+            }
+            pc::SerialPort& port = com != 0 ? ports->board().com(com)
+                                            : ports->board().at(assignment.base, assignment.irq);
+            ports->wireSim(port, settings);
+            std::fprintf(stderr, "fwx: %s is the simulated modem at 0x%X, %s time\n",
+                         where.c_str(), static_cast<unsigned>(assignment.base),
+                         settings.fast ? "virtual" : "real");
+            continue;
         }
         if (!namesTty(path)) {
             continue;
