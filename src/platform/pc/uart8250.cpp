@@ -226,20 +226,31 @@ uint8_t Uart8250::modemInputsNow() const {
         return modemInputs_;
     }
     // Loopback ties the outputs to the inputs: RTS to CTS, DTR to DSR, OUT1 to RI, OUT2 to DCD.
+    struct Tie {
+        uint8_t output;
+        uint8_t input;
+    };
+    static constexpr Tie kTies[] = {{uart::mcr::kRts, uart::msr::kCts},
+                                    {uart::mcr::kDtr, uart::msr::kDsr},
+                                    {uart::mcr::kOut1, uart::msr::kRi},
+                                    {uart::mcr::kOut2, uart::msr::kDcd}};
     uint8_t v = 0;
-    if ((mcr_ & uart::mcr::kRts) != 0) v |= uart::msr::kCts;
-    if ((mcr_ & uart::mcr::kDtr) != 0) v |= uart::msr::kDsr;
-    if ((mcr_ & uart::mcr::kOut1) != 0) v |= uart::msr::kRi;
-    if ((mcr_ & uart::mcr::kOut2) != 0) v |= uart::msr::kDcd;
+    for (const Tie& tie : kTies) {
+        if ((mcr_ & tie.output) != 0) {
+            v |= tie.input;
+        }
+    }
     return v;
 }
 
 void Uart8250::modemInputsChanged(uint8_t before) {
     const uint8_t now = modemInputsNow();
     const uint8_t changed = before ^ now;
-    if ((changed & uart::msr::kCts) != 0) modemDeltas_ |= uart::msr::kDeltaCts;
-    if ((changed & uart::msr::kDsr) != 0) modemDeltas_ |= uart::msr::kDeltaDsr;
-    if ((changed & uart::msr::kDcd) != 0) modemDeltas_ |= uart::msr::kDeltaDcd;
+    // CTS, DSR and DCD report any change, each in the delta bit four places below its input.
+    constexpr uint8_t kEitherEdge = uart::msr::kCts | uart::msr::kDsr | uart::msr::kDcd;
+    static_assert(uart::msr::kCts >> 4 == uart::msr::kDeltaCts &&
+                  uart::msr::kDcd >> 4 == uart::msr::kDeltaDcd);
+    modemDeltas_ = static_cast<uint8_t>(modemDeltas_ | ((changed & kEitherEdge) >> 4));
     // RI reports only its trailing edge, the end of a ring.
     if ((before & uart::msr::kRi) != 0 && (now & uart::msr::kRi) == 0) {
         modemDeltas_ |= uart::msr::kTrailingEdgeRi;

@@ -147,12 +147,14 @@ TEST(Uart8250, out2_gates_the_irq_output_into_the_8259) {
 TEST(Uart8250, loopback_returns_the_byte_to_the_receiver_keeps_the_line_idle_and_the_irq_low) {
     LinkRig rig;
     uint8_t modemStatus = 0;
+    uint8_t deltas = 0;
     uint8_t data = 0;
     bool irqHigh = true;
     rig.run([&] {
         program(rig, 2, uart::lcr::k8N1);
         rig.out(Register::ModemControl, uart::mcr::kWritable);
-        rig.in(Register::ModemStatus);
+        // CTS, DSR and DCD rose; RI reports only its trailing edge.
+        deltas = rig.in(Register::ModemStatus)&uart::msr::kDeltas;
         rig.out(Register::InterruptEnable, uart::ier::kReceivedData);
         rig.out(Register::Data, 0xA5);
         EXPECT_TRUE(rig.spinUntil([&] { return (rig.uart().lsr() & uart::lsr::kDataReady) != 0; }));
@@ -161,6 +163,7 @@ TEST(Uart8250, loopback_returns_the_byte_to_the_receiver_keeps_the_line_idle_and
         data = rig.in(Register::Data);
     });
     EXPECT_EQ(data, 0xA5);
+    EXPECT_EQ(deltas, uart::msr::kDeltaCts | uart::msr::kDeltaDsr | uart::msr::kDeltaDcd);
     EXPECT_EQ(modemStatus, 0xF0);
     EXPECT_FALSE(irqHigh);
     EXPECT_TRUE(rig.wire().empty());
