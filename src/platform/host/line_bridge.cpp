@@ -23,6 +23,9 @@ LineBridge::~LineBridge() {
 }
 
 void LineBridge::attachFd(int fd) {
+    if (fd_ >= 0 && fd != fd_) {
+        flushToHost(true);
+    }
     if (registered_) {
         machine_.removeWaitable(this);
         registered_ = false;
@@ -44,36 +47,61 @@ void LineBridge::receive(uint8_t data, bool framingError) {
 void LineBridge::toHost(uint8_t data, bool /*framingError*/) {
     // A character with a framing error still reaches the host as the byte the receiver
     // assembled, as a UART without parity checking passes it on.
-    for (;;) {
-        const ssize_t put = ::write(fd_, &data, 1);
-        if (put == 1) {
-            return;
+    toHost_.push_back(data);
+}
+
+bool LineBridge::flushToHost(bool block) {
+    size_t done = 0;
+    while (done < toHost_.size() && !gone_) {
+        const ssize_t put = ::write(fd_, toHost_.data() + done, toHost_.size() - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            continue;
         }
         if (put < 0 && errno == EINTR) {
             continue;
         }
         if (put < 0 && errno == EAGAIN) {
-            // The host is not reading: the character is lost, as on a wire with nobody
-            // listening. Waiting here would stall the whole machine.
-            return;
+            if (!block) {
+                break;
+            }
+            // A queue that stays full for a second has nobody reading it.
+            pollfd wait{fd_, POLLOUT, 0};
+            if (poll(&wait, 1, 1000) <= 0) {
+                toHost_.clear();
+                return true;
+            }
+            continue;
         }
         markGone();
-        return;
     }
+    if (gone_) {
+        toHost_.clear();
+        return false;
+    }
+    toHost_.erase(toHost_.begin(), toHost_.begin() + static_cast<std::ptrdiff_t>(done));
+    return true;
 }
 
 void LineBridge::toLine(uint8_t /*data*/, const pc::LineSetting& /*setting*/) {}
 
 short LineBridge::hostEvents() const {
-    if (fd_ < 0 || gone_ || pending_.size() >= kBacklogLimit) {
+    if (fd_ < 0 || gone_) {
         return 0;
     }
-    return POLLIN;
+    short events = toHost_.empty() ? 0 : POLLOUT;
+    if (pending_.size() < kBacklogLimit) {
+        events = static_cast<short>(events | POLLIN);
+    }
+    return events;
 }
 
 void LineBridge::hostReady(short revents) {
     if (fd_ < 0 || gone_) {
         return;
+    }
+    if ((revents & POLLOUT) != 0) {
+        flushToHost(false);
     }
     if ((revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
         return;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "platform/pc/line.h"
 #include "platform/pc/machine.h"
@@ -43,13 +44,19 @@ class LineBridge : public pc::LineEndpoint, public pc::HostWaitable {
     short hostEvents() const override;
     void hostReady(short revents) override;
 
+    // Writes what is waiting for the host, waiting for room if `block`. Returns false when
+    // the descriptor is gone.
+    bool flushToHost(bool block);
+
     // Bytes waiting to be put on the line.
     size_t backlog() const { return pending_.size(); }
     // True once the descriptor has hung up or failed; nothing more is read or written.
     bool gone() const { return gone_; }
 
   protected:
-    // A character arrived from the line; the default writes it to the descriptor.
+    // A character arrived from the line; the default queues it for the descriptor, which
+    // gets what is queued each time the machine looks at the host (at most a millisecond
+    // later), in one write rather than one per character.
     virtual void toHost(uint8_t data, bool framingError);
     // A byte from the host is put on the line now; for tracing.
     virtual void toLine(uint8_t data, const pc::LineSetting& setting);
@@ -65,6 +72,7 @@ class LineBridge : public pc::LineEndpoint, public pc::HostWaitable {
     bool gone_ = false;
     bool registered_ = false;
     std::deque<uint8_t> pending_;
+    std::vector<uint8_t> toHost_;
     pc::EventTimer pacer_;
     bool sending_ = false;
 };

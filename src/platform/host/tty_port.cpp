@@ -107,6 +107,7 @@ void TtyPort::applyPendingSpeed() {
         speedTimer_.arm(machine_.now() + oldBit * 10);
         return;
     }
+    flushToHost(true);
     if (device_->setSpeed(pc::bitRate(wantedDivisor_))) {
         hostDivisor_ = wantedDivisor_;
         return;
@@ -133,9 +134,7 @@ void TtyPort::toHost(uint8_t data, bool framingError) {
         trace_->character(machine_.now(), "PC->modem", pc::bitRate(hostDivisor_), data,
                           framingError);
     }
-    if (device_ && !device_->writeAll(&data, 1)) {
-        markGone();
-    }
+    LineBridge::toHost(data, framingError);
 }
 
 void TtyPort::toLine(uint8_t data, const pc::LineSetting& /*setting*/) {

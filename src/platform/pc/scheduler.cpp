@@ -33,6 +33,9 @@ namespace {
 // microseconds of program time.
 constexpr Picos kRealClockCheck = 256;
 constexpr Picos kNever = INT64_MAX;
+// How far the clock may run ahead of the wall clock in real time: 1 ms, about 11 characters
+// at 115,200 bit/s, so that fewer than 16 bytes are on their way when an XOFF arrives.
+constexpr Picos kRealLead = kPicosPerMilli;
 
 }  // namespace
 
@@ -113,7 +116,10 @@ Picos Machine::hostClock() const {
 void Machine::syncRealClock() {
     if (config_.clock == ClockMode::Real) {
         boundary::FastPath& f = boundary::fastPath;
-        f.now = std::max(f.now, hostClock());
+        // The clock may also lag the wall clock by as much, so that an event the host woke
+        // late for still fires at its own time and the next character starts where the
+        // last one ended.
+        f.now = std::max(f.now, hostClock() - kRealLead);
     }
 }
 
@@ -177,10 +183,18 @@ void Machine::idleWait() {
             f.now = next;
         }
     } else {
+        // The clock may run up to kRealLead ahead of the wall clock: events due within it
+        // fire at once, at their own times, so a character follows the one before it
+        // without a gap, and the host is woken about once per lead rather than once per
+        // character. What the line hands a tty then leads the wire by at most that much.
         const Picos host = hostClock();
-        ++hostWaits_;
-        pollHost(next == kNever ? 10 * kPicosPerMilli : std::max<Picos>(0, next - host));
-        syncRealClock();
+        if (next != kNever && next <= host + kRealLead) {
+            f.now = std::max(f.now, next);
+        } else {
+            ++hostWaits_;
+            pollHost(next == kNever ? 10 * kPicosPerMilli : next - host);
+            syncRealClock();
+        }
     }
     fireDue();
     takeInterrupts();
