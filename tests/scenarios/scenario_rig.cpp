@@ -49,6 +49,7 @@ ScenarioRig::ScenarioRig(const std::string& modemOptions, uint8_t com) : board_(
 
 int ScenarioRig::run(const std::vector<std::string>& args) {
     const int code = rig_.run(fwxMain, args);
+    endedAt_ = rig_.now();
     // What the UART was still shifting out when the program ended reaches the modem.
     rig_.machine().advanceTo(rig_.now() + kSettle);
     return code;

@@ -20,8 +20,11 @@ class ScenarioRig {
     ScenarioRig(const ScenarioRig&) = delete;
     ScenarioRig& operator=(const ScenarioRig&) = delete;
 
-    // Runs fwxMain with `args`; returns the exit code.
+    // Runs fwxMain with `args`; returns the exit code. Afterwards the machine runs on a
+    // little, so that characters still on the line arrive.
     int run(const std::vector<std::string>& args);
+    // When the program ended.
+    pc::Picos endedAt() const { return endedAt_; }
 
     PcRig& pc() { return rig_; }
     const modem::ModemCore& modem() const { return modem_->core(); }
@@ -42,6 +45,7 @@ class ScenarioRig {
     std::unique_ptr<modem::LineModem> modem_;
     InterruptHandler vectorsBefore_[256] = {};
     uint8_t imrBefore_ = 0;
+    pc::Picos endedAt_ = 0;
 };
 
 // The payload's bytes as one stream, for comparing with what the modem received.

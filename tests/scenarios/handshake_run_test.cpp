@@ -1,0 +1,85 @@
+// Runs that end in the first handshake: when they end, and how they leave the UART.
+#include <gtest/gtest.h>
+
+#include "expected_output.h"
+#include "platform/pc/uart8250.h"
+#include "scenario_rig.h"
+
+namespace scenario {
+namespace {
+
+// The number of the last timer tick at or before `at`.
+int64_t tickAtOrBefore(pc::Picos at) {
+    int64_t n = 0;
+    while (pc::tickTime(n + 1) <= at) {
+        ++n;
+    }
+    return n;
+}
+
+struct HandshakeFailure {
+    const char* name;
+    const char* modemOptions;
+    int ticksToEnd;  // from the tick before the wake sequence to the end of the handshake
+};
+
+class FirstHandshakeFails : public testing::TestWithParam<HandshakeFailure> {};
+
+TEST_P(FirstHandshakeFails, with_15_on_the_tick_the_budget_runs_out_and_the_uart_at_9600) {
+    ScenarioRig rig(GetParam().modemOptions);
+    EXPECT_EQ(rig.run({"/q"}), 15);
+    EXPECT_EQ(rig.pc().stdoutBytes(), kLooking + error(15, "Handshake failed"));
+    EXPECT_EQ(rig.uart().divisor(), 12);
+
+    const std::vector<pc::WireRecord> sent = rig.fromPc();
+    ASSERT_GE(sent.size(), 11u);
+    EXPECT_EQ(sent[10].character.data, SyncByte);
+    EXPECT_EQ(sent[10].character.setting.bitTime, pc::bitTime(6));  // 19,200 bit/s
+    const int64_t start = tickAtOrBefore(sent[0].character.start);
+    const pc::Picos due = pc::tickTime(start + GetParam().ticksToEnd);
+    EXPECT_GE(rig.endedAt(), due);
+    EXPECT_LT(rig.endedAt(), due + pc::kPicosPerMilli);
+}
+
+// Without an ack the budget runs out in the ack wait, and the 2-tick discard window after the
+// sync byte still follows it.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstHandshakeFails,
+    testing::Values(HandshakeFailure{"silent_modem", "silence", 182},
+                    HandshakeFailure{"no_ack", "noack", 182},
+                    HandshakeFailure{"wrong_ack", "ack=0x07", 182},
+                    HandshakeFailure{"no_echo", "noecho", 180},
+                    HandshakeFailure{"wrong_echo", "echo=0x54", 180},
+                    HandshakeFailure{"echo_inside_the_discard_window", "echodelay=30", 180},
+                    HandshakeFailure{"echo_after_the_budget", "echodelay=11000", 180}),
+    [](const testing::TestParamInfo<HandshakeFailure>& c) { return std::string(c.param.name); });
+
+struct MissedModem {
+    const char* name;
+    uint8_t modemCom;
+    std::vector<std::string> args;
+    uint8_t irq;
+};
+
+class ModemNeverHeard : public testing::TestWithParam<MissedModem> {};
+
+TEST_P(ModemNeverHeard, ends_in_15_with_the_machine_as_found) {
+    const MissedModem& m = GetParam();
+    ScenarioRig rig("", m.modemCom);
+    EXPECT_EQ(rig.run(m.args), 15);
+    EXPECT_EQ(rig.pc().stdoutBytes(), kLooking + error(15, "Handshake failed"));
+    EXPECT_TRUE(rig.seen().goCommands.empty());
+    for (const uint8_t v : {uint8_t{0x1C}, uint8_t{0x09}, static_cast<uint8_t>(8 + m.irq)}) {
+        EXPECT_EQ(rig.pc().vector(v), rig.vectorBefore(v)) << "vector " << int{v};
+    }
+    EXPECT_NE(rig.pc().imr() & (1u << m.irq), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModemNeverHeard,
+    testing::Values(MissedModem{"wrong_irq", 1, {"/q", "/c=1", "/i=3"}, 3},
+                    MissedModem{"nothing_wired_at_the_address", 2, {"/q", "/a=280"}, 3}),
+    [](const testing::TestParamInfo<MissedModem>& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace scenario
