@@ -1,0 +1,146 @@
+// Runs of the real executable over a pty against the standalone modem, in real time.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kModem = std::string(FWX_BINARY_DIR) + "/fwx-modem";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A standalone modem serving a pty of its own; stopped (and its report written) at the end.
+struct Modem {
+    pid_t pid = -1;
+    std::string pty;
+    std::string report;
+
+    explicit Modem(const std::string& options, const std::string& tag) {
+        report = testing::TempDir() + "modem-report-" + tag;
+        const std::string out = testing::TempDir() + "modem-out-" + tag;
+        std::remove(out.c_str());
+        pid = fork();
+        if (pid == 0) {
+            freopen(out.c_str(), "w", stdout);
+            const std::string reportArg = "--report=" + report;
+            execl(kModem.c_str(), "fwx-modem", reportArg.c_str(), options.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int tries = 0; tries < 200 && pty.empty(); ++tries) {
+            const std::string line = readFile(out);
+            const std::string prefix = "fwx-modem: serving ";
+            if (line.rfind(prefix, 0) == 0 && line.back() == '\n') {
+                pty = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+            } else {
+                usleep(10'000);
+            }
+        }
+    }
+    // Stops the modem and returns its report.
+    std::string stop() {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return readFile(report);
+    }
+};
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    double seconds = 0;
+};
+
+// Starts fwx with COM2 on `pty`; finish() waits for it.
+struct Fwx {
+    pid_t pid = -1;
+    std::string outPath, errPath;
+    std::chrono::steady_clock::time_point started;
+
+    Fwx(const std::string& pty, const std::string& args, const std::string& tag) {
+        outPath = testing::TempDir() + "fwx-out-" + tag;
+        errPath = testing::TempDir() + "fwx-err-" + tag;
+        started = std::chrono::steady_clock::now();
+        pid = fork();
+        if (pid == 0) {
+            setenv("FWX_COM2", pty.c_str(), 1);
+            freopen("/dev/null", "r", stdin);
+            freopen(outPath.c_str(), "w", stdout);
+            freopen(errPath.c_str(), "w", stderr);
+            execl("/bin/sh", "sh", "-c", (std::string(FWX_EXECUTABLE) + " " + args).c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    Outcome finish() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Outcome run;
+        run.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = readFile(outPath);
+        run.err = readFile(errPath);
+        return run;
+    }
+};
+
+TEST(PtyRun, full_download_at_115200_while_a_second_run_is_refused_the_device) {
+    Modem modem("", "full");
+    ASSERT_FALSE(modem.pty.empty());
+    Fwx first(modem.pty, "/q /b=115200", "first");
+    sleep(2);
+    Fwx second(modem.pty, "/q /b=115200", "second");
+    const Outcome refused = second.finish();
+    const Outcome run = first.finish();
+    const std::string report = modem.stop();
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "  Looking for modem...\n"
+              "  Waiting for modem to reset...\n"
+              "  Looking for modem...\n"
+              "  Modem reports successful download!\n");
+    EXPECT_NE(report.find("stage 1 flash matched: yes"), std::string::npos) << report;
+    EXPECT_NE(report.find("stage 2 flash matched: yes"), std::string::npos) << report;
+    EXPECT_NE(report.find("stage 2 stream bytes: 322851"), std::string::npos) << report;
+
+    EXPECT_EQ(refused.exitCode, 15);
+    EXPECT_NE(refused.err.find(modem.pty + ": in use by process"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("(fwx)"), std::string::npos) << refused.err;
+}
+
+TEST(PtyRun, refused_platform_ends_16_and_a_silent_modem_15_after_the_handshake_budget) {
+    Modem refusing("platform=7", "platform");
+    ASSERT_FALSE(refusing.pty.empty());
+    Fwx platform(refusing.pty, "/q /b=115200", "platform");
+    Modem silent("silence", "silent");
+    ASSERT_FALSE(silent.pty.empty());
+    Fwx quiet(silent.pty, "/q /b=115200", "silent");
+
+    const Outcome refused = platform.finish();
+    const Outcome timedOut = quiet.finish();
+    refusing.stop();
+    silent.stop();
+    EXPECT_EQ(refused.exitCode, 16) << refused.out << refused.err;
+    EXPECT_EQ(timedOut.exitCode, 15) << timedOut.out << timedOut.err;
+    // 12 settle ticks and the 180-tick handshake budget: 10.5 s.
+    EXPECT_NEAR(timedOut.seconds, 10.55, 0.5);
+}
+
+}  // namespace
