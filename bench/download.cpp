@@ -1,0 +1,88 @@
+// Whole two-stage downloads against the simulated modem in virtual time: host time per run,
+// and how busy the line is while each image streams to a modem that never pauses.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "modem/line_modem.h"
+#include "platform/pc/board.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "runcontrol/rundriver.h"
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    std::vector<double> streamBusy;  // per stream, the share of its span the line carried data
+};
+
+Run download(int32_t rate) {
+    pc::MachineConfig config;
+    config.clock = pc::ClockMode::Virtual;
+    pc::Machine machine(config, std::make_unique<pc::CapturedConsole>());
+    pc::Board board(machine);
+    pc::SerialPort& port = board.com(2);
+    modem::Settings settings;  // its flash outruns every line rate
+    modem::LineModem modem(machine, *port.line, settings, modem::embeddedLoader(),
+                           modem::embeddedModemCode());
+    pc::Board::wire(port, &modem);
+
+    Run run;
+    run.exitCode = machine.run(fwxMain, {"FWX", "/q", "/b=" + std::to_string(rate)});
+
+    // The streams are the two longest runs of characters from the PC with no gap between them
+    // longer than a millisecond.
+    struct Span {
+        pc::Picos start = 0, end = 0, busy = 0;
+        size_t count = 0;
+    };
+    std::vector<Span> spans;
+    for (const pc::WireRecord& r : port.line->wireLog()) {
+        if (r.direction != pc::WireRecord::Direction::FromPc) {
+            continue;
+        }
+        const pc::LineCharacter& c = r.character;
+        if (spans.empty() || c.start - spans.back().end > pc::kPicosPerMilli) {
+            spans.push_back({c.start, c.start, 0, 0});
+        }
+        spans.back().end = c.end();
+        spans.back().busy += c.end() - c.start;
+        ++spans.back().count;
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.count > b.count; });
+    for (size_t i = 0; i < 2 && i < spans.size(); ++i) {
+        run.streamBusy.push_back(static_cast<double>(spans[i].busy) /
+                                 static_cast<double>(spans[i].end - spans[i].start));
+    }
+    return run;
+}
+
+void BM_FullDownloadVirtualTime(benchmark::State& state) {
+    const auto rate = static_cast<int32_t>(state.range(0));
+    Run last;
+    for (auto _ : state) {
+        last = download(rate);
+    }
+    if (last.exitCode != 0 || last.streamBusy.size() != 2) {
+        state.SkipWithError("the download did not succeed");
+        return;
+    }
+    state.counters["modem_code_busy_pct"] = 100.0 * last.streamBusy[0];
+    state.counters["loader_busy_pct"] = 100.0 * last.streamBusy[1];
+}
+
+BENCHMARK(BM_FullDownloadVirtualTime)
+    ->Arg(9600)
+    ->Arg(19200)
+    ->Arg(38400)
+    ->Arg(57600)
+    ->Arg(115200)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
