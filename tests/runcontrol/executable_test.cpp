@@ -27,16 +27,24 @@ using fwxtest::settings;
 struct ProcessResult {
     int exitCode = -1;
     std::string out;
+    std::string err;
 };
 
-// Runs `executable` with `arguments`, `input` on its standard input, its standard output
-// captured, in a session of its own so that it has no terminal to draw on.
+// Runs `executable` with `arguments`, `input` on its standard input, its standard output and
+// standard error captured, in a session of its own so that it has no terminal to draw on.
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          const std::string& input, const char* com2 = nullptr) {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
         ADD_FAILURE() << "pipe";
+        return {};
+    }
+    // Standard error goes to a file, so that a full pipe can never stall the child.
+    char errPath[] = "/tmp/fwx-stderr-XXXXXX";
+    const int errFile = mkstemp(errPath);
+    if (errFile < 0) {
+        ADD_FAILURE() << "mkstemp";
         return {};
     }
     const pid_t child = fork();
@@ -47,8 +55,8 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
         }
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
+        dup2(errFile, STDERR_FILENO);
+        close(errFile);
         close(in[0]);
         close(in[1]);
         close(out[0]);
@@ -79,6 +87,10 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
     int status = 0;
     waitpid(child, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    close(errFile);
+    std::ifstream errBytes(errPath, std::ios::binary);
+    result.err.assign(std::istreambuf_iterator<char>(errBytes), std::istreambuf_iterator<char>());
+    std::filesystem::remove(errPath);
     return result;
 }
 
@@ -118,6 +130,36 @@ TEST(Executable, ends_a_quiet_download_with_nothing_wired_in_a_failed_handshake)
     EXPECT_EQ(run.exitCode, 15);
 }
 
+// The final status becomes the process's exit code, a status that is no success never exits
+// with 0, and a sign-extended modem byte exits with the byte's value. The simulated modem in
+// virtual time stands at COM2 and sends the bytes that give each status.
+struct ExitRun {
+    const char* name;
+    const char* com2;
+    std::string out;
+    int exitCode;
+};
+
+TEST(Executable, exits_with_the_final_status_by_the_exit_code_rule) {
+    const std::string looking = "  Looking for modem...\n";
+    const std::string unknown = "  ERROR(31) Unknown message encountered\n\n";
+    const ExitRun runs[] = {
+        {"success", "sim:fast",
+         looking + "  Waiting for modem to reset...\n" + looking +
+             "  Modem reports successful download!\n",
+         0},
+        {"verdict_0", "sim:fast,verdict=0", looking + unknown, 31},
+        {"second_erase_report_0", "sim:fast,erase2=0", looking + unknown, 31},
+        {"verdict_0x90", "sim:fast,verdict=0x90", looking + unknown, 144},
+        {"unexpected_byte_in_the_stream", "sim:fast,inband=0@1000", looking + unknown, 32},
+    };
+    for (const ExitRun& r : runs) {
+        const ProcessResult run = runProcess(FWX_EXECUTABLE, {"/q"}, "", r.com2);
+        EXPECT_EQ(run.out, r.out) << r.name;
+        EXPECT_EQ(run.exitCode, r.exitCode) << r.name;
+    }
+}
+
 // A copy of the executable with one byte flipped inside an embedded image, found by a run of
 // its bytes that occurs once in the file.
 class PatchedExecutable {
@@ -144,8 +186,9 @@ class PatchedExecutable {
         }
     }
     bool found() const { return found_; }
-    ProcessResult run(const std::vector<std::string>& arguments, const std::string& input) {
-        return runProcess(path_.string(), arguments, input);
+    ProcessResult run(const std::vector<std::string>& arguments, const std::string& input,
+                      const char* com2 = nullptr) {
+        return runProcess(path_.string(), arguments, input, com2);
     }
 
   private:
@@ -173,6 +216,23 @@ TEST(Executable, a_changed_modem_code_byte_ends_every_run_with_status_30) {
         EXPECT_EQ(run.out, c.out) << (c.arguments.empty() ? "" : c.arguments[0]);
         EXPECT_EQ(run.exitCode, 30) << (c.arguments.empty() ? "" : c.arguments[0]);
     }
+}
+
+// A tty that cannot be opened is reported on standard error when the program first touches
+// the UART it stands behind, so an empty standard error shows that no port was touched.
+TEST(Executable, a_changed_modem_code_byte_ends_the_run_before_any_port_is_touched) {
+    PatchedExecutable patched(ModemCodeImage.starts[0], ModemCodeImage.lengths[0], "untouched");
+    ASSERT_TRUE(patched.found()) << "the modem code's bytes are not in the executable once";
+    const char* missingTty = "/nonexistent/fwx-audit-tty";
+    const ProcessResult corrupt = patched.run({"/q"}, "", missingTty);
+    EXPECT_EQ(corrupt.out, kCorrupt);
+    EXPECT_EQ(corrupt.exitCode, 30);
+    EXPECT_EQ(corrupt.err, "");
+
+    // The same run with the image intact goes on to the download and touches the port.
+    const ProcessResult intact = runProcess(FWX_EXECUTABLE, {"/q"}, "", missingTty);
+    EXPECT_EQ(intact.exitCode, 15);
+    EXPECT_NE(intact.err.find(missingTty), std::string::npos) << intact.err;
 }
 
 TEST(Executable, a_changed_loader_byte_passes_validation) {
