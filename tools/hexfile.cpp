@@ -32,9 +32,15 @@ std::string hex(uint32_t value, int digits) {
 }
 
 int digitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
     return -1;
 }
 
@@ -101,7 +107,9 @@ class RuleCheck {
         }
         switch (static_cast<RecordType>(r.type)) {
             case RecordType::ExtendedSegmentAddress:
-                if (auto problem = fixedShape(2, "an extended segment address")) return problem;
+                if (auto problem = fixedShape(2, "an extended segment address")) {
+                    return problem;
+                }
                 segmentBase_ = static_cast<uint32_t>(r.data[0] << 8 | r.data[1]) * 16;
                 runData_ = 0;
                 runShort_ = false;
@@ -110,12 +118,18 @@ class RuleCheck {
             case RecordType::Data:
                 return data(r);
             case RecordType::StartSegmentAddress:
-                if (!seenSegment_) return firstRecordRule();
-                if (auto problem = fixedShape(4, "the start segment address")) return problem;
+                if (!seenSegment_) {
+                    return firstRecordRule();
+                }
+                if (auto problem = fixedShape(4, "the start segment address")) {
+                    return problem;
+                }
                 started_ = true;
                 return std::nullopt;
             case RecordType::EndOfFile:
-                if (auto problem = fixedShape(0, "the end of file")) return problem;
+                if (auto problem = fixedShape(0, "the end of file")) {
+                    return problem;
+                }
                 if (!started_) {
                     return "the end of file record must follow the start segment address record";
                 }
@@ -133,7 +147,9 @@ class RuleCheck {
     }
 
     std::optional<std::string> data(const Record& r) {
-        if (!seenSegment_) return firstRecordRule();
+        if (!seenSegment_) {
+            return firstRecordRule();
+        }
         if (r.length == 0 || r.length > kFullData) {
             return "data record carries " + std::to_string(r.length) +
                    " bytes; data records carry 1 to 16";
@@ -204,8 +220,12 @@ bool readHexImage(const std::string& path, uint32_t maxBytes, HexImage& image, s
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (auto problem = decodeLine(line, raw, record)) return fail(number, *problem);
-        if (auto problem = rules.next(record)) return fail(number, *problem);
+        if (auto problem = decodeLine(line, raw, record)) {
+            return fail(number, *problem);
+        }
+        if (auto problem = rules.next(record)) {
+            return fail(number, *problem);
+        }
         if (image.bytes.size() + raw.size() > maxBytes) {
             return fail(number, "the image grows past " + withSeparators(maxBytes) +
                                     " bytes, more than its blocks can hold");

@@ -108,6 +108,9 @@ bool spread(uint32_t total, const std::vector<uint32_t>& low, const std::vector<
         for (size_t i = 0; i < out.size(); ++i) {
             open += out[i] < high[i] ? 1u : 0u;
         }
+        if (open == 0) {
+            return false;  // cannot happen while total is within the bounds checked above
+        }
         const uint32_t share = left / open > 0 ? left / open : 1;
         for (size_t i = 0; i < out.size() && left > 0; ++i) {
             const uint32_t add = std::min({share, high[i] - out[i], left});

@@ -23,7 +23,7 @@
 
 namespace host {
 
-class TerminalConsole : public pc::ConsoleBackend, public pc::HostWaitable {
+class TerminalConsole final : public pc::ConsoleBackend, public pc::HostWaitable {
   public:
     TerminalConsole();
     ~TerminalConsole() override;

@@ -138,6 +138,7 @@ int Machine::run(int (*entry)(int, char**), int argc, char** argv) {
 int Machine::run(int (*entry)(int, char**), const std::vector<std::string>& args) {
     std::vector<std::string> copies(args);
     std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
     for (std::string& arg : copies) {
         argv.push_back(arg.data());
     }

@@ -1,6 +1,7 @@
 #include "platform/pc/screen.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace pc {
 
@@ -112,7 +113,7 @@ void Screen::lineFeed(bool report) {
 }
 
 void Screen::scroll(bool report) {
-    std::copy(&cells_[1][0], &cells_[0][0] + kRows * kColumns, &cells_[0][0]);
+    std::copy(&cells_[1][0], &cells_[0][0] + std::size_t{kRows} * kColumns, &cells_[0][0]);
     const uint8_t blank = cells_[kRows - 1][kColumns - 1].attribute;
     for (ScreenCell& cell : cells_[kRows - 1]) {
         cell = ScreenCell{' ', blank};
