@@ -10,53 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "support/standalone_modem.h"
+
 namespace {
 
-const std::string kModem = std::string(FWX_BINARY_DIR) + "/fwx-modem";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A standalone modem serving a pty of its own; stopped (and its report written) at the end.
-struct Modem {
-    pid_t pid = -1;
-    std::string pty;
-    std::string report;
-
-    explicit Modem(const std::string& options, const std::string& tag) {
-        report = testing::TempDir() + "modem-report-" + tag;
-        const std::string out = testing::TempDir() + "modem-out-" + tag;
-        std::remove(out.c_str());
-        pid = fork();
-        if (pid == 0) {
-            freopen(out.c_str(), "w", stdout);
-            const std::string reportArg = "--report=" + report;
-            execl(kModem.c_str(), "fwx-modem", reportArg.c_str(), options.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int tries = 0; tries < 200 && pty.empty(); ++tries) {
-            const std::string line = readFile(out);
-            const std::string prefix = "fwx-modem: serving ";
-            if (line.rfind(prefix, 0) == 0 && line.back() == '\n') {
-                pty = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-            } else {
-                usleep(10'000);
-            }
-        }
-    }
-    // Stops the modem and returns its report.
-    std::string stop() {
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return readFile(report);
-    }
-};
+using hostrun::readFile;
+using Modem = hostrun::StandaloneModem;
 
 struct Outcome {
     int exitCode = -1;

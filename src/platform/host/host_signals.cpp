@@ -1,6 +1,7 @@
 #include "platform/host/host_signals.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 
 namespace host {
 
@@ -9,6 +10,8 @@ namespace {
 struct RememberedPort {
     volatile sig_atomic_t fd = -1;
     termios settings{};
+    serial_struct serial{};
+    volatile sig_atomic_t serialValid = 0;
     volatile sig_atomic_t valid = 0;
 };
 
@@ -41,8 +44,19 @@ void rememberPortSettings(int fd, const termios& settings) {
             port.fd = fd;
             port.settings = settings;
             port.settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+            port.serialValid = 0;
             port.valid = 1;
             return;
+        }
+    }
+}
+
+void rememberPortSerialFlags(int fd, const serial_struct& serial) {
+    for (RememberedPort& port : ports) {
+        if (port.valid != 0 && port.fd == fd) {
+            port.serialValid = 0;
+            port.serial = serial;
+            port.serialValid = 1;
         }
     }
 }
@@ -59,6 +73,9 @@ void forgetPortForSignals(int fd) {
 void restorePortsForSignal() {
     for (RememberedPort& port : ports) {
         if (port.valid != 0) {
+            if (port.serialValid != 0) {
+                ioctl(port.fd, TIOCSSERIAL, &port.serial);
+            }
             tcsetattr(port.fd, TCSANOW, &port.settings);
         }
     }

@@ -6,6 +6,7 @@
 // handler calls restorePortsForSignal() for that before it re-raises.
 #pragma once
 
+#include <linux/serial.h>
 #include <termios.h>
 
 namespace host {
@@ -19,9 +20,13 @@ void linkEnded();
 // back (with HUPCL clear, so the modem is not hung up). At most four ports are kept; further
 // ones are not restored on a signal.
 void rememberPortSettings(int fd, const termios& settings);
+// Keeps the serial driver flags found when a port was opened (low-latency mode was then
+// changed) so that a signal handler can put them back too. Call after rememberPortSettings.
+void rememberPortSerialFlags(int fd, const serial_struct& serial);
 void forgetPortForSignals(int fd);
 
-// Puts back the settings of every remembered port. Async-signal-safe: only tcsetattr.
+// Puts back the settings (and serial driver flags, where changed) of every remembered port.
+// Async-signal-safe: only tcsetattr and ioctl.
 void restorePortsForSignal();
 
 }  // namespace host

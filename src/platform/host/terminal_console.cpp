@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/host/cp437.h"
+#include "platform/host/host_signals.h"
 #include "platform/pc/keyboard.h"
 
 namespace host {
@@ -28,6 +29,7 @@ SavedTerminal savedTerminal;
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 struct sigaction previousActions[sizeof(kEndSignals) / sizeof(kEndSignals[0])];
+bool endHandlersInstalled = false;
 
 // Normal colours and a visible cursor.
 constexpr char kScreenReset[] = "\x1b[0m\x1b[?25h";
@@ -60,7 +62,11 @@ void restoreScreenModes() {
     }
 }
 
+// A signal that ends the run: the serial ports first (the modem must not be left at a rate or
+// in a mode the next run does not expect), then the terminal, then the process ends with the
+// same signal. Everything here is async-signal-safe: tcsetattr, ioctl, write, signal, raise.
 void endSignalHandler(int signal) {
+    restorePortsForSignal();
     restoreTerminal();
     restoreScreenModes();
     ::signal(signal, SIG_DFL);
@@ -68,6 +74,10 @@ void endSignalHandler(int signal) {
 }
 
 void installEndSignalHandlers() {
+    if (endHandlersInstalled) {
+        return;
+    }
+    endHandlersInstalled = true;
     struct sigaction action {};
     action.sa_handler = endSignalHandler;
     sigemptyset(&action.sa_mask);
@@ -77,6 +87,10 @@ void installEndSignalHandlers() {
 }
 
 void removeEndSignalHandlers() {
+    if (!endHandlersInstalled) {
+        return;
+    }
+    endHandlersInstalled = false;
     for (size_t i = 0; i < sizeof(kEndSignals) / sizeof(kEndSignals[0]); ++i) {
         sigaction(kEndSignals[i], &previousActions[i], nullptr);
     }
@@ -176,6 +190,9 @@ void TerminalConsole::start(pc::Machine& machine) {
         installEndSignalHandlers();
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
     }
+    // Without a terminal to restore the handlers are still needed: a port opened later must
+    // be put back before a signal ends the run.
+    installEndSignalHandlers();
     machine.addWaitable(this);
 }
 
@@ -192,10 +209,8 @@ void TerminalConsole::stop() {
         shownAttribute_ = 0x07;
         cursorHidden_ = false;
     }
-    if (savedTerminal.saved != 0) {
-        restoreTerminal();
-        removeEndSignalHandlers();
-    }
+    restoreTerminal();
+    removeEndSignalHandlers();
     savedTerminal.screenFd = -1;
 }
 

@@ -4,9 +4,11 @@
 // - Keys. When standard input is a terminal it is put in raw mode for the run (no line
 //   editing, no echo, and no signals from Ctrl-C, Ctrl-\ or Ctrl-Z: those arrive as keys, as
 //   they do on the PC) and always restored: when the run ends, at process exit, and from the
-//   handlers of SIGTERM, SIGINT, SIGHUP and SIGQUIT, which restore it and then end the process
-//   with the same signal. When standard input is not a terminal, the keys are its bytes; at
-//   its end no key will ever come, which the machine answers with an 'N'.
+//   handlers of SIGTERM, SIGINT, SIGHUP and SIGQUIT, which put the open serial ports back
+//   first, then the terminal (modes, colours, cursor), and then end the process with the same
+//   signal. The handlers are installed whether or not standard input is a terminal. When standard
+//   input is not a terminal, the keys are its bytes; at its end no key will ever come, which the
+//   machine answers with an 'N'.
 // - Standard output goes to file descriptor 1. Redirected, it keeps the program's own bytes;
 //   on the terminal, code page 437 characters are shown as their Unicode equivalents when the
 //   locale (LC_ALL, LC_CTYPE, LANG) says UTF-8.

@@ -124,6 +124,7 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitR
         device->savedSerialFlags_ = serial.flags;
         constexpr int kLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
         if ((serial.flags & kLowLatency) == 0) {
+            rememberPortSerialFlags(fd, serial);
             serial.flags |= kLowLatency;
             device->lowLatencySet_ = ioctl(fd, TIOCSSERIAL, &serial) == 0;
         }

@@ -1,0 +1,93 @@
+// The standalone simulated modem as a child process serving a pty of its own, for runs of the
+// real executable in real time (tests and benchmarks alike, so nothing here needs GoogleTest).
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace hostrun {
+
+// The whole of a file, empty when it cannot be read.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A folder for the files of a run, with a trailing slash.
+inline std::string scratchDir() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    return path.back() == '/' ? path : path + "/";
+}
+
+// A line of the modem's report ("stage 2 line busy: 99.6"): the number after the colon, or
+// -1 when the line is missing.
+inline double reportNumber(const std::string& report, const std::string& name) {
+    const size_t at = report.find(name + ": ");
+    if (at == std::string::npos) {
+        return -1;
+    }
+    return std::atof(report.c_str() + at + name.size() + 2);
+}
+
+// fwx-modem serving a pty it makes; `pty` is the path to give to FWX_COMn, empty when the
+// modem did not come up within two seconds. stop() ends it and returns its report.
+struct StandaloneModem {
+    pid_t pid = -1;
+    std::string pty;
+    std::string report;
+
+    StandaloneModem(const std::string& options, const std::string& tag) {
+        const std::string base = scratchDir() + "fwx-modem-" + std::to_string(getpid()) + "-" + tag;
+        report = base + ".report";
+        const std::string out = base + ".out";
+        std::remove(out.c_str());
+        std::remove(report.c_str());
+        pid = fork();
+        if (pid == 0) {
+            if (std::freopen(out.c_str(), "w", stdout) == nullptr) {
+                _exit(127);
+            }
+            const std::string modem = std::string(FWX_BINARY_DIR) + "/fwx-modem";
+            const std::string reportArg = "--report=" + report;
+            execl(modem.c_str(), "fwx-modem", reportArg.c_str(), options.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int tries = 0; tries < 200 && pty.empty(); ++tries) {
+            const std::string line = readFile(out);
+            const std::string prefix = "fwx-modem: serving ";
+            if (line.rfind(prefix, 0) == 0 && line.back() == '\n') {
+                pty = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+            } else {
+                usleep(10'000);
+            }
+        }
+        std::remove(out.c_str());
+    }
+    ~StandaloneModem() { stop(); }
+    StandaloneModem(const StandaloneModem&) = delete;
+    StandaloneModem& operator=(const StandaloneModem&) = delete;
+
+    // Stops the modem (once) and returns its report.
+    std::string stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+        return readFile(report);
+    }
+};
+
+}  // namespace hostrun
