@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,158 @@ using uart::Register;
 
 void foundHandler() {}
 
+// One access on the bus as the program made it.
+struct BusAccess {
+    uint16_t port;
+    char kind;      // 'R' or 'W'
+    uint8_t value;  // the value written; 0 for reads
+    bool operator==(const BusAccess&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const BusAccess& a) {
+    return os << a.kind << std::hex << a.port << "=" << int(a.value) << std::dec;
+}
+
+// Records the accesses to the UART and the 8259, with the interrupt flag and the UART's and
+// tick's vectors at each, on their way to the real devices.
+class BusRecorder {
+  public:
+    BusRecorder(LinkRig& rig, uint8_t uartVector)
+        : rig_(rig),
+          uartVector_(uartVector),
+          uart_(*this, rig.base, rig.uart()),
+          pic_(*this, 0x20, rig.machine.pic()) {
+        rig_.machine.unmapPorts(&rig_.uart());
+        rig_.machine.unmapPorts(&rig_.machine.pic());
+        rig_.machine.mapPorts(rig_.base, uart::kRegisterCount, &uart_);
+        rig_.machine.mapPorts(0x20, 2, &pic_);
+    }
+    ~BusRecorder() {
+        rig_.machine.unmapPorts(&uart_);
+        rig_.machine.unmapPorts(&pic_);
+        rig_.machine.mapPorts(0x20, 2, &rig_.machine.pic());
+        rig_.machine.mapPorts(rig_.base, uart::kRegisterCount, &rig_.uart());
+    }
+    BusRecorder(const BusRecorder&) = delete;
+    BusRecorder& operator=(const BusRecorder&) = delete;
+
+    std::vector<BusAccess> accesses;
+    bool everyAccessWithInterruptsOff = true;
+    bool handlersInPlaceAtEveryUartAccess = true;
+
+    void clear() {
+        accesses.clear();
+        everyAccessWithInterruptsOff = true;
+        handlersInPlaceAtEveryUartAccess = true;
+    }
+
+  private:
+    struct Tap : pc::PortDevice {
+        Tap(BusRecorder& r, uint16_t b, pc::PortDevice& d) : recorder(r), base(b), device(d) {}
+        uint8_t portRead(uint16_t offset) override {
+            recorder.note({static_cast<uint16_t>(base + offset), 'R', 0}, base != 0x20);
+            return device.portRead(offset);
+        }
+        void portWrite(uint16_t offset, uint8_t value) override {
+            recorder.note({static_cast<uint16_t>(base + offset), 'W', value}, base != 0x20);
+            device.portWrite(offset, value);
+        }
+        BusRecorder& recorder;
+        uint16_t base;
+        pc::PortDevice& device;
+    };
+
+    void note(const BusAccess& a, bool isUart) {
+        accesses.push_back(a);
+        if (rig_.machine.interruptFlag()) {
+            everyAccessWithInterruptsOff = false;
+        }
+        if (isUart && (rig_.machine.vector(uartVector_) != &linkIsr ||
+                       rig_.machine.vector(0x1C) != &tickHook)) {
+            handlersInPlaceAtEveryUartAccess = false;
+        }
+    }
+
+    LinkRig& rig_;
+    uint8_t uartVector_;
+    Tap uart_;
+    Tap pic_;
+};
+
+TEST(UartDriver, open_apply_and_close_touch_the_registers_in_their_exact_order) {
+    LinkRig rig;  // COM2: 0x2F8, IRQ 3, divisor 2
+    BusRecorder bus(rig, 0x0B);
+    std::vector<BusAccess> opened;
+    bool openUnderCli = false;
+    bool openAfterHandlers = false;
+    std::vector<BusAccess> applied;
+    std::vector<BusAccess> closed;
+    bool closeUnderCli = false;
+    rig.run([&] {
+        bus.clear();
+        linkOpen();
+        opened = bus.accesses;
+        openUnderCli = bus.everyAccessWithInterruptsOff;
+        openAfterHandlers = bus.handlersInPlaceAtEveryUartAccess;
+
+        LinkSettings.divisor = 12;
+        bus.clear();
+        linkApplyDivisor();
+        applied = bus.accesses;
+
+        bus.clear();
+        linkClose();
+        closed = bus.accesses;
+        closeUnderCli = bus.everyAccessWithInterruptsOff;
+    });
+    constexpr uint8_t maskFound = 0xB8;  // as DOS leaves it
+    EXPECT_EQ(opened, (std::vector<BusAccess>{
+                          {0x2F8, 'R', 0},
+                          {0x2F9, 'W', 0x03},
+                          {0x2F9, 'R', 0},
+                          {0x2FA, 'R', 0},
+                          {0x2FA, 'W', 0x00},
+                          {0x2FB, 'R', 0},
+                          {0x2FB, 'W', 0x80},
+                          {0x2F8, 'W', 2},
+                          {0x2F9, 'W', 0},
+                          {0x2FB, 'W', 0x00},
+                          {0x2FB, 'W', 0x03},
+                          {0x2FC, 'W', 0x0B},
+                          {0x2FC, 'R', 0},
+                          {0x2FD, 'R', 0},
+                          {0x2FE, 'R', 0},
+                          {0x21, 'R', 0},
+                          {0x21, 'W', maskFound & ~0x08},
+                          {0x20, 'W', 0x20},
+                      }));
+    EXPECT_TRUE(openUnderCli);
+    EXPECT_TRUE(openAfterHandlers);
+    EXPECT_EQ(applied, (std::vector<BusAccess>{{0x2FB, 'R', 0},
+                                               {0x2FB, 'W', 0x83},
+                                               {0x2F8, 'W', 12},
+                                               {0x2F9, 'W', 0},
+                                               {0x2FB, 'W', 0x03}}));
+    EXPECT_EQ(closed,
+              (std::vector<BusAccess>{{0x21, 'R', 0}, {0x21, 'W', maskFound}, {0x20, 'W', 0x20}}));
+    EXPECT_TRUE(closeUnderCli);
+}
+
+TEST(UartDriver, open_writes_dlm_as_zero_over_whatever_the_latch_held) {
+    LinkRig rig;
+    rig.settings.divisor = 1;
+    rig.run([&] {
+        rig.out(Register::LineControl, uart::lcr::kDlab);
+        rig.out(Register::Data, 0x34);
+        rig.out(Register::InterruptEnable, 0x12);  // DLM under DLAB
+        rig.out(Register::LineControl, uart::lcr::k8N1);
+        linkOpen();
+        linkClose();
+    });
+    EXPECT_EQ(rig.uart().divisor(), 1);
+    EXPECT_EQ(rig.uart().transmitterSetting().bitTime, pc::bitTime(1));
+}
+
 TEST(UartDriver, open_programs_the_uart_and_close_leaves_vectors_and_mask_as_found) {
     LinkRig rig;
     rig.run([&] {
@@ -21,7 +174,7 @@ TEST(UartDriver, open_programs_the_uart_and_close_leaves_vectors_and_mask_as_fou
         interruptsEnable();
         const InterruptHandler tickFound = vectorRead(0x1C);
         const uint8_t maskFound = portRead(0x21);
-        rig.out(Register::InterruptEnable, 0x55);  // DLM is written through here with DLAB
+        rig.out(Register::InterruptEnable, 0x05);  // an enable an earlier program left
 
         linkOpen();
         EXPECT_EQ(vectorRead(0x0B), &linkIsr);
