@@ -52,6 +52,7 @@ struct StandaloneModem {
         const std::string out = base + ".out";
         std::remove(out.c_str());
         std::remove(report.c_str());
+        std::fflush(nullptr);  // nothing buffered is written twice, by the child too
         pid = fork();
         if (pid == 0) {
             if (std::freopen(out.c_str(), "w", stdout) == nullptr) {

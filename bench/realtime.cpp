@@ -1,0 +1,137 @@
+// Whole downloads in real time over ptys at 115,200 bit/s against the standalone modem: the
+// host CPU the fwx process takes over the run's wall time, how often it wakes, how busy the
+// line is during each stream as the modem measures it, and how many bytes still reach the
+// wire after the modem's XOFF. One download, then 16 at once on 16 ptys, then one against a
+// modem whose slow flash makes it send XOFF all through the stream.
+//
+// A plain program rather than a Google Benchmark loop: each figure comes from whole runs of
+// half a minute, and repeating them would only make the benchmark long.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/standalone_modem.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct RunFigures {
+    int exitCode = -1;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    long voluntarySwitches = 0;
+    double stage1Busy = -1;
+    double stage2Busy = -1;
+    double stage2Seconds = -1;
+    double mostAfterXoff = -1;
+    double xoffs = -1;
+};
+
+double seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// Starts fwx quietly at 115,200 bit/s with COM2 on `pty`, its output thrown away.
+pid_t startFwx(const std::string& pty) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("FWX_COM2", pty.c_str(), 1);
+        const int null = ::open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(FWX_EXECUTABLE, "fwx", "/q", "/b=115200", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// `count` downloads at once, each against a modem of its own with `options`.
+std::vector<RunFigures> downloads(int count, const std::string& options) {
+    std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems;
+    std::vector<RunFigures> runs(static_cast<size_t>(count));
+    std::vector<pid_t> pids;
+    for (int i = 0; i < count; ++i) {
+        modems.push_back(
+            std::make_unique<hostrun::StandaloneModem>(options, "bench-" + std::to_string(i)));
+        if (modems.back()->pty.empty()) {
+            std::fprintf(stderr, "fwx-modem did not start\n");
+            return {};
+        }
+    }
+    const Clock::time_point started = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        pids.push_back(startFwx(modems[static_cast<size_t>(i)]->pty));
+    }
+    for (int ended = 0; ended < count; ++ended) {
+        int status = 0;
+        rusage usage{};
+        const pid_t pid = wait4(-1, &status, 0, &usage);
+        for (size_t i = 0; i < pids.size(); ++i) {
+            if (pids[i] == pid) {
+                RunFigures& run = runs[i];
+                run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                run.wallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+                run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+                run.voluntarySwitches = usage.ru_nvcsw;
+            }
+        }
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const std::string report = modems[i]->stop();
+        runs[i].stage1Busy = hostrun::reportNumber(report, "stage 1 line busy");
+        runs[i].stage2Busy = hostrun::reportNumber(report, "stage 2 line busy");
+        runs[i].stage2Seconds = hostrun::reportNumber(report, "stage 2 stream seconds");
+        runs[i].mostAfterXoff = hostrun::reportNumber(report, "most bytes after xoff");
+        runs[i].xoffs = hostrun::reportNumber(report, "xoffs sent");
+    }
+    return runs;
+}
+
+void printRuns(const char* title, const std::vector<RunFigures>& runs) {
+    std::printf("%s\n", title);
+    std::printf(
+        "  run  exit   wall s   cpu s   cpu %%  wakes/s  stage1 busy %%  stage2 busy %%"
+        "  stage2 s  xoffs  most after xoff\n");
+    double worstCpu = 0;
+    double worstBusy = 100;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const RunFigures& run = runs[i];
+        const double cpuShare = 100.0 * run.cpuSeconds / run.wallSeconds;
+        worstCpu = std::max(worstCpu, cpuShare);
+        worstBusy = std::min(worstBusy, std::min(run.stage1Busy, run.stage2Busy));
+        std::printf(
+            "  %3zu  %4d  %7.2f  %6.3f  %6.2f  %7.0f  %13.2f  %13.2f  %8.2f  %5.0f  %15.0f\n",
+            i + 1, run.exitCode, run.wallSeconds, run.cpuSeconds, cpuShare,
+            static_cast<double>(run.voluntarySwitches) / run.wallSeconds, run.stage1Busy,
+            run.stage2Busy, run.stage2Seconds, run.xoffs, run.mostAfterXoff);
+    }
+    std::printf("  worst: cpu %.2f%% of one core (goal <= 2), line busy %.2f%% (goal >= 99)\n\n",
+                worstCpu, worstBusy);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // "--quick": the single download only.
+    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    printRuns("One download over a pty at 115,200 bit/s", downloads(1, ""));
+    if (quick) {
+        return 0;
+    }
+    printRuns("16 downloads at once on 16 ptys", downloads(16, ""));
+    // At 10,000 bytes a second, below the line's 11,520, the modem's buffer fills within a second
+    // and it paces the stream with XOFF and XON from then on.
+    printRuns("One download against a modem with a slow flash (XOFF all through the stream)",
+              downloads(1, "flashrate=10000"));
+    return 0;
+}
