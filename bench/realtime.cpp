@@ -122,16 +122,19 @@ void printRuns(const char* title, const std::vector<RunFigures>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "--quick": the single download only.
-    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
-    printRuns("One download over a pty at 115,200 bit/s", downloads(1, ""));
-    if (quick) {
-        return 0;
+    // "--quick": the single download only; "--xoff": the download paced by XOFF only.
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only != "--xoff") {
+        printRuns("One download over a pty at 115,200 bit/s", downloads(1, ""));
     }
-    printRuns("16 downloads at once on 16 ptys", downloads(16, ""));
-    // At 10,000 bytes a second, below the line's 11,520, the modem's buffer fills within a second
-    // and it paces the stream with XOFF and XON from then on.
-    printRuns("One download against a modem with a slow flash (XOFF all through the stream)",
-              downloads(1, "flashrate=10000"));
+    if (only.empty()) {
+        printRuns("16 downloads at once on 16 ptys", downloads(16, ""));
+    }
+    if (only != "--quick") {
+        // At 10,000 bytes a second, below the line's 11,520, the modem's buffer fills within a
+        // second and it paces the stream with XOFF and XON from then on.
+        printRuns("One download against a modem with a slow flash (XOFF all through the stream)",
+                  downloads(1, "flashrate=10000"));
+    }
     return 0;
 }

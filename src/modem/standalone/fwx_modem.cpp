@@ -200,6 +200,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         hostSide = std::make_unique<PtyHostSide>(machine, line);
+        // Everything the other side wrote is taken at once: bytes left in the kernel would
+        // count as sent after an XOFF that they preceded.
+        hostSide->setReadLimit(65536);
         hostSide->attachFd(pty->masterFd());
         served = pty->slavePath();
     } else {

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace host {
@@ -12,11 +13,16 @@ namespace {
 // Past this many queued bytes the descriptor is left unread: 64 bytes at 115,200 bit/s is
 // 5.6 ms of line time, more than a wake-up of the machine takes.
 constexpr size_t kBacklogLimit = 64;
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
 
 }  // namespace
 
 LineBridge::LineBridge(pc::Machine& machine, pc::SerialLine& line)
-    : machine_(machine), line_(line), pacer_(machine, [this] { sendNext(); }) {}
+    : machine_(machine),
+      line_(line),
+      pacer_(machine, [this] { sendNext(); }),
+      readLimit_(kBacklogLimit) {}
 
 LineBridge::~LineBridge() {
     attachFd(-1);
@@ -55,6 +61,15 @@ bool LineBridge::flushToHost(bool block) {
     while (done < toHost_.size() && !gone_) {
         const ssize_t put = ::write(fd_, toHost_.data() + done, toHost_.size() - done);
         if (put > 0) {
+            for (ssize_t i = 0; i < put; ++i) {
+                const uint8_t byte = toHost_[done + static_cast<size_t>(i)];
+                if (byte == kXoff && !xoffWritten_) {
+                    xoffWritten_ = true;
+                    readAfterXoff_ = 0;
+                } else if (byte == kXon) {
+                    xoffWritten_ = false;
+                }
+            }
             done += static_cast<size_t>(put);
             continue;
         }
@@ -90,7 +105,7 @@ short LineBridge::hostEvents() const {
         return 0;
     }
     short events = toHost_.empty() ? 0 : POLLOUT;
-    if (pending_.size() < kBacklogLimit) {
+    if (pending_.size() < readLimit_) {
         events = static_cast<short>(events | POLLIN);
     }
     return events;
@@ -107,12 +122,16 @@ void LineBridge::hostReady(short revents) {
         return;
     }
     uint8_t buffer[kBacklogLimit];
-    const size_t room = kBacklogLimit - std::min(pending_.size(), kBacklogLimit);
+    const size_t room = std::min(sizeof buffer, readLimit_ - std::min(pending_.size(), readLimit_));
     if (room == 0) {
         return;
     }
     const ssize_t got = ::read(fd_, buffer, room);
     if (got > 0) {
+        if (xoffWritten_) {
+            readAfterXoff_ += static_cast<uint32_t>(got);
+            mostReadAfterXoff_ = std::max(mostReadAfterXoff_, readAfterXoff_);
+        }
         pending_.insert(pending_.end(), buffer, buffer + got);
         if (!sending_) {
             sendNext();

@@ -53,6 +53,15 @@ class LineBridge : public pc::LineEndpoint, public pc::HostWaitable {
     // True once the descriptor has hung up or failed; nothing more is read or written.
     bool gone() const { return gone_; }
 
+    // How many bytes may wait to be put on the line before the descriptor is left unread.
+    // A far end that measures what crosses the descriptor (the standalone modem) reads
+    // everything at once, so that nothing it counts waits in the kernel.
+    void setReadLimit(size_t limit) { readLimit_ = limit; }
+    // The most bytes read from the descriptor after an XOFF had been written to it and before
+    // the XON that followed: what the other side sent after the XOFF reached it, plus what
+    // was crossing at that moment.
+    uint32_t mostReadAfterXoff() const { return mostReadAfterXoff_; }
+
   protected:
     // A character arrived from the line; the default queues it for the descriptor, which
     // gets what is queued each time the machine looks at the host (at most a millisecond
@@ -75,6 +84,10 @@ class LineBridge : public pc::LineEndpoint, public pc::HostWaitable {
     std::vector<uint8_t> toHost_;
     pc::EventTimer pacer_;
     bool sending_ = false;
+    size_t readLimit_;
+    bool xoffWritten_ = false;
+    uint32_t readAfterXoff_ = 0;
+    uint32_t mostReadAfterXoff_ = 0;
 };
 
 }  // namespace host

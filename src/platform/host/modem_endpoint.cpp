@@ -51,10 +51,6 @@ void ModemEndpoint::receive(uint8_t data, bool framingError) {
         }
         measure.last = at;
         ++measure.bytes;
-        if (xoffArrives_ >= 0 && at > xoffArrives_) {
-            ++afterXoff_;
-            mostAfterXoff_ = std::max(mostAfterXoff_, afterXoff_);
-        }
     }
     core_->receive(data, framingError, rate);
 }
@@ -65,12 +61,6 @@ pc::Picos ModemEndpoint::now() const {
 
 void ModemEndpoint::transmit(uint8_t byte) {
     const pc::LineSetting setting = settingOf(rate_);
-    if (byte == modem::kXoff) {
-        xoffArrives_ = machine_.now() + setting.bitTime * setting.format.frameBits();
-        afterXoff_ = 0;
-    } else if (byte == modem::kXon) {
-        xoffArrives_ = -1;
-    }
     line_.transmit(this, byte, setting);
 }
 

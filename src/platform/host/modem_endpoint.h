@@ -3,7 +3,7 @@
 // the host side of the line sends at.
 //
 // It also measures what the modem sees of each image stream: how busy the line was, and how
-// many bytes still came after an XOFF had reached the sender.
+// many bytes still came from the tty after an XOFF had been written to it.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +38,9 @@ class ModemEndpoint : public pc::LineEndpoint, public modem::Transport {
     void onRate(std::function<void(int32_t, bool)> hook) { onRate_ = std::move(hook); }
     const modem::ModemCore& core() const { return *core_; }
     const StreamMeasure& stream(int stage) const { return streams_[stage]; }
-    // The most stream bytes that arrived after an XOFF had reached the sender and before the
-    // XON that followed.
-    uint32_t mostAfterXoff() const { return mostAfterXoff_; }
+    // The most bytes that came from the tty after the modem's XOFF had been written to it and
+    // before the XON that followed.
+    uint32_t mostAfterXoff() const { return hostSide_.mostReadAfterXoff(); }
 
     pc::LineSetting receiverSetting() const override;
     void receive(uint8_t data, bool framingError) override;
@@ -62,9 +62,6 @@ class ModemEndpoint : public pc::LineEndpoint, public modem::Transport {
     std::function<void(int32_t, bool)> onRate_;
     std::unique_ptr<modem::ModemCore> core_;
     StreamMeasure streams_[2];
-    pc::Picos xoffArrives_ = -1;  // when the last XOFF's stop bit reached the sender
-    uint32_t afterXoff_ = 0;
-    uint32_t mostAfterXoff_ = 0;
 };
 
 }  // namespace host
