@@ -165,6 +165,19 @@ TEST(RunDriver, ctrl_c_at_the_prompt_only_empties_the_keyboard_buffer) {
     EXPECT_EQ(rig.console().keysMissing(), 0u);
 }
 
+TEST(RunDriver, ctrl_c_throws_away_the_keys_typed_ahead_of_the_prompt) {
+    PcRig rig;
+    // Ctrl-C, then a Y typed before the question is shown: the hook empties the buffer, so
+    // the Y never answers it and the question waits for the next key.
+    rig.console().pressAt(0, pc::Keystroke::ctrlC());
+    rig.console().pressAt(pc::kPicosPerMicro, pc::Keystroke::ofChar('y'));
+    rig.console().pressOnDemand("n");
+    EXPECT_EQ(rig.run(fwxMain), 1);
+    EXPECT_EQ(rig.stdoutBytes(), answeredNo(kDefaults));
+    EXPECT_EQ(rig.directConsoleBytes(), "N");
+    EXPECT_EQ(rig.console().keysMissing(), 0u);
+}
+
 TEST(RunDriver, a_refused_run_leaves_the_link_hardware_alone) {
     PcRig rig;
     rig.console().pressOnDemand("N");
