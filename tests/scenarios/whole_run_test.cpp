@@ -48,9 +48,18 @@ TEST_P(WholeRun, prints_exits_and_leaves_modem_and_machine_as_expected) {
     EXPECT_EQ(rig.run(s.args), s.exitCode);
     EXPECT_EQ(rig.pc().stdoutBytes(), s.output);
 
+    // Each handshake starts with the wake sequence at the operator's rate.
+    const bool slow = std::find(s.args.begin(), s.args.end(), "/b=9600") != s.args.end();
+    const std::vector<pc::WireRecord> sent = rig.fromPc();
+    ASSERT_GE(sent.size(), std::size(WakeSequence));
+    for (size_t i = 0; i < std::size(WakeSequence); ++i) {
+        EXPECT_EQ(sent[i].character.data, WakeSequence[i]) << "wake byte " << i;
+        EXPECT_EQ(sent[i].character.setting.bitTime, pc::bitTime(slow ? 12 : 2));
+    }
+
     const modem::Observations& seen = rig.seen();
     EXPECT_EQ(seen.goCommands, s.goCommands);
-    EXPECT_EQ(seen.syncRates.size(), seen.wakeRates.size());
+    EXPECT_EQ(seen.wakeRates, std::vector<int32_t>(seen.syncRates.size(), slow ? 9600 : 57600));
     for (const int32_t rate : seen.syncRates) {
         EXPECT_EQ(rate, 19200);
     }
