@@ -1,0 +1,70 @@
+// After the modem code: command lines echoed and answered as a modem does.
+#include <limits>
+
+#include "modem/core.h"
+#include "modem/core_internal.h"
+
+namespace modem {
+
+using namespace detail;
+
+void ModemCore::commandByte(uint8_t byte, int32_t rate) {
+    // In command mode the modem autobauds on every character, as on "AT" after a reset.
+    if (rate != rate_ && txIdleAt() <= transport_.now()) {
+        setRate(rate, true);
+    }
+    const State before = state_;
+    wakeMatcher(byte, rate);
+    if (state_ != before) {
+        return;
+    }
+    const bool echoNow = settings_.script != ScriptMode::Silent && settings_.answerDelayMs == 0;
+    if (echoNow) {
+        send(byte);
+    }
+    if (byte != '\r') {
+        if (byte != '\n' && line_.size() < kLongestCommandLine) {
+            line_.push_back(static_cast<char>(byte));
+        }
+        return;
+    }
+    seen_.commandLines.push_back(line_);
+    if (settings_.script != ScriptMode::Silent) {
+        const std::string answer = (echoNow ? std::string() : line_ + "\r") + "\r\nOK\r\n";
+        if (settings_.answerDelayMs == 0) {
+            send(answer);
+        } else {
+            answers_.emplace_back(transport_.now() + millis(settings_.answerDelayMs), answer);
+            if (deadline_[kAnswer] == kNever) {
+                arm(kAnswer, answers_.front().first);
+            }
+        }
+    }
+    line_.clear();
+    if (settings_.script == ScriptMode::Endless && talkUntil_ == 0) {
+        const Picos now = transport_.now();
+        talkUntil_ = settings_.talkForMs == 0 ? std::numeric_limits<Picos>::max()
+                                              : now + millis(settings_.talkForMs);
+        arm(kTalk, now + millis(settings_.talkGapMs));
+    }
+}
+
+void ModemCore::answerTimer() {
+    const Picos now = transport_.now();
+    while (!answers_.empty() && answers_.front().first <= now) {
+        send(answers_.front().second);
+        answers_.pop_front();
+    }
+    arm(kAnswer, answers_.empty() ? kNever : answers_.front().first);
+}
+
+void ModemCore::talkTimer() {
+    const Picos now = transport_.now();
+    if (state_ != State::CommandMode || now >= talkUntil_) {
+        return;
+    }
+    send(static_cast<uint8_t>(kTalkText[talkIndex_++ % (sizeof kTalkText - 1)]));
+    arm(kTalk, now + millis(settings_.talkGapMs));
+}
+
+}  // namespace modem

@@ -1,0 +1,90 @@
+// The modem's transmitter: one character at a time at its own rate, with line noise.
+#include <algorithm>
+
+#include "modem/core.h"
+#include "modem/core_internal.h"
+
+namespace modem {
+
+using namespace detail;
+
+void ModemCore::send(uint8_t byte) {
+    if (settings_.silence) {
+        return;
+    }
+    txQueue_.push_back(byte);
+    if (deadline_[kTx] != kNever) {
+        return;  // the transmitter takes it after the characters before it
+    }
+    if (txBusyUntil_ <= transport_.now()) {
+        startNextCharacter();
+    } else {
+        arm(kTx, txBusyUntil_);
+    }
+}
+
+void ModemCore::send(const std::string& bytes) {
+    for (const char c : bytes) {
+        send(static_cast<uint8_t>(c));
+    }
+}
+
+void ModemCore::startNextCharacter() {
+    if (txQueue_.empty()) {
+        return;
+    }
+    const uint8_t byte = lineNoise(txQueue_.front());
+    txQueue_.pop_front();
+    transport_.transmit(byte);
+    txBusyUntil_ = transport_.now() + kFrameBits * bitTime();
+    if (!txQueue_.empty()) {
+        arm(kTx, txBusyUntil_);
+    } else if (stepAfterTx_) {
+        stepAfterTx_ = false;
+        arm(kStep, txBusyUntil_ + afterTxOffset_);
+    }
+}
+
+Picos ModemCore::txIdleAt() const {
+    const Picos from = std::max(transport_.now(), txBusyUntil_);
+    return from + static_cast<Picos>(txQueue_.size()) * kFrameBits * bitTime();
+}
+
+void ModemCore::setRate(int32_t rate, bool autobaud) {
+    rate_ = rate;
+    autobaud_ = autobaud;
+    transport_.setRate(rate, autobaud);
+}
+
+Picos bitTimeAt(int32_t rate) {
+    constexpr int32_t kTopRate = 115'200;
+    if (rate > 0 && kTopRate % rate == 0) {
+        return pc::bitTime(static_cast<uint16_t>(kTopRate / rate));
+    }
+    return rate > 0 ? pc::kPicosPerSecond / rate : 0;
+}
+
+Picos ModemCore::bitTime() const {
+    return bitTimeAt(rate_);
+}
+
+uint8_t ModemCore::lineNoise(uint8_t byte) {
+    if (settings_.bitErrorRate <= 0.0) {
+        return byte;
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+        // xorshift64*: cheap, and the same seed gives the same errors.
+        noise_ ^= noise_ >> 12;
+        noise_ ^= noise_ << 25;
+        noise_ ^= noise_ >> 27;
+        const uint64_t draw = noise_ * 0x2545F4914F6CDD1Dull;
+        const double uniform = static_cast<double>(draw >> 11) * 0x1.0p-53;
+        if (uniform < settings_.bitErrorRate) {
+            byte = static_cast<uint8_t>(byte ^ (1u << bit));
+            ++seen_.bitErrors;
+        }
+    }
+    return byte;
+}
+
+}  // namespace modem
