@@ -23,6 +23,26 @@ size_t modemCodeLength() {
                            size_t{0});
 }
 
+struct PhaseOutcome {
+    int16_t result;
+    int16_t status;  // RunStatus as the phase left it
+};
+
+// Runs one phase on the rig with the link open.
+PhaseOutcome runPhase(DownloadRig& rig, int16_t (*phase)()) {
+    PhaseOutcome outcome{0, 0};
+    outcome.result = rig.run([&] {
+        const int16_t result = phase();
+        outcome.status = RunStatus;
+        return result;
+    });
+    return outcome;
+}
+
+int16_t findModemForTheLoader() {
+    return phaseFindModem(2, 1);
+}
+
 struct EraseCase {
     const char* name;
     std::vector<uint8_t> reports;
@@ -42,14 +62,9 @@ TEST_P(FindModemErase, succeeds_on_a_second_report_of_22_and_shows_the_first_whe
     answer.afterGo = c.reports;
     modem.expect(answer);
 
-    int16_t status = 0;
-    EXPECT_EQ(rig.run([&] {
-        const int16_t result = phaseFindModem(2, 1);
-        status = RunStatus;
-        return result;
-    }),
-              c.result);
-    EXPECT_EQ(status, c.status);
+    const PhaseOutcome outcome = runPhase(rig, findModemForTheLoader);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(rig.stdoutBytes(), kLooking + c.shown);
 }
 
@@ -93,14 +108,9 @@ TEST_P(FindModemSilentErase, gives_up_on_a_missing_report_after_two_minutes_with
     answer.afterGo = GetParam().reports;
     modem.expect(answer);
 
-    int16_t status = 0;
-    EXPECT_EQ(rig.run([&] {
-        const int16_t result = phaseFindModem(2, 1);
-        status = RunStatus;
-        return result;
-    }),
-              0);
-    EXPECT_EQ(status, ST_NO_RESPONSE);
+    const PhaseOutcome outcome = runPhase(rig, findModemForTheLoader);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.status, ST_NO_RESPONSE);
     const pc::Picos lastByte = rig.peer().arrivals().back().at;
     const pc::Picos lastReport =
         GetParam().reports.empty() ? lastByte : lastByte + 25 * kMillisecond;
@@ -121,14 +131,9 @@ TEST(FindModem, a_refused_platform_fails_at_once_without_waiting_for_reports) {
     answer.identity = {0xE2, 7, 0, 0};
     modem.expect(answer);
 
-    int16_t status = 0;
-    EXPECT_EQ(rig.run([&] {
-        const int16_t result = phaseFindModem(2, 1);
-        status = RunStatus;
-        return result;
-    }),
-              0);
-    EXPECT_EQ(status, ST_BAD_PLATFORM);
+    const PhaseOutcome outcome = runPhase(rig, findModemForTheLoader);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.status, ST_BAD_PLATFORM);
     EXPECT_LT(rig.ticksSinceStart(rig.endedAt()), 12);
     EXPECT_EQ(rig.stdoutBytes(), kLooking);
 }
@@ -158,14 +163,9 @@ TEST_P(SendLoaderVerdict, stores_the_modem_verdict_sign_extended_or_13_without_o
     DownloadRig rig;
     verdictAfterStream(rig, LoaderImage.length, c.verdict);
 
-    int16_t status = 0;
-    EXPECT_EQ(rig.run([&] {
-        const int16_t result = phaseSendLoader();
-        status = RunStatus;
-        return result;
-    }),
-              c.result);
-    EXPECT_EQ(status, c.status);
+    const PhaseOutcome outcome = runPhase(rig, phaseSendLoader);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(rig.stdoutBytes(), "  Transmitting Loader...\n  Modem Calculating CRC...\n");
     EXPECT_EQ(rig.peer().intactBytes(),
               std::vector<uint8_t>(LoaderImage.start, LoaderImage.start + LoaderImage.length));
@@ -199,14 +199,9 @@ TEST(SendLoader, a_verdict_arriving_as_the_wait_expires_counts_as_none) {
         rig.peer().sendAt(expiry - 19 * bit / 2, {ST_SUCCESS},
                           pc::lineSetting8N1(kOperatorDivisor));
     });
-    int16_t status = 0;
-    EXPECT_EQ(rig.run([&] {
-        const int16_t result = phaseSendLoader();
-        status = RunStatus;
-        return result;
-    }),
-              0);
-    EXPECT_EQ(status, ST_NO_RESPONSE);
+    const PhaseOutcome outcome = runPhase(rig, phaseSendLoader);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.status, ST_NO_RESPONSE);
 }
 
 TEST(SendLoader, a_stream_stopped_by_the_modem_awaits_no_verdict) {
@@ -216,14 +211,9 @@ TEST(SendLoader, a_stream_stopped_by_the_modem_awaits_no_verdict) {
             rig.peer().send({ST_LINE_CHECKSUM});
         }
     });
-    int16_t status = 0;
-    EXPECT_EQ(rig.run([&] {
-        const int16_t result = phaseSendLoader();
-        status = RunStatus;
-        return result;
-    }),
-              0);
-    EXPECT_EQ(status, ST_LINE_CHECKSUM);
+    const PhaseOutcome outcome = runPhase(rig, phaseSendLoader);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.status, ST_LINE_CHECKSUM);
     EXPECT_EQ(rig.stdoutBytes(), "  Transmitting Loader...\n");
 }
 
