@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,34 @@ TEST(Options, reset_restores_the_load_time_settings) {
     EXPECT_EQ(LinkSettings.divisor, 2);
     EXPECT_EQ(RunFlags.verbose, 1);
     EXPECT_EQ(RunFlags.noPrompt, 0);
+}
+
+// Any argument at all, as a batch file or a slip of the keyboard may give it: the result is a
+// status of the parser and the settings stay ones the link can use. Switches that print (the
+// help and credits letters) are left to the runs on the PC model.
+TEST(Options, any_argument_gives_a_parser_status_and_settings_the_link_can_use) {
+    const std::string alphabet = "/=/=aAbBcCiIpPqQxX0123456789abcdefABCDEF xyz\x80\xff\x01";
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 20000; ++round) {
+        optionsReset();
+        std::string argument;
+        const size_t length = random() % 10;
+        for (size_t i = 0; i < length; ++i) {
+            argument.push_back(alphabet[random() % alphabet.size()]);
+        }
+        if (argument.size() >= 2 && argument[0] == '/' &&
+            (argument[1] == '?' || argument[1] == 't' || argument[1] == 'T')) {
+            continue;
+        }
+        const int16_t status = parseOption(argument.c_str());
+        ASSERT_TRUE(status == ST_PROCEED || (status >= ST_BAD_PARAMETER && status <= ST_SYNTAX_I))
+            << "argument \"" << argument << "\" gave " << status;
+        const uint8_t irq = LinkSettings.irq;
+        EXPECT_TRUE(irq == 2 || irq == 3 || irq == 4 || irq == 5 || irq == 7) << argument;
+        EXPECT_GE(LinkSettings.comPort, 1) << argument;
+        EXPECT_LE(LinkSettings.comPort, 5) << argument;
+        EXPECT_EQ(LinkSettings.divisor * LinkSettings.bitRateHundreds, 1152) << argument;
+    }
 }
 
 }  // namespace
