@@ -154,6 +154,8 @@ class HostPorts : public Attachment {
     // Puts a tty attachment in front of the UART at `port`: it takes over the UART's
     // addresses and passes every access on.
     void wireTty(pc::SerialPort& port, const std::string& path) {
+        // The attachment traces what crosses the tty itself; the line keeps nothing.
+        port.line->keepWireLog(false);
         auto tty = std::make_unique<TtyPort>(machine_, *port.uart, *port.line, path, trace_.get());
         pc::Board::wire(port, tty.get());
         machine_.unmapPorts(port.uart.get());
@@ -163,9 +165,18 @@ class HostPorts : public Attachment {
 
     // Wires the built-in simulated modem to the line of the UART at `port`.
     void wireSim(pc::SerialPort& port, const modem::Settings& settings) {
-        auto sim = std::make_unique<modem::LineModem>(machine_, *port.line, settings,
-                                                      modem::embeddedLoader(),
-                                                      modem::embeddedModemCode());
+        port.line->keepWireLog(false);
+        if (trace_) {
+            LineTrace* trace = trace_.get();
+            port.line->onCharacter([trace](const pc::WireRecord& record) {
+                const pc::LineCharacter& c = record.character;
+                const bool fromPc = record.direction == pc::WireRecord::Direction::FromPc;
+                trace->character(c.start, fromPc ? "PC->modem" : "modem->PC",
+                                 pc::rateOf(c.setting.bitTime), c.data, false);
+            });
+        }
+        auto sim = std::make_unique<modem::LineModem>(
+            machine_, *port.line, settings, modem::embeddedLoader(), modem::embeddedModemCode());
         pc::Board::wire(port, sim.get());
         sims_.push_back(std::move(sim));
     }
@@ -215,8 +226,8 @@ std::unique_ptr<Wiring> wireFromEnvironment(pc::Machine& machine) {
             pc::SerialPort& port = com != 0 ? ports->board().com(com)
                                             : ports->board().at(assignment.base, assignment.irq);
             ports->wireSim(port, settings);
-            std::fprintf(stderr, "fwx: %s is the simulated modem at 0x%X, %s time\n",
-                         where.c_str(), static_cast<unsigned>(assignment.base),
+            std::fprintf(stderr, "fwx: %s is the simulated modem at 0x%X, %s time\n", where.c_str(),
+                         static_cast<unsigned>(assignment.base),
                          settings.fast ? "virtual" : "real");
             continue;
         }

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <deque>
+#include <functional>
 
 #include "platform/pc/machine.h"
 
@@ -49,13 +50,6 @@ bool frameBit(const LineCharacter& c, uint32_t k) {
     return true;  // stop bits
 }
 
-int32_t rateOf(Picos bitTime) {
-    if (bitTime <= 0) {
-        return 0;
-    }
-    return static_cast<int32_t>((kPicosPerSecond + bitTime / 2) / bitTime);
-}
-
 char parityLetter(FrameFormat::Parity p) {
     switch (p) {
         case FrameFormat::Parity::None:
@@ -73,6 +67,13 @@ char parityLetter(FrameFormat::Parity p) {
 }
 
 }  // namespace
+
+int32_t rateOf(Picos bitTime) {
+    if (bitTime <= 0) {
+        return 0;
+    }
+    return static_cast<int32_t>((kPicosPerSecond + bitTime / 2) / bitTime);
+}
 
 // One direction of the line: the waveform one transmitter has put on it, and the far
 // receiver that samples it at its own rate.
@@ -203,6 +204,10 @@ struct Direction {
     }
 };
 
+// What the wire log holds at least when it is not keeping everything: the newest characters,
+// which a receiver that autobauds looks back at.
+constexpr size_t kShortLog = 16;
+
 struct SerialLine::Impl {
     explicit Impl(Machine& m) : machine(m), toFar(m), toPc(m) {}
     Machine& machine;
@@ -211,6 +216,8 @@ struct SerialLine::Impl {
     Direction toFar;
     Direction toPc;
     std::vector<WireRecord> log;
+    bool keepLog = true;
+    std::function<void(const WireRecord&)> listener;
 };
 
 SerialLine::SerialLine(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {}
@@ -233,8 +240,29 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
     c.data = data;
     c.setting = setting;
     c.start = impl_->machine.now();
-    impl_->log.push_back({fromPc ? WireRecord::Direction::FromPc : WireRecord::Direction::ToPc, c});
+    const WireRecord record{fromPc ? WireRecord::Direction::FromPc : WireRecord::Direction::ToPc,
+                            c};
+    impl_->log.push_back(record);
+    if (!impl_->keepLog && impl_->log.size() >= kShortLog * 4) {
+        impl_->log.erase(impl_->log.begin(),
+                         impl_->log.end() - static_cast<std::ptrdiff_t>(kShortLog));
+    }
+    if (impl_->listener) {
+        impl_->listener(record);
+    }
     (fromPc ? impl_->toFar : impl_->toPc).characterStarted(c, c.start);
+}
+
+void SerialLine::keepWireLog(bool keep) {
+    impl_->keepLog = keep;
+    if (!keep && impl_->log.size() > kShortLog) {
+        impl_->log.erase(impl_->log.begin(),
+                         impl_->log.end() - static_cast<std::ptrdiff_t>(kShortLog));
+    }
+}
+
+void SerialLine::onCharacter(std::function<void(const WireRecord&)> listener) {
+    impl_->listener = std::move(listener);
 }
 
 const std::vector<WireRecord>& SerialLine::wireLog() const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ struct WireRecord {
     LineCharacter character;
 };
 
+// The bit rate of a bit time, rounded; 0 for a side that does not clock.
+int32_t rateOf(Picos bitTime);
+
 class Machine;
 
 // A point-to-point line: side A is the PC's UART, side B what is wired to it.
@@ -76,6 +80,13 @@ class SerialLine {
     // A transmitter starts a character now (at the machine's clock) from one side. The far
     // receiver's sampling is scheduled on the machine; the character is logged.
     void transmit(LineEndpoint* from, uint8_t data, const LineSetting& setting);
+
+    // Whether the wire log keeps every character: on from the start, as the tests read it;
+    // off keeps only the newest few (a whole download is some 330,000 characters), which is
+    // what a receiver that autobauds looks back at.
+    void keepWireLog(bool keep);
+    // Called with every character as it starts, whether or not the log keeps it.
+    void onCharacter(std::function<void(const WireRecord&)> listener);
 
     const std::vector<WireRecord>& wireLog() const;
     // The log as text, one character a line: time, direction, rate, hex byte.
