@@ -18,13 +18,13 @@ namespace boundary {
 // CPU time; the slow path runs when an event is due, an interrupt can be taken, or the
 // foreground has been idle long enough for the clock to jump.
 struct FastPath {
-    int64_t now = 0;             // the machine's clock, in picoseconds
-    int64_t due = 0;             // slow path at or after this time
-    int64_t quantum = 0;         // CPU time of one boundary, in picoseconds
-    uint32_t idleRun = 0;        // boundaries since the last store, output, port write or interrupt
-    uint32_t idleLimit = 0;      // at this many, the slow path may jump the clock
-    bool interruptReady = false; // interrupt flag set and the 8259 has a request to deliver
-    bool active = false;         // a machine is running; without one, boundaries are no-ops
+    int64_t now = 0;         // the machine's clock, in picoseconds
+    int64_t due = 0;         // slow path at or after this time
+    int64_t quantum = 0;     // CPU time of one boundary, in picoseconds
+    uint32_t idleRun = 0;    // boundaries since the last store, output, port write or interrupt
+    uint32_t idleLimit = 0;  // at this many, the slow path may jump the clock
+    bool interruptReady = false;  // interrupt flag set and the 8259 has a request to deliver
+    bool active = false;          // a machine is running; without one, boundaries are no-ops
 };
 
 extern FastPath fastPath;
@@ -57,7 +57,7 @@ class Shared {
     static_assert(std::is_integral_v<T> && sizeof(T) <= 2,
                   "a shared value is one 8- or 16-bit access, as on the PC");
 
-public:
+  public:
     constexpr explicit Shared(T initial) : value_(initial) {}
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
@@ -75,6 +75,6 @@ public:
     // Puts the value back without a boundary: for a module's reset between runs only.
     void reset(T value) { value_ = value; }
 
-private:
+  private:
     T value_;
 };
