@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "modem/line_modem.h"
 #include "platform/host/tty_port.h"
@@ -28,6 +29,8 @@ constexpr ComPort kComPorts[] = {
 };
 
 constexpr const char* kPortPrefix = "FWX_PORT_";
+// FWX_PORT_<hex>_IRQ=<n>: the interrupt line the board at that base is jumpered to.
+constexpr const char* kIrqSuffix = "_IRQ";
 
 // The base address named by the suffix of a FWX_PORT_ variable: 1 to 4 hex digits, either
 // case. False for anything else.
@@ -53,9 +56,23 @@ bool parseBase(const std::string& suffix, uint16_t& base) {
     return true;
 }
 
+// The IRQ a board may be jumpered to on the master controller's lines: 2 to 7.
+bool parseIrq(const std::string& text, uint8_t& irq) {
+    if (text.size() != 1 || text[0] < '2' || text[0] > '7') {
+        return false;
+    }
+    irq = static_cast<uint8_t>(text[0] - '0');
+    return true;
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+    const size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
 }  // namespace
 
-std::vector<PortAssignment> portAssignmentsFromEnvironment() {
+std::vector<PortAssignment> portAssignmentsFromEnvironment(bool reportMistakes) {
     std::vector<PortAssignment> ports;
     for (const ComPort& com : kComPorts) {
         PortAssignment port;
@@ -69,6 +86,7 @@ std::vector<PortAssignment> portAssignmentsFromEnvironment() {
         ports.push_back(port);
     }
     std::vector<PortAssignment> custom;
+    std::vector<std::pair<uint16_t, uint8_t>> jumpers;
     const size_t prefixLength = std::strlen(kPortPrefix);
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -76,8 +94,27 @@ std::vector<PortAssignment> portAssignmentsFromEnvironment() {
         if (equals == std::string::npos || text.compare(0, prefixLength, kPortPrefix) != 0) {
             continue;
         }
+        const std::string name = text.substr(0, equals);
+        std::string suffix = text.substr(prefixLength, equals - prefixLength);
+        const bool irqSetting = endsWith(suffix, kIrqSuffix);
+        if (irqSetting) {
+            suffix.resize(suffix.size() - std::strlen(kIrqSuffix));
+        }
         uint16_t base = 0;
-        if (!parseBase(text.substr(prefixLength, equals - prefixLength), base)) {
+        if (!parseBase(suffix, base)) {
+            if (reportMistakes) {
+                std::fprintf(stderr, "fwx: %s: not a hexadecimal base address; ignored\n",
+                             name.c_str());
+            }
+            continue;
+        }
+        if (irqSetting) {
+            uint8_t irq = 0;
+            if (parseIrq(text.substr(equals + 1), irq)) {
+                jumpers.emplace_back(base, irq);
+            } else if (reportMistakes) {
+                std::fprintf(stderr, "fwx: %s: the IRQ must be 2 to 7; ignored\n", name.c_str());
+            }
             continue;
         }
         PortAssignment port;
@@ -100,6 +137,13 @@ std::vector<PortAssignment> portAssignmentsFromEnvironment() {
     std::sort(custom.begin(), custom.end(),
               [](const PortAssignment& a, const PortAssignment& b) { return a.base < b.base; });
     ports.insert(ports.end(), custom.begin(), custom.end());
+    for (const auto& [base, irq] : jumpers) {
+        for (PortAssignment& port : ports) {
+            if (port.base == base) {
+                port.irq = irq;
+            }
+        }
+    }
     return ports;
 }
 
@@ -199,7 +243,7 @@ bool namesTty(const std::string& value) {
 std::unique_ptr<Wiring> wireFromEnvironment(pc::Machine& machine) {
     auto wiring = std::make_unique<Wiring>();
     auto ports = std::make_unique<HostPorts>(machine);
-    for (const PortAssignment& assignment : portAssignmentsFromEnvironment()) {
+    for (const PortAssignment& assignment : portAssignmentsFromEnvironment(true)) {
         std::string path = assignment.value;
         uint8_t com = 0;
         for (uint8_t n = 1; n <= 4; ++n) {

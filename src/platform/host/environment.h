@@ -25,9 +25,11 @@ struct PortAssignment {
 
 // The UARTs named by the environment: the four COM ports (set or not) in order, then each
 // FWX_PORT_<hex> variable whose name holds a base address of 1 to 4 hex digits, by base.
-// A FWX_PORT_ variable with another suffix is ignored. An explicit FWX_PORT_ for a COM base
-// replaces that COM port's entry.
-std::vector<PortAssignment> portAssignmentsFromEnvironment();
+// An explicit FWX_PORT_ for a COM base replaces that COM port's entry. FWX_PORT_<hex>_IRQ=<n>
+// sets the IRQ line (2 to 7) of the board at that base; otherwise a COM base has its standard
+// line and another base IRQ 4. A FWX_PORT_ variable with another suffix, or an IRQ out of
+// range, is ignored, with a line on standard error when `reportMistakes` is set.
+std::vector<PortAssignment> portAssignmentsFromEnvironment(bool reportMistakes = false);
 
 // The clock the machine runs on: real time, as a host tty and a person at the keyboard need,
 // unless what the environment wires asks for virtual time.
