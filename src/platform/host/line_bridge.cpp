@@ -100,6 +100,12 @@ bool LineBridge::flushToHost(bool block) {
 
 void LineBridge::toLine(uint8_t /*data*/, const pc::LineSetting& /*setting*/) {}
 
+void LineBridge::hostBeforeWait() {
+    if (fd_ >= 0 && !gone_ && !toHost_.empty()) {
+        flushToHost(false);
+    }
+}
+
 short LineBridge::hostEvents() const {
     if (fd_ < 0 || gone_) {
         return 0;

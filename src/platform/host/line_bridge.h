@@ -42,6 +42,7 @@ class LineBridge : public pc::LineEndpoint, public pc::HostWaitable {
 
     int hostFd() const override { return fd_; }
     short hostEvents() const override;
+    void hostBeforeWait() override;
     void hostReady(short revents) override;
 
     // Writes what is waiting for the host, waiting for room if `block`. Returns false when

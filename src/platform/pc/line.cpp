@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <iterator>
 
 #include "platform/pc/machine.h"
 
@@ -48,6 +49,11 @@ bool frameBit(const LineCharacter& c, uint32_t k) {
         return parityBit(f, c.data);
     }
     return true;  // stop bits
+}
+
+// The index in a frame of its first stop bit, where a receiver finds the character complete.
+uint32_t stopBitIndex(const FrameFormat& f) {
+    return 1u + f.dataBits + (f.parity == FrameFormat::Parity::None ? 0u : 1u);
 }
 
 char parityLetter(FrameFormat::Parity p) {
@@ -161,11 +167,8 @@ struct Direction {
                 hunt(machine.now());
                 return;
             }
-            const FrameFormat& f = frameSetting.format;
-            const uint32_t stopIndex =
-                1u + f.dataBits + (f.parity == FrameFormat::Parity::None ? 0u : 1u);
             step = Step::Sample;
-            timer.arm(sampleTime(stopIndex));
+            timer.arm(sampleTime(stopBitIndex(frameSetting.format)));
             return;
         }
         if (step == Step::Sample) {
@@ -178,8 +181,36 @@ struct Direction {
         return frameStart + frameSetting.bitTime * bit + frameSetting.bitTime / 2;
     }
 
+    // The character whose start bit the receiver is sampling, when it was sent with the
+    // receiver's own setting and nothing after it starts before it ends: then every sample
+    // falls inside it and the frame reads as sent. Null when the waveform has to be sampled.
+    const LineCharacter* wholeCharacterAtFrame() const {
+        for (auto it = waveform.begin(); it != waveform.end(); ++it) {
+            if (it->start != frameStart) {
+                continue;
+            }
+            const auto after = std::next(it);
+            if (it->setting == frameSetting &&
+                (after == waveform.end() || after->start >= it->end())) {
+                return &*it;
+            }
+            return nullptr;
+        }
+        return nullptr;
+    }
+
     void sampleFrame() {
         const FrameFormat& f = frameSetting.format;
+        if (const LineCharacter* whole = wholeCharacterAtFrame()) {
+            // The common case, one character at the rate the receiver expects, without
+            // looking at each of its bits.
+            huntFrom = sampleTime(stopBitIndex(f));
+            const uint8_t data = static_cast<uint8_t>(whole->data & ((1u << f.dataBits) - 1u));
+            if (receiver != nullptr) {
+                receiver->receive(data, false);
+            }
+            return;
+        }
         if (levelAt(sampleTime(0))) {
             huntFrom = sampleTime(0);  // a false start: the line was back at mark
             return;
@@ -190,8 +221,7 @@ struct Direction {
                 data = static_cast<uint8_t>(data | (1u << i));
             }
         }
-        const uint32_t stopIndex =
-            1u + f.dataBits + (f.parity == FrameFormat::Parity::None ? 0u : 1u);
+        const uint32_t stopIndex = stopBitIndex(f);
         const bool framingError = !levelAt(sampleTime(stopIndex));
         huntFrom = sampleTime(stopIndex);
         if (framingError) {

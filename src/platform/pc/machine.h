@@ -174,7 +174,8 @@ class Machine {
     void fireDue();
     void takeInterrupts();
     void syncRealClock();
-    Picos hostClock() const;
+    // Reads the host's monotonic clock (since reset) and keeps the reading in hostSeen_.
+    Picos hostClock();
 
     struct PortRange {
         uint16_t base;
@@ -196,6 +197,8 @@ class Machine {
     std::vector<HostWaitable*> waitables_;
     Picos now_ = 0;          // the clock while the machine is not the active one
     int64_t hostEpoch_ = 0;  // real time: the host's monotonic clock at reset, in ns
+    Picos hostSeen_ = 0;     // real time: the last reading of hostClock()
+    uint32_t slowPathsSinceClockRead_ = 0;
     Machine* previous_ = nullptr;
     int activeDepth_ = 0;
     std::unique_ptr<BiosData> bios_;

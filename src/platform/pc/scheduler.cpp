@@ -36,6 +36,10 @@ constexpr Picos kNever = INT64_MAX;
 // How far the clock may run ahead of the wall clock in real time: 1 ms, about 11 characters
 // at 115,200 bit/s, so that fewer than 16 bytes are on their way when an XOFF arrives.
 constexpr Picos kRealLead = kPicosPerMilli;
+// In real time a boundary's slow path reads the host clock only every this many times; in
+// between it works with the last reading, which can only be behind the wall clock, so the
+// clock catches up a few microseconds later and never runs further ahead than it may.
+constexpr uint32_t kSlowPathsPerClockRead = 8;
 
 }  // namespace
 
@@ -106,11 +110,13 @@ void Machine::recomputeInterruptReady() {
     boundary::fastPath.interruptReady = interruptFlag_ && pic_.deliverable() >= 0;
 }
 
-Picos Machine::hostClock() const {
+Picos Machine::hostClock() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const int64_t ns = static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-    return (ns - hostEpoch_) * kPicosPerNano;
+    hostSeen_ = (ns - hostEpoch_) * kPicosPerNano;
+    slowPathsSinceClockRead_ = 0;
+    return hostSeen_;
 }
 
 void Machine::syncRealClock() {
@@ -165,7 +171,9 @@ void Machine::takeInterrupts() {
 
 void Machine::boundarySlowPath(bool /*store*/) {
     boundary::FastPath& f = boundary::fastPath;
-    syncRealClock();
+    if (++slowPathsSinceClockRead_ >= kSlowPathsPerClockRead) {
+        syncRealClock();
+    }
     fireDue();
     takeInterrupts();
     if (f.idleRun >= f.idleLimit && !inHandler()) {
@@ -187,10 +195,13 @@ void Machine::idleWait() {
         // fire at once, at their own times, so a character follows the one before it
         // without a gap, and the host is woken about once per lead rather than once per
         // character. What the line hands a tty then leads the wire by at most that much.
-        const Picos host = hostClock();
-        if (next != kNever && next <= host + kRealLead) {
+        // The last reading of the host clock is never ahead of it: an event due within the
+        // lead of that reading is within the lead of the wall clock too, and only a wait needs
+        // the clock read afresh.
+        if (next != kNever && (next <= hostSeen_ + kRealLead || next <= hostClock() + kRealLead)) {
             f.now = std::max(f.now, next);
         } else {
+            const Picos host = hostSeen_;
             ++hostWaits_;
             pollHost(next == kNever ? 10 * kPicosPerMilli : next - host);
             syncRealClock();
@@ -252,6 +263,7 @@ void Machine::pollHost(Picos timeout) {
     HostWaitable* owners[kMaxFds];
     nfds_t count = 0;
     for (HostWaitable* waitable : waitables_) {
+        waitable->hostBeforeWait();
         const short events = waitable->hostEvents();
         if (events != 0 && count < kMaxFds) {
             fds[count] = pollfd{waitable->hostFd(), events, 0};
