@@ -1,5 +1,6 @@
 #include "platform/pc/line.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <deque>
@@ -121,8 +122,15 @@ struct Direction {
                 continue;
             }
             const uint32_t bits = c.setting.format.frameBits();
-            bool previous = true;  // the line marks before a start bit
-            for (uint32_t k = 0; k < bits; ++k) {
+            // Bits that begin before `from` hold no edge worth finding: start at the bit
+            // that `from` falls in, with the level of the bit before it.
+            uint32_t k = 0;
+            if (from > c.start) {
+                k = static_cast<uint32_t>(
+                    std::min<Picos>((from - c.start) / c.setting.bitTime, bits));
+            }
+            bool previous = k == 0 || frameBit(c, k - 1);  // the line marks before a start bit
+            for (; k < bits; ++k) {
                 const bool level = frameBit(c, k);
                 const Picos at = c.start + c.setting.bitTime * k;
                 if (previous && !level && at >= from) {

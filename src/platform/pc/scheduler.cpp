@@ -93,7 +93,9 @@ Picos Machine::nextDue() const {
 }
 
 void Machine::updateDue() {
-    if (activeDepth_ == 0 || currentOrNull() != this) {
+    // While events fire, the timers they arm and cancel are looked at once, when the last
+    // has fired.
+    if (firing_ || activeDepth_ == 0 || currentOrNull() != this) {
         return;
     }
     boundary::FastPath& f = boundary::fastPath;
@@ -152,6 +154,7 @@ void Machine::fireDue() {
         first->cancel();
         first->fire_();
     }
+    firing_ = false;
     updateDue();
 }
 
