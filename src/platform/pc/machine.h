@@ -167,6 +167,9 @@ class Machine {
     friend class EventTimer;
     void timerArmed(EventTimer* timer);
     void timerCancelled(EventTimer* timer);
+    void timerMoved();
+    // The armed timer that fires next, or nullptr.
+    EventTimer* earliestTimer() const;
     void activate();
     void deactivate();
     Picos nextDue() const;
@@ -194,6 +197,8 @@ class Machine {
     InterruptHandler vectors_[256] = {};
     std::vector<PortRange> ports_;
     std::vector<EventTimer*> timers_;  // armed timers
+    mutable EventTimer* earliest_ = nullptr;
+    mutable bool earliestKnown_ = true;
     std::vector<HostWaitable*> waitables_;
     Picos now_ = 0;          // the clock while the machine is not the active one
     int64_t hostEpoch_ = 0;  // real time: the host's monotonic clock at reset, in ns

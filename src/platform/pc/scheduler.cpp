@@ -56,7 +56,7 @@ void EventTimer::arm(Picos when) {
         armed_ = true;
         machine_.timerArmed(this);
     } else {
-        machine_.updateDue();
+        machine_.timerMoved();
     }
 }
 
@@ -69,12 +69,34 @@ void EventTimer::cancel() {
 
 void Machine::timerArmed(EventTimer* timer) {
     timers_.push_back(timer);
+    earliestKnown_ = false;
+    updateDue();
+}
+
+void Machine::timerMoved() {
+    earliestKnown_ = false;
     updateDue();
 }
 
 void Machine::timerCancelled(EventTimer* timer) {
     timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
+    earliestKnown_ = false;
     updateDue();
+}
+
+EventTimer* Machine::earliestTimer() const {
+    // The boundary asks far more often than timers change: the answer is kept until one is
+    // armed, moved or cancelled. Of timers due at the same time the first armed comes first.
+    if (!earliestKnown_) {
+        earliest_ = nullptr;
+        for (EventTimer* timer : timers_) {
+            if (earliest_ == nullptr || timer->when_ < earliest_->when_) {
+                earliest_ = timer;
+            }
+        }
+        earliestKnown_ = true;
+    }
+    return earliest_;
 }
 
 Picos Machine::now() const {
@@ -85,11 +107,8 @@ Picos Machine::now() const {
 }
 
 Picos Machine::nextDue() const {
-    Picos next = kNever;
-    for (const EventTimer* timer : timers_) {
-        next = std::min(next, timer->when_);
-    }
-    return next;
+    const EventTimer* first = earliestTimer();
+    return first == nullptr ? kNever : first->when_;
 }
 
 void Machine::updateDue() {
@@ -142,12 +161,7 @@ void Machine::fireDue() {
     } firing{firing_};
     firing_ = true;
     for (;;) {
-        EventTimer* first = nullptr;
-        for (EventTimer* timer : timers_) {
-            if (first == nullptr || timer->when_ < first->when_) {
-                first = timer;
-            }
-        }
+        EventTimer* first = earliestTimer();
         if (first == nullptr || first->when_ > boundary::fastPath.now) {
             break;
         }
