@@ -160,6 +160,7 @@ void Machine::fireDue() {
         ~Firing() { flag = false; }
     } firing{firing_};
     firing_ = true;
+    bool fired = false;
     for (;;) {
         EventTimer* first = earliestTimer();
         if (first == nullptr || first->when_ > boundary::fastPath.now) {
@@ -167,9 +168,12 @@ void Machine::fireDue() {
         }
         first->cancel();
         first->fire_();
+        fired = true;
     }
     firing_ = false;
-    updateDue();
+    if (fired) {
+        updateDue();
+    }
 }
 
 void Machine::takeInterrupts() {
@@ -195,7 +199,8 @@ void Machine::boundarySlowPath(bool /*store*/) {
     takeInterrupts();
     if (f.idleRun >= f.idleLimit && !inHandler()) {
         // Nothing the foreground does can change anything before the next event.
-        idleWait();
+        idleWait();  // which looks at the next event last
+        return;
     }
     updateDue();
 }
