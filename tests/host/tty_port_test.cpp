@@ -1,0 +1,103 @@
+#include "platform/host/tty_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/host/pty_pair.h"
+#include "platform/pc/board.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+
+namespace {
+
+constexpr uint16_t kCom2 = 0x2F8;
+constexpr uint16_t kModemControl = 4;
+constexpr uint16_t kLineStatus = 5;
+constexpr uint16_t kScratch = 7;
+
+// COM2 of a PC model in virtual time with a tty attachment in front of its UART, wired the
+// way the executable wires FWX_COM2.
+struct TtyRig {
+    explicit TtyRig(const std::string& path)
+        : machine(pc::MachineConfig{}, std::make_unique<pc::CapturedConsole>()), board(machine) {
+        pc::SerialPort& port = board.com(2);
+        uart = port.uart.get();
+        port.line->keepWireLog(false);
+        tty = std::make_unique<host::TtyPort>(machine, *port.uart, *port.line, path, nullptr);
+        pc::Board::wire(port, tty.get());
+        machine.unmapPorts(port.uart.get());
+        machine.mapPorts(kCom2, 8, tty.get());
+    }
+
+    pc::Machine machine;
+    pc::Board board;
+    pc::Uart8250* uart = nullptr;
+    std::unique_ptr<host::TtyPort> tty;
+};
+
+std::unique_ptr<host::PtyPair> makePty() {
+    std::string error;
+    auto pty = host::PtyPair::create(9600, error);
+    EXPECT_NE(pty, nullptr) << error;
+    return pty;
+}
+
+// Whether another open of `path` can take the lock that serial tools take.
+bool lockIsFree(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+TEST(TtyPort, opens_and_locks_the_tty_at_the_first_access_of_its_uart_only) {
+    auto pty = makePty();
+    ASSERT_NE(pty, nullptr);
+    TtyRig rig(pty->slavePath());
+    EXPECT_FALSE(rig.tty->isOpen());
+    EXPECT_TRUE(lockIsFree(pty->slavePath()));
+
+    rig.machine.ioRead(kCom2 + kLineStatus);
+
+    EXPECT_TRUE(rig.tty->isOpen());
+    EXPECT_FALSE(rig.tty->refused());
+    EXPECT_FALSE(lockIsFree(pty->slavePath()));
+    rig.tty.reset();
+    EXPECT_TRUE(lockIsFree(pty->slavePath()));
+}
+
+TEST(TtyPort, refuses_a_tty_held_elsewhere_on_stderr_and_leaves_a_missing_uart) {
+    auto pty = makePty();
+    ASSERT_NE(pty, nullptr);
+    const int holder = ::open(pty->slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    TtyRig rig(pty->slavePath());
+
+    testing::internal::CaptureStderr();
+    rig.machine.ioWrite(kCom2 + kModemControl, 0x0B);
+    rig.machine.ioWrite(kCom2 + kScratch, 0x5A);
+    const uint8_t scratch = rig.machine.ioRead(kCom2 + kScratch);
+    const uint8_t status = rig.machine.ioRead(kCom2 + kLineStatus);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(rig.tty->refused());
+    EXPECT_FALSE(rig.tty->isOpen());
+    EXPECT_EQ(scratch, 0xFF);
+    EXPECT_EQ(status, 0xFF);
+    EXPECT_EQ(rig.uart->mcr(), 0) << "a write reached the UART behind a refused tty";
+    EXPECT_NE(said.find(pty->slavePath()), std::string::npos) << said;
+    EXPECT_NE(said.find("the port is treated as missing"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "reported more than once: " << said;
+    ::close(holder);
+}
+
+}  // namespace
