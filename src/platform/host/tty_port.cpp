@@ -4,18 +4,15 @@
 #include <cstring>
 
 #include "platform/host/host_signals.h"
+#include "platform/uart8250_registers.h"
 
 namespace host {
 
 namespace {
 
-// Register offsets that the attachment watches on their way to the UART.
-constexpr uint16_t kLineControl = 3;
-constexpr uint16_t kModemControl = 4;
-constexpr uint8_t kLcrDlab = 0x80;
-constexpr uint8_t kMcrDtr = 0x01;
-constexpr uint8_t kMcrRts = 0x02;
-constexpr uint8_t kLsrTransmitterEmpty = 0x40;
+// The registers that the attachment watches on their way to the UART.
+constexpr uint16_t kLineControl = static_cast<uint16_t>(uart::Register::LineControl);
+constexpr uint16_t kModemControl = static_cast<uint16_t>(uart::Register::ModemControl);
 // The tty's rate until the program loads a divisor.
 constexpr uint16_t kInitialDivisor = 12;
 
@@ -84,9 +81,9 @@ void TtyPort::watchSettings() {
     const uint8_t mcr = uart_.mcr();
     if (mcr != lastMcr_) {
         lastMcr_ = mcr;
-        device_->setModemLines((mcr & kMcrDtr) != 0, (mcr & kMcrRts) != 0);
+        device_->setModemLines((mcr & uart::mcr::kDtr) != 0, (mcr & uart::mcr::kRts) != 0);
     }
-    if ((uart_.lcr() & kLcrDlab) != 0) {
+    if ((uart_.lcr() & uart::lcr::kDlab) != 0) {
         return;  // the latch is still being loaded
     }
     const uint16_t divisor = uart_.divisor();
@@ -101,7 +98,7 @@ void TtyPort::applyPendingSpeed() {
     if (!device_ || wantedDivisor_ == hostDivisor_) {
         return;
     }
-    if ((uart_.lsr() & kLsrTransmitterEmpty) == 0) {
+    if ((uart_.lsr() & uart::lsr::kTransmitterEmpty) == 0) {
         // A character at the old rate is still on its way out: look again when it is done.
         const pc::Picos oldBit = pc::bitTime(hostDivisor_);
         speedTimer_.arm(machine_.now() + oldBit * 10);
