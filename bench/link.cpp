@@ -14,7 +14,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/scripted_peer.h"
 #include "platform/uart8250_registers.h"
-#include "runcontrol/runstate.h"
+#include "runrecords/records.h"
 
 namespace {
 

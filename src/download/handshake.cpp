@@ -3,10 +3,11 @@
 // command or a refusal. It prints nothing; its result is the status the caller stores.
 #include "download/handshake.h"
 
+#include "download/acceptance.h"
 #include "download/download.h"
 #include "download/modem_byte.h"
-#include "download/protocol.h"
-#include "runcontrol/runstate.h"
+#include "protocol/protocol.h"
+#include "runrecords/records.h"
 #include "seriallink/link.h"
 
 namespace {

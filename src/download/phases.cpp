@@ -6,8 +6,8 @@
 #include "download/stream.h"
 #include "images/images.h"
 #include "platform/platform.h"
-#include "runcontrol/runstate.h"
-#include "runcontrol/status.h"
+#include "runrecords/records.h"
+#include "runrecords/status.h"
 #include "seriallink/link.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "download/stream.h"
 
 #include "platform/platform.h"
-#include "runcontrol/runstate.h"
+#include "runrecords/records.h"
 #include "seriallink/link.h"
 
 namespace {

@@ -28,13 +28,12 @@
 #include "modem/flash.h"
 #include "modem/settings.h"
 #include "platform/pc/time.h"
+#include "protocol/protocol.h"
 
 namespace modem {
 
 using pc::Picos;
 
-inline constexpr uint8_t kXon = 0x11;
-inline constexpr uint8_t kXoff = 0x13;
 inline constexpr int32_t kSyncRate = 19'200;
 inline constexpr int32_t kEchoRate = 9'600;
 

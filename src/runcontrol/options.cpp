@@ -1,15 +1,14 @@
 #include "runcontrol/options.h"
 
-#include "runcontrol/runstate.h"
 #include "runcontrol/screens.h"
 #include "runcontrol/text.h"
+#include "runrecords/records.h"
+#include "runrecords/status.h"
+#include "runrecords/usage.h"
 
 namespace {
 
 constexpr uint8_t kCustomComPort = 5;
-
-constexpr LinkSettingsRecord kLoadTimeLinkSettings{2, 3, 0x2F8, 576, 2};
-constexpr RunFlagsRecord kLoadTimeRunFlags{1, 0};
 
 struct BitRateRow {
     char prefix[3];
@@ -52,14 +51,6 @@ bool isCreditsSwitch(const char* text) {
 }
 
 }  // namespace
-
-LinkSettingsRecord LinkSettings = kLoadTimeLinkSettings;
-RunFlagsRecord RunFlags = kLoadTimeRunFlags;
-
-void optionsReset() {
-    LinkSettings = kLoadTimeLinkSettings;
-    RunFlags = kLoadTimeRunFlags;
-}
 
 int16_t parseBaseAddress(const char* text) {
     if (text[1] != '=') {

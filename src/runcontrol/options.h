@@ -27,6 +27,3 @@ int16_t parseComPort(const char* text);
 // /I=n: the port becomes custom first, whatever follows; then ST_SYNTAX_I without "=",
 // ST_BAD_IRQ unless the value begins with 2, 3, 4, 5 or 7.
 int16_t parseIrq(const char* text);
-
-// Puts LinkSettings and RunFlags back to their load-time values.
-void optionsReset();

@@ -5,9 +5,9 @@
 #include "images/images.h"
 #include "platform/platform.h"
 #include "runcontrol/options.h"
-#include "runcontrol/runstate.h"
 #include "runcontrol/screens.h"
-#include "runcontrol/status.h"
+#include "runrecords/records.h"
+#include "runrecords/status.h"
 #include "seriallink/link.h"
 
 namespace {
@@ -54,11 +54,8 @@ void download() {
 
 }  // namespace
 
-int16_t RunStatus = ST_PROCEED;
-
 void programReset() {
-    RunStatus = ST_PROCEED;
-    optionsReset();
+    runRecordsReset();
     serialLinkReset();
     downloadReset();
     crcReset();

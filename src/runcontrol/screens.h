@@ -1,5 +1,6 @@
-// The operator screens: the settings confirmation and the usage text on standard output, and
-// the credits screen drawn directly on the text screen.
+// The operator screens: the settings confirmation on standard output and the credits screen
+// drawn directly on the text screen. The usage text is printed by the status catalogue's module
+// (runrecords/usage.h), since the report of ST_USER_ABORT ends with it.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,6 @@
 // Shows LinkSettings and asks Y/N; keys other than y and n (either case) are ignored without a
 // word. Returns ST_CONFIRMED for yes, ST_USER_ABORT for no.
 int16_t confirmSettings();
-
-// Prints the usage text. Returns ST_OK.
-int16_t printUsage();
 
 // Draws the credits screen, waits for a key, restores the text mode and clears the screen.
 // Returns ST_OK.

@@ -10,7 +10,8 @@
 
 #include "platform/platform.h"
 #include "platform/uart8250_registers.h"
-#include "runcontrol/runstate.h"
+#include "protocol/protocol.h"
+#include "runrecords/records.h"
 #include "seriallink/link.h"
 #include "seriallink/link_state.h"
 
@@ -21,9 +22,6 @@ Shared<uint8_t> peerPaused{0};
 Shared<uint8_t> honourPeerFlowControl{0};
 
 namespace {
-
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
 
 constexpr uint16_t nextTx(uint16_t pos) {
     return static_cast<uint16_t>((pos + 1u) % kTxRingSize);

@@ -1,7 +1,7 @@
 // The UART driver: opening, re-clocking and closing the link, in the order the hardware needs.
 #include "platform/platform.h"
 #include "platform/uart8250_registers.h"
-#include "runcontrol/runstate.h"
+#include "runrecords/records.h"
 #include "seriallink/link.h"
 #include "seriallink/link_state.h"
 

@@ -1,7 +1,7 @@
 #include "download_rig.h"
 
 #include "download/download.h"
-#include "runcontrol/runstate.h"
+#include "runrecords/records.h"
 #include "seriallink/link.h"
 
 namespace download_test {

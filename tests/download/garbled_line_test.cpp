@@ -9,7 +9,7 @@
 #include "download_rig.h"
 #include "modem_double.h"
 #include "platform/pc/machine.h"
-#include "runcontrol/runstate.h"
+#include "runrecords/records.h"
 
 namespace download_test {
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "download/download.h"
-#include "download/protocol.h"
 #include "download_rig.h"
 #include "modem_double.h"
-#include "runcontrol/runstate.h"
+#include "protocol/protocol.h"
+#include "runrecords/records.h"
 
 namespace download_test {
 namespace {

@@ -1,7 +1,7 @@
 #include "modem_double.h"
 
 #include "download/handshake.h"
-#include "download/protocol.h"
+#include "protocol/protocol.h"
 
 namespace download_test {
 

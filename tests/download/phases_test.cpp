@@ -8,7 +8,7 @@
 #include "download_rig.h"
 #include "images/images.h"
 #include "modem_double.h"
-#include "runcontrol/runstate.h"
+#include "runrecords/records.h"
 #include "seriallink/link.h"
 
 namespace download_test {

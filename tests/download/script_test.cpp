@@ -6,13 +6,13 @@
 
 #include "download/download.h"
 #include "download_rig.h"
+#include "protocol/protocol.h"
 #include "seriallink/link.h"
 
 namespace download_test {
 namespace {
 
 constexpr char kHeader[] = "\nWAITING FOR MODEM TO RESET...\nNow running configuration file...\n\n";
-constexpr uint8_t kXoff = 0x13;
 
 // A modem with echo: every line it gets back comes back followed by CR LF "OK" CR LF.
 std::string answerTo(const std::string& line) {

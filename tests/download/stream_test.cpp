@@ -7,14 +7,12 @@
 
 #include "download_rig.h"
 #include "images/images.h"
-#include "runcontrol/runstate.h"
+#include "protocol/protocol.h"
+#include "runrecords/records.h"
 #include "seriallink/link.h"
 
 namespace download_test {
 namespace {
-
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
 
 // A two-block image whose bytes never look like flow control or a status byte.
 struct TestImage {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "runcontrol/runstate.h"
+#include "runrecords/records.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class OptionParsing : public testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionParsing, leaves_the_settings_and_status_the_switches_give) {
     const OptionCase& c = GetParam();
-    optionsReset();
+    runRecordsReset();
     int16_t status = ST_PROCEED;
     for (const char* argument : c.arguments) {
         status = parseOption(argument);
@@ -109,7 +109,7 @@ TEST(Options, reset_restores_the_load_time_settings) {
     parseOption("/b=115200");
     parseOption("/q");
     parseOption("/p");
-    optionsReset();
+    runRecordsReset();
     EXPECT_EQ(LinkSettings.comPort, 2);
     EXPECT_EQ(LinkSettings.irq, 3);
     EXPECT_EQ(LinkSettings.basePort, 0x2F8);
@@ -126,7 +126,7 @@ TEST(Options, any_argument_gives_a_parser_status_and_settings_the_link_can_use) 
     const std::string alphabet = "/=/=aAbBcCiIpPqQxX0123456789abcdefABCDEF xyz\x80\xff\x01";
     std::mt19937 random(20261222);
     for (int round = 0; round < 20000; ++round) {
-        optionsReset();
+        runRecordsReset();
         std::string argument;
         const size_t length = random() % 10;
         for (size_t i = 0; i < length; ++i) {

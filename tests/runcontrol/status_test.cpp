@@ -1,11 +1,11 @@
-#include "runcontrol/status.h"
+#include "runrecords/status.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "case_name.h"
-#include "runcontrol/runstate.h"
+#include "runrecords/records.h"
 #include "support/pc_rig.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "protocol/protocol.h"
 #include "seriallink/link.h"
 #include "seriallink/link_state.h"
 #include "support/link_rig.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr uint8_t kDivisors[] = {12, 6, 3, 2, 1};
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
 constexpr size_t kStreamBytes = 3000;
 constexpr uint16_t kStallTicks = 18;
 

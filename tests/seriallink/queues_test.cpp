@@ -3,14 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "protocol/protocol.h"
 #include "seriallink/link.h"
 #include "seriallink/link_state.h"
 #include "support/link_rig.h"
 
 namespace {
-
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
 
 std::vector<uint8_t> takeAll() {
     std::vector<uint8_t> bytes;

@@ -18,7 +18,7 @@
 #include "platform/pc/scripted_peer.h"
 #include "platform/shared.h"
 #include "platform/uart8250_registers.h"
-#include "runcontrol/runstate.h"
+#include "runrecords/records.h"
 #include "seriallink/link.h"
 #include "support/pc_rig.h"
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "protocol/protocol.h"
+
 namespace host {
 
 namespace {
@@ -13,8 +15,6 @@ namespace {
 // Past this many queued bytes the descriptor is left unread: 64 bytes at 115,200 bit/s is
 // 5.6 ms of line time, more than a wake-up of the machine takes.
 constexpr size_t kBacklogLimit = 64;
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
-// The state of the run that every subsystem reads: the run status, the link settings and the
-// run flags. One instance of each for the program, with its load-time values.
+// The records of the run that every program module reads: the run status, the link settings
+// and the run flags. One instance of each for the program, with its load-time values. This
+// module sits below every other module of the program, so that the serial link and the
+// download protocol read the records without depending on the run control that fills them.
 #pragma once
 
 #include <cstdint>
@@ -58,3 +60,6 @@ struct RunFlagsRecord {
 // Load-time values: COM2, IRQ 3, 0x2F8, 57600 bit/s (divisor 2); verbose, with the question.
 extern LinkSettingsRecord LinkSettings;
 extern RunFlagsRecord RunFlags;
+
+// Puts RunStatus, LinkSettings and RunFlags back to their load-time values.
+void runRecordsReset();

@@ -1,8 +1,8 @@
-#include "runcontrol/status.h"
+#include "runrecords/status.h"
 
 #include "platform/platform.h"
-#include "runcontrol/runstate.h"
-#include "runcontrol/screens.h"
+#include "runrecords/records.h"
+#include "runrecords/usage.h"
 
 namespace {
 

@@ -1,0 +1,40 @@
+# Include probes: a file planted in a module, built exactly as that module's own sources are
+# (its include root, and the targets it links), that includes one header. Each is a target
+# outside the default build; the test "layering.back_includes" builds them all.
+set(FWX_PROBES)
+function(fwx_include_probe module header verdict)
+  string(MAKE_C_IDENTIFIER "${module}_${header}" id)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/probes/${id}.cpp)
+  file(WRITE ${source} "#include \"${header}\"\n")
+  add_library(probe_${id} OBJECT EXCLUDE_FROM_ALL ${source})
+  get_target_property(public ${module} FWX_PUBLIC)
+  get_target_property(private ${module} FWX_PRIVATE)
+  target_include_directories(probe_${id} PRIVATE ${FWX_INCLUDE_ROOT}/${module})
+  target_link_libraries(probe_${id} PRIVATE ${public} ${private})
+  set(FWX_PROBES ${FWX_PROBES} "probe_${id}|${header}|${verdict}" PARENT_SCOPE)
+endfunction()
+
+# A lower program module never sees an upper one, and the program never sees a machine.
+fwx_include_probe(fwx_seriallink runcontrol/rundriver.h refused)
+fwx_include_probe(fwx_seriallink download/download.h refused)
+fwx_include_probe(fwx_seriallink platform/pc/machine.h refused)
+fwx_include_probe(fwx_seriallink runrecords/records.h allowed)
+fwx_include_probe(fwx_runrecords seriallink/link.h refused)
+fwx_include_probe(fwx_runrecords runcontrol/screens.h refused)
+fwx_include_probe(fwx_download runcontrol/options.h refused)
+fwx_include_probe(fwx_download seriallink/link.h allowed)
+fwx_include_probe(fwx_images download/download.h refused)
+# The modem speaks the protocol's words and knows nothing of the program's download module.
+fwx_include_probe(fwx_modem download/download.h refused)
+fwx_include_probe(fwx_modem runrecords/records.h refused)
+fwx_include_probe(fwx_modem protocol/protocol.h allowed)
+# The machines implement the platform interface and never include the program.
+fwx_include_probe(fwx_pc seriallink/link.h refused)
+fwx_include_probe(fwx_pc modem/core.h refused)
+fwx_include_probe(fwx_host runcontrol/rundriver.h refused)
+
+add_test(NAME layering.back_includes
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} "-DPROBES=${FWX_PROBES}"
+          -P ${CMAKE_CURRENT_LIST_DIR}/back_includes.cmake)
+# It runs the build tool in the build folder, so it runs alone.
+set_tests_properties(layering.back_includes PROPERTIES LABELS layering RUN_SERIAL TRUE)
