@@ -1,0 +1,223 @@
+// fwx-qemu: runs the bare PC kernel (fwx-pc) in qemu-system-i386 as if it were fwx.
+//
+// The same switches reach the program through the kernel command line; the same port
+// variables wire QEMU serial boards at their base and IRQ to host ttys, and "sim" or
+// "sim:<options>" to a simulated modem (fwx-modem) on a pty of its own. An unset FWX_COMn
+// wires nothing: the guest has no board at that address, as a PC without it (on fwx an unset
+// variable means the host's /dev/ttyS port, which a guest that merely rehearses should not
+// take over unasked). A regular file tvk.cfg in the current directory goes to the guest as a
+// boot module. The exit code is the program's, 70 after a CPU exception in the guest, 71 when
+// QEMU could not run or ended without the program's exit code, 64 for a bad setting.
+//
+// FWX_QEMU_KERNEL names another kernel, FWX_QEMU_ISO boots a CD image through the BIOS and its
+// boot menu instead (switches and tvk.cfg then come from the menu), FWX_QEMU_DISPLAY=curses
+// shows the guest's screen in the terminal (and takes the keyboard; standard output follows
+// when QEMU has ended).
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modem/settings.h"
+#include "platform/host/environment.h"
+#include "platform/qemu/qemu_command.h"
+#include "platform/qemu/qemu_session.h"
+
+namespace {
+
+using fwxqemu::kExitBadSetting;
+using fwxqemu::kExitNoExitCode;
+
+// The folder this executable is in, where the build puts fwx-pc and fwx-modem beside it.
+std::string ownFolder() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : self.parent_path().string();
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// A simulated modem asked for by a port variable.
+struct SimRequest {
+    fwxqemu::SerialBoard board;
+    std::string variable;
+    std::string options;
+};
+
+// A private folder under TMPDIR (or /tmp when TMPDIR's path holds a space or a comma, which
+// QEMU's module list cannot carry).
+std::string makeTempDir() {
+    std::string base = environment("TMPDIR");
+    if (base.empty() || base.find_first_of(" ,") != std::string::npos) {
+        base = "/tmp";
+    }
+    std::string pattern = base + "/fwx-qemu-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return "";
+    }
+    return pattern;
+}
+
+// The folder and everything in it, removed when this goes away.
+struct TempDir {
+    std::string path;
+    ~TempDir() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
+// Starts fwx-modem on a pty of its own and waits (five seconds at most) for the path it
+// serves. Empty when it did not come up.
+std::string startModem(fwxqemu::Child& modem, const SimRequest& sim, const std::string& dir,
+                       int index) {
+    const std::string out = dir + "/modem" + std::to_string(index) + ".out";
+    std::vector<std::string> args = {ownFolder() + "/fwx-modem"};
+    if (!sim.options.empty()) {
+        args.push_back(sim.options);
+    }
+    std::string error;
+    if (!modem.start(args, true, out, error)) {
+        std::fprintf(stderr, "fwx-qemu: %s: cannot run %s: %s\n", sim.variable.c_str(),
+                     args[0].c_str(), error.c_str());
+        return "";
+    }
+    const std::string prefix = "fwx-modem: serving ";
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream in(out);
+        std::string line;
+        if (std::getline(in, line) && line.rfind(prefix, 0) == 0 && !in.eof()) {
+            return line.substr(prefix.size());
+        }
+        if (modem.ended() || fwxqemu::endingSignal() != 0) {
+            break;
+        }
+        usleep(10'000);
+    }
+    std::fprintf(stderr, "fwx-qemu: %s: the simulated modem did not start\n", sim.variable.c_str());
+    return "";
+}
+
+// The display QEMU shows the guest's screen on: none unless FWX_QEMU_DISPLAY names one.
+bool displayFromEnvironment(std::string& display) {
+    display = environment("FWX_QEMU_DISPLAY");
+    if (display.empty()) {
+        display = "none";
+    }
+    for (const char* known : {"none", "curses", "gtk", "sdl"}) {
+        if (display == known) {
+            return true;
+        }
+    }
+    std::fprintf(stderr, "fwx-qemu: FWX_QEMU_DISPLAY=%s: not none, curses, gtk or sdl\n",
+                 display.c_str());
+    return false;
+}
+
+int run(int argc, char** argv) {
+    fwxqemu::SessionSettings session;
+    fwxqemu::QemuPlan& plan = session.plan;
+    if (!displayFromEnvironment(plan.display)) {
+        return kExitBadSetting;
+    }
+    plan.bootImage = environment("FWX_QEMU_ISO");
+    plan.kernel = environment("FWX_QEMU_KERNEL");
+    if (plan.kernel.empty()) {
+        plan.kernel = ownFolder() + "/fwx-pc";
+    }
+    std::string error;
+    if (!fwxqemu::kernelCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                    plan.kernelCommandLine, error)) {
+        std::fprintf(stderr, "fwx-qemu: %s\n", error.c_str());
+        return kExitBadSetting;
+    }
+
+    std::vector<SimRequest> sims;
+    for (const host::PortAssignment& port : host::portAssignmentsFromEnvironment(true)) {
+        if (!port.explicitlySet || port.value.empty()) {
+            continue;
+        }
+        fwxqemu::SerialBoard board{port.base, port.irq, port.value};
+        if (port.value == "sim" || port.value.rfind("sim:", 0) == 0) {
+            SimRequest sim{board, port.variable, port.value == "sim" ? "" : port.value.substr(4)};
+            modem::Settings settings;
+            if (!modem::parseOptions(sim.options, settings, error)) {
+                std::fprintf(stderr, "fwx-qemu: %s: %s\n", port.variable.c_str(), error.c_str());
+                return kExitBadSetting;
+            }
+            sims.push_back(sim);
+        } else {
+            plan.boards.push_back(board);
+        }
+    }
+
+    TempDir temp{makeTempDir()};
+    if (temp.path.empty()) {
+        std::fprintf(stderr, "fwx-qemu: cannot make a private folder: %s\n", std::strerror(errno));
+        return kExitNoExitCode;
+    }
+    session.tempDir = temp.path;
+    plan.standardOutput = temp.path + "/stdout";
+    plan.exitCode = temp.path + "/exitcode";
+    plan.qmpSocket = temp.path + "/qmp";
+
+    struct stat script {};
+    if (plan.bootImage.empty() && stat("tvk.cfg", &script) == 0 && S_ISREG(script.st_mode)) {
+        // A copy in the private folder: the module's name is its file name, and the path of
+        // the current directory may hold what QEMU's module list cannot carry.
+        plan.module = temp.path + "/tvk.cfg";
+        std::error_code copyError;
+        std::filesystem::copy_file("tvk.cfg", plan.module, copyError);
+        if (copyError) {
+            std::fprintf(stderr, "fwx-qemu: tvk.cfg: %s\n", copyError.message().c_str());
+            return kExitNoExitCode;
+        }
+    }
+
+    std::vector<std::unique_ptr<fwxqemu::Child>> modems;
+    for (const SimRequest& sim : sims) {
+        modems.push_back(std::make_unique<fwxqemu::Child>());
+        const std::string pty =
+            startModem(*modems.back(), sim, temp.path, static_cast<int>(modems.size()));
+        if (pty.empty()) {
+            return kExitNoExitCode;
+        }
+        std::fprintf(stderr, "fwx-qemu: %s is the simulated modem on %s\n", sim.variable.c_str(),
+                     pty.c_str());
+        fwxqemu::SerialBoard board = sim.board;
+        board.tty = pty;
+        plan.boards.push_back(board);
+    }
+
+    // A display that shows the guest takes the terminal: its keyboard is QEMU's own, and
+    // standard output waits for the end rather than writing over the screen.
+    const bool displayed = plan.display != "none";
+    session.forwardKeys = !displayed;
+    session.holdOutput = displayed && isatty(STDOUT_FILENO) != 0;
+    return fwxqemu::runSession(session);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fwxqemu::catchEndingSignals();
+    const int code = run(argc, argv);
+    // Everything run() started is stopped and its folder removed by now.
+    if (fwxqemu::endingSignal() != 0) {
+        fwxqemu::reraise(fwxqemu::endingSignal());
+    }
+    return code;
+}

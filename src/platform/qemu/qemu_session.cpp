@@ -1,0 +1,383 @@
+#include "platform/qemu/qemu_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/host/cp437.h"
+#include "platform/qemu/guest_keys.h"
+#include "platform/qemu/qmp_client.h"
+
+namespace fwxqemu {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Wakes the session loop from a signal handler.
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t pendingSignal = 0;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void onSignal(int signal) {
+    const int saved = errno;
+    if (signal != SIGCHLD && pendingSignal == 0) {
+        pendingSignal = signal;
+    }
+    if (wakePipe[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+void writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd wait{fd, POLLOUT, 0};
+            poll(&wait, 1, 100);
+        } else {
+            return;  // a closed standard output loses the copy, not the run
+        }
+    }
+}
+
+// The terminal on standard input in raw mode for as long as this lives, so that every key
+// (Ctrl-C included) is a byte for the guest rather than a signal or a line edit.
+class RawInput {
+  public:
+    RawInput() {
+        if (tcgetattr(STDIN_FILENO, &saved_) != 0) {
+            return;
+        }
+        termios raw = saved_;
+        raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | ISTRIP | INLCR | IGNCR);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~RawInput() {
+        if (active_) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        }
+    }
+    RawInput(const RawInput&) = delete;
+    RawInput& operator=(const RawInput&) = delete;
+
+  private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+// The guest's VGA text page: 80 by 25 cells of character and attribute.
+constexpr unsigned kTextPage = 0xB8000;
+constexpr unsigned kColumns = 80;
+constexpr unsigned kRows = 25;
+constexpr unsigned kTextPageBytes = kColumns * kRows * 2;
+
+// The characters of a text page dump, rows without their trailing blanks, trailing empty
+// rows left out.
+std::string screenText(const std::string& page) {
+    std::string text;
+    std::string pendingRows;
+    for (size_t row = 0; row < kRows && (row + 1) * kColumns * 2 <= page.size(); ++row) {
+        std::string line;
+        for (size_t column = 0; column < kColumns; ++column) {
+            const auto c = static_cast<uint8_t>(page[(row * kColumns + column) * 2]);
+            host::appendCp437AsUtf8(c < 0x20 ? ' ' : c, line);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        pendingRows += line + "\n";
+        if (!line.empty()) {
+            text += pendingRows;
+            pendingRows.clear();
+        }
+    }
+    return text;
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool Child::start(const std::vector<std::string>& args, bool nullStdin,
+                  const std::string& stdoutPath, std::string& error) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (int signal : kEndingSignals) {
+            ::signal(signal, SIG_DFL);
+        }
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGCHLD, SIG_DFL);
+        if (nullStdin) {
+            const int fd = open("/dev/null", O_RDONLY);
+            if (fd >= 0) {
+                dup2(fd, STDIN_FILENO);
+            }
+        }
+        if (!stdoutPath.empty()) {
+            const int fd = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                dup2(fd, STDOUT_FILENO);
+            }
+        }
+        execvp(argv[0], argv.data());
+        const int failure = errno;
+        [[maybe_unused]] const ssize_t n = write(report[1], &failure, sizeof failure);
+        _exit(127);
+    }
+    close(report[1]);
+    if (pid_ < 0) {
+        error = std::strerror(errno);
+        close(report[0]);
+        return false;
+    }
+    int failure = 0;
+    ssize_t n = 0;
+    do {
+        n = read(report[0], &failure, sizeof failure);
+    } while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof failure)) {
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        error = std::strerror(failure);
+        return false;
+    }
+    return true;
+}
+
+bool Child::ended() {
+    if (pid_ <= 0) {
+        return true;
+    }
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+    }
+    return false;
+}
+
+void Child::stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    for (int waited = 0; waited < 200; ++waited) {
+        if (ended()) {
+            return;
+        }
+        usleep(10'000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+void catchEndingSignals() {
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wakePipe[0] = wakePipe[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals) {
+        sigaction(signal, &action, nullptr);
+    }
+    action.sa_flags = SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+int endingSignal() {
+    return pendingSignal;
+}
+
+void reraise(int signal) {
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+int runSession(const SessionSettings& settings) {
+    const QemuPlan& plan = settings.plan;
+    if (mkfifo(plan.standardOutput.c_str(), 0600) != 0) {
+        std::fprintf(stderr, "fwx-qemu: %s: %s\n", plan.standardOutput.c_str(),
+                     std::strerror(errno));
+        return kExitNoExitCode;
+    }
+    // Our own writer keeps the FIFO from reading as ended before QEMU opens it.
+    const int output = open(plan.standardOutput.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int ownWriter = open(plan.standardOutput.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (output < 0 || ownWriter < 0) {
+        std::fprintf(stderr, "fwx-qemu: %s: %s\n", plan.standardOutput.c_str(),
+                     std::strerror(errno));
+        return kExitNoExitCode;
+    }
+
+    Child qemu;
+    std::string error;
+    if (!qemu.start(qemuArguments(plan), settings.forwardKeys, "", error)) {
+        std::fprintf(stderr, "fwx-qemu: cannot run qemu-system-i386: %s\n", error.c_str());
+        close(output);
+        close(ownWriter);
+        return kExitNoExitCode;
+    }
+
+    const bool stdinIsTerminal = isatty(STDIN_FILENO) != 0;
+    std::unique_ptr<RawInput> raw;
+    if (settings.forwardKeys && stdinIsTerminal) {
+        raw = std::make_unique<RawInput>();
+    }
+    bool stdinOpen = settings.forwardKeys;
+    bool answeringN = false;
+    Clock::time_point nextN{};
+    constexpr auto kNInterval = std::chrono::milliseconds(250);
+    const Clock::time_point qmpDeadline = Clock::now() + std::chrono::seconds(10);
+
+    QmpClient qmp(plan.qmpSocket);
+    std::string held;
+    bool screenAsked = false;
+    const std::string screenPath = settings.tempDir + "/screen";
+    std::string screen;
+
+    auto copyOutput = [&]() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(output, buffer, sizeof buffer);
+            if (n > 0) {
+                if (settings.holdOutput) {
+                    held.append(buffer, static_cast<size_t>(n));
+                } else {
+                    writeAll(STDOUT_FILENO, buffer, static_cast<size_t>(n));
+                }
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return;
+            }
+        }
+    };
+
+    while (endingSignal() == 0 && !qemu.ended()) {
+        if (!qmp.connected() && !qmp.connect() && Clock::now() > qmpDeadline) {
+            std::fprintf(stderr, "fwx-qemu: QEMU's control socket never answered\n");
+            qemu.stop();
+            break;
+        }
+        pollfd fds[4] = {{output, POLLIN, 0},
+                         {wakePipe[0], POLLIN, 0},
+                         {qmp.fd(), POLLIN, 0},
+                         {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+        int timeout = qmp.connected() ? 1000 : 20;
+        if (answeringN) {
+            const auto untilN =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextN - Clock::now());
+            timeout = std::max(0, std::min(timeout, static_cast<int>(untilN.count())));
+        }
+        poll(fds, 4, timeout);
+        char drain[64];
+        while (read(wakePipe[0], drain, sizeof drain) > 0) {
+        }
+        copyOutput();
+        if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            char buffer[256];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0) {
+                for (const KeyChord& chord :
+                     chordsForInput(std::string(buffer, static_cast<size_t>(n)))) {
+                    qmp.send(sendKeyCommand(chord));
+                }
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                stdinOpen = false;
+                answeringN = true;
+                nextN = Clock::now();
+            }
+        }
+        if (answeringN && qmp.ready() && Clock::now() >= nextN) {
+            qmp.send(sendKeyCommand({"n"}));
+            nextN = Clock::now() + kNInterval;
+        }
+        std::vector<std::string> lines;
+        if (!qmp.receive(lines)) {
+            continue;  // QEMU closed its socket: it is ending
+        }
+        for (const std::string& line : lines) {
+            if (!screenAsked && line.find("\"event\"") != std::string::npos &&
+                line.find("\"SHUTDOWN\"") != std::string::npos) {
+                // The guest stopped without an exit code: keep its last screen, then quit.
+                screenAsked = true;
+                qmp.send(R"({"execute":"pmemsave","arguments":{"val":)" +
+                         std::to_string(kTextPage) + ",\"size\":" + std::to_string(kTextPageBytes) +
+                         ",\"filename\":" + jsonString(screenPath) + R"(},"id":"screen"})");
+            } else if (screenAsked && line.find("\"screen\"") != std::string::npos &&
+                       line.find("\"event\"") == std::string::npos) {
+                screen = readWhole(screenPath);
+                qmp.send(R"({"execute":"quit"})");
+            }
+        }
+    }
+    raw.reset();
+    if (endingSignal() != 0) {
+        close(output);
+        close(ownWriter);
+        return kExitNoExitCode;
+    }
+    // QEMU has ended: what it wrote is all in the FIFO.
+    close(ownWriter);
+    copyOutput();
+    close(output);
+    if (!held.empty()) {
+        writeAll(STDOUT_FILENO, held.data(), held.size());
+    }
+    const std::string code = readWhole(plan.exitCode);
+    if (!code.empty()) {
+        return static_cast<uint8_t>(code.back());
+    }
+    if (!screen.empty()) {
+        std::fprintf(stderr, "fwx-qemu: the machine stopped without an exit code; its screen:\n%s",
+                     screenText(screen).c_str());
+    } else {
+        std::fprintf(stderr, "fwx-qemu: QEMU ended without an exit code from the machine\n");
+    }
+    return kExitNoExitCode;
+}
+
+}  // namespace fwxqemu

@@ -1,0 +1,67 @@
+// One run of QEMU for fwx-qemu, from start to the exit code, with everything it started
+// stopped and its files removed however it ends.
+//
+// The guest's standard output (the 0xE9 console) reaches fwx-qemu's standard output as it
+// comes; keys typed on standard input reach the guest keyboard through QMP. A non-terminal
+// standard input that ends leaves the answer N: an N key goes to the guest every quarter of a
+// second from then on (the program reads keys only at its question; during the download its
+// keyboard lock discards them). A guest that stops without its exit code byte (a reset or a
+// shutdown: the boot image's menu entries, a triple fault) has its text screen shown on
+// standard error.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/qemu/qemu_command.h"
+
+namespace fwxqemu {
+
+// fwx-qemu's own exit codes, beside the program's.
+inline constexpr int kExitBadSetting = 64;
+inline constexpr int kExitNoExitCode = 71;
+
+// A child process that is stopped (TERM, then KILL after two seconds) when this goes away,
+// and dies with fwx-qemu should fwx-qemu be killed outright.
+class Child {
+  public:
+    Child() = default;
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Starts `args` (args[0] found on PATH), with standard input from /dev/null when
+    // `nullStdin` and standard output to `stdoutPath` unless empty. False, with `error` set,
+    // when it cannot be run.
+    bool start(const std::vector<std::string>& args, bool nullStdin, const std::string& stdoutPath,
+               std::string& error);
+    // True once the child has ended (reaped).
+    bool ended();
+    void stop();
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// Signals that end fwx-qemu: they are caught, and re-raised once everything is cleaned up.
+void catchEndingSignals();
+// The signal that asked fwx-qemu to end, 0 if none.
+int endingSignal();
+// Ends fwx-qemu by the signal that asked for it, with its default action.
+[[noreturn]] void reraise(int signal);
+
+struct SessionSettings {
+    QemuPlan plan;
+    std::string tempDir;      // private folder for the screen dump
+    bool forwardKeys = true;  // false with a display that takes the keyboard itself
+    bool holdOutput = false;  // standard output only once QEMU has ended (a display owns the tty)
+};
+
+// Runs QEMU to its end and returns fwx-qemu's exit code: the guest's exit code byte, or 71.
+// Returns early, with the signal left for endingSignal(), when an ending signal arrives.
+int runSession(const SessionSettings& settings);
+
+}  // namespace fwxqemu
