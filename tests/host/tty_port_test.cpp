@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <memory>
@@ -16,9 +17,14 @@
 namespace {
 
 constexpr uint16_t kCom2 = 0x2F8;
+constexpr uint16_t kData = 0;
+constexpr uint16_t kDivisorHigh = 1;
+constexpr uint16_t kLineControl = 3;
 constexpr uint16_t kModemControl = 4;
 constexpr uint16_t kLineStatus = 5;
 constexpr uint16_t kScratch = 7;
+constexpr uint8_t kDlab = 0x80;
+constexpr uint8_t k8N1 = 0x03;
 
 // COM2 of a PC model in virtual time with a tty attachment in front of its UART, wired the
 // way the executable wires FWX_COM2.
@@ -30,8 +36,6 @@ struct TtyRig {
         port.line->keepWireLog(false);
         tty = std::make_unique<host::TtyPort>(machine, *port.uart, *port.line, path, nullptr);
         pc::Board::wire(port, tty.get());
-        machine.unmapPorts(port.uart.get());
-        machine.mapPorts(kCom2, 8, tty.get());
     }
 
     pc::Machine machine;
@@ -45,6 +49,21 @@ std::unique_ptr<host::PtyPair> makePty() {
     auto pty = host::PtyPair::create(9600, error);
     EXPECT_NE(pty, nullptr) << error;
     return pty;
+}
+
+// Loads `divisor` into the UART's latch, as the program does.
+void loadDivisor(pc::Machine& machine, uint8_t divisor) {
+    machine.ioWrite(kCom2 + kLineControl, kDlab | k8N1);
+    machine.ioWrite(kCom2 + kData, divisor);
+    machine.ioWrite(kCom2 + kDivisorHigh, 0);
+    machine.ioWrite(kCom2 + kLineControl, k8N1);
+}
+
+// The output speed of the tty behind the master side of a pty.
+speed_t speedSeenBy(const host::PtyPair& pty) {
+    termios mode{};
+    tcgetattr(pty.masterFd(), &mode);
+    return cfgetospeed(&mode);
 }
 
 // Whether another open of `path` can take the lock that serial tools take.
@@ -72,6 +91,23 @@ TEST(TtyPort, opens_and_locks_the_tty_at_the_first_access_of_its_uart_only) {
     EXPECT_FALSE(lockIsFree(pty->slavePath()));
     rig.tty.reset();
     EXPECT_TRUE(lockIsFree(pty->slavePath()));
+}
+
+TEST(TtyPort, takes_a_new_divisor_once_the_character_at_the_old_rate_has_left) {
+    auto pty = makePty();
+    ASSERT_NE(pty, nullptr);
+    TtyRig rig(pty->slavePath());
+    loadDivisor(rig.machine, 12);
+    rig.machine.ioWrite(kCom2 + kData, 0x55);
+    const pc::Picos sent = rig.machine.now();
+    loadDivisor(rig.machine, 6);
+
+    EXPECT_EQ(speedSeenBy(*pty), B9600) << "the speed changed under a character at 9600 bit/s";
+    rig.machine.advanceTo(sent + 10 * pc::bitTime(12) + pc::kPicosPerMicro);
+    EXPECT_EQ(speedSeenBy(*pty), B19200);
+    uint8_t byte = 0;
+    EXPECT_EQ(::read(pty->masterFd(), &byte, 1), 1);
+    EXPECT_EQ(byte, 0x55);
 }
 
 TEST(TtyPort, refuses_a_tty_held_elsewhere_on_stderr_and_leaves_a_missing_uart) {

@@ -184,7 +184,7 @@ pc::ClockMode clockModeFromEnvironment() {
 namespace {
 
 // The serial boards and the host ttys wired to them. Members go in the order they must be
-// torn down in reverse: the ports before the boards they sit in front of, the trace last.
+// torn down in reverse: the ports before the boards whose UARTs they back, the trace last.
 class HostPorts : public Attachment {
   public:
     explicit HostPorts(pc::Machine& machine) : machine_(machine), board_(machine) {
@@ -195,15 +195,13 @@ class HostPorts : public Attachment {
 
     pc::Board& board() { return board_; }
 
-    // Puts a tty attachment in front of the UART at `port`: it takes over the UART's
-    // addresses and passes every access on.
+    // Wires a host tty to the UART at `port`: the tty attachment is the UART's backend and
+    // the far end of its line.
     void wireTty(pc::SerialPort& port, const std::string& path) {
         // The attachment traces what crosses the tty itself; the line keeps nothing.
         port.line->keepWireLog(false);
         auto tty = std::make_unique<TtyPort>(machine_, *port.uart, *port.line, path, trace_.get());
         pc::Board::wire(port, tty.get());
-        machine_.unmapPorts(port.uart.get());
-        machine_.mapPorts(port.base, 8, tty.get());
         ttys_.push_back(std::move(tty));
     }
 

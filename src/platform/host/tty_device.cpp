@@ -187,6 +187,18 @@ bool TtyDevice::setModemLines(bool dtr, bool rts) {
     return true;
 }
 
+bool TtyDevice::modemInputs(ModemInputs& in) const {
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+        return false;
+    }
+    in.cts = (lines & TIOCM_CTS) != 0;
+    in.dsr = (lines & TIOCM_DSR) != 0;
+    in.ri = (lines & TIOCM_RI) != 0;
+    in.dcd = (lines & TIOCM_CD) != 0;
+    return true;
+}
+
 long TtyDevice::readSome(uint8_t* buffer, size_t size) {
     for (;;) {
         const ssize_t got = ::read(fd_, buffer, size);

@@ -10,9 +10,6 @@ namespace host {
 
 namespace {
 
-// The registers that the attachment watches on their way to the UART.
-constexpr uint16_t kLineControl = static_cast<uint16_t>(uart::Register::LineControl);
-constexpr uint16_t kModemControl = static_cast<uint16_t>(uart::Register::ModemControl);
 // The tty's rate until the program loads a divisor.
 constexpr uint16_t kInitialDivisor = 12;
 
@@ -24,9 +21,12 @@ TtyPort::TtyPort(pc::Machine& machine, pc::Uart8250& uart, pc::SerialLine& line,
       uart_(uart),
       path_(std::move(path)),
       trace_(trace),
-      speedTimer_(machine, [this] { applyPendingSpeed(); }) {}
+      speedTimer_(machine, [this] { applyPendingSpeed(); }) {
+    uart_.attachBackend(this);
+}
 
 TtyPort::~TtyPort() {
+    uart_.attachBackend(nullptr);
     attachFd(-1);
     if (device_) {
         device_.reset();
@@ -34,37 +34,13 @@ TtyPort::~TtyPort() {
     }
 }
 
-uint8_t TtyPort::portRead(uint16_t offset) {
-    if (!accessed_) {
-        firstAccess();
-    }
-    if (refused_) {
-        return 0xFF;
-    }
-    return uart_.portRead(offset);
-}
-
-void TtyPort::portWrite(uint16_t offset, uint8_t value) {
-    if (!accessed_) {
-        firstAccess();
-    }
-    if (refused_) {
-        return;
-    }
-    uart_.portWrite(offset, value);
-    if (offset == kLineControl || offset == kModemControl) {
-        watchSettings();
-    }
-}
-
-void TtyPort::firstAccess() {
-    accessed_ = true;
+bool TtyPort::firstAccess() {
     std::string error;
     device_ = TtyDevice::open(path_, pc::bitRate(kInitialDivisor), error);
     if (!device_) {
         refused_ = true;
         std::fprintf(stderr, "fwx: %s; the port is treated as missing\n", error.c_str());
-        return;
+        return false;
     }
     hostDivisor_ = kInitialDivisor;
     wantedDivisor_ = kInitialDivisor;
@@ -72,21 +48,37 @@ void TtyPort::firstAccess() {
     // that ends the run puts the port back first.
     linkStarted();
     attachFd(device_->fd());
+    readModemInputs();
+    return true;
 }
 
-void TtyPort::watchSettings() {
-    if (!device_) {
+void TtyPort::modemControlChanged(uint8_t mcr) {
+    if (!device_ || mcr == lastMcr_) {
         return;
     }
-    const uint8_t mcr = uart_.mcr();
-    if (mcr != lastMcr_) {
-        lastMcr_ = mcr;
-        device_->setModemLines((mcr & uart::mcr::kDtr) != 0, (mcr & uart::mcr::kRts) != 0);
+    lastMcr_ = mcr;
+    device_->setModemLines((mcr & uart::mcr::kDtr) != 0, (mcr & uart::mcr::kRts) != 0);
+    // A modem answers DTR with DSR and carrier.
+    readModemInputs();
+}
+
+void TtyPort::readModemInputs() {
+    TtyDevice::ModemInputs in;
+    if (!device_->modemInputs(in)) {
+        return;  // a pty has no modem status lines
     }
-    if ((uart_.lcr() & uart::lcr::kDlab) != 0) {
-        return;  // the latch is still being loaded
+    uint8_t msr = 0;
+    msr |= in.cts ? uart::msr::kCts : 0;
+    msr |= in.dsr ? uart::msr::kDsr : 0;
+    msr |= in.ri ? uart::msr::kRi : 0;
+    msr |= in.dcd ? uart::msr::kDcd : 0;
+    uart_.setModemInputs(msr);
+}
+
+void TtyPort::lineSettingsChanged(uint16_t divisor, uint8_t lcr) {
+    if (!device_ || (lcr & uart::lcr::kDlab) != 0) {
+        return;  // not open, or the latch is still being loaded
     }
-    const uint16_t divisor = uart_.divisor();
     if (divisor == 0 || divisor == wantedDivisor_) {
         return;
     }
@@ -98,10 +90,10 @@ void TtyPort::applyPendingSpeed() {
     if (!device_ || wantedDivisor_ == hostDivisor_) {
         return;
     }
-    if ((uart_.lsr() & uart::lsr::kTransmitterEmpty) == 0) {
+    const pc::Picos sending = line_.sendingUntil(&uart_);
+    if (sending > machine_.now()) {
         // A character at the old rate is still on its way out: look again when it is done.
-        const pc::Picos oldBit = pc::bitTime(hostDivisor_);
-        speedTimer_.arm(machine_.now() + oldBit * 10);
+        speedTimer_.arm(sending);
         return;
     }
     flushToHost(true);

@@ -2,16 +2,16 @@
 // UART of the PC model.
 //
 // Principles of operation:
-// - The attachment sits on the I/O bus in front of the UART and passes every register access
-//   through, watching what the program sets: the first access opens the tty (so a run that
-//   never downloads never opens it), a divisor that takes effect sets the tty's speed, a
-//   write of MCR sets DTR and RTS.
+// - The attachment is the UART's backend: the UART tells it what the program sets. The first
+//   access opens the tty (so a run that never downloads never opens it), a divisor that
+//   takes effect sets the tty's speed, a write of MCR sets DTR and RTS; the tty's modem
+//   status lines are read into the UART when the tty opens and after each MCR write.
 // - A tty that cannot be had (held by another process, missing, not permitted) is reported
 //   once on standard error with the device and the reason; the UART then behaves as a
 //   missing one: reads give 0xFF, writes are lost.
-// - The speed changes only when the UART has finished the characters it was sending at the
-//   old rate and the tty has drained them, so each character leaves at the rate it was sent
-//   at; bytes leave as the UART model's character timing delivers them.
+// - The speed changes only when the characters the UART was sending at the old rate have
+//   left the line and the tty has drained them, so each character leaves at the rate it was
+//   sent at; bytes leave as the UART model's character timing delivers them.
 // - A trace, when asked for, gets one line per character in each direction with its time
 //   and bit rate.
 #pragma once
@@ -47,17 +47,18 @@ class LineTrace {
     bool failed_ = false;
 };
 
-class TtyPort : public pc::PortDevice, public LineBridge {
+class TtyPort : public pc::UartBackend, public LineBridge {
   public:
-    // Wires `path` to `uart` through `line` (already connected with `uart` as the PC side and
-    // this as the far side). `trace`, when not null, receives the character trace; it stays
-    // the caller's and must outlive the port.
+    // Wires `path` to `uart` through `line` (to be connected with `uart` as the PC side and
+    // this as the far side) and becomes the UART's backend until it goes. `trace`, when not
+    // null, receives the character trace; it stays the caller's and must outlive the port.
     TtyPort(pc::Machine& machine, pc::Uart8250& uart, pc::SerialLine& line, std::string path,
             LineTrace* trace);
     ~TtyPort() override;
 
-    uint8_t portRead(uint16_t offset) override;
-    void portWrite(uint16_t offset, uint8_t value) override;
+    bool firstAccess() override;
+    void lineSettingsChanged(uint16_t divisor, uint8_t lcr) override;
+    void modemControlChanged(uint8_t mcr) override;
 
     pc::LineSetting hostSetting() const override;
 
@@ -72,15 +73,13 @@ class TtyPort : public pc::PortDevice, public LineBridge {
     void toLine(uint8_t data, const pc::LineSetting& setting) override;
 
   private:
-    void firstAccess();
-    void watchSettings();
     void applyPendingSpeed();
+    void readModemInputs();
 
     pc::Uart8250& uart_;
     std::string path_;
     LineTrace* trace_;
     std::unique_ptr<TtyDevice> device_;
-    bool accessed_ = false;
     bool refused_ = false;
     uint16_t hostDivisor_ = 12;    // the divisor whose rate the tty runs at
     uint16_t wantedDivisor_ = 12;  // the divisor the program has set

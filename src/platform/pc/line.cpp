@@ -253,6 +253,8 @@ struct SerialLine::Impl {
     LineEndpoint* farSide = nullptr;
     Direction toFar;
     Direction toPc;
+    Picos pcSideUntil = 0;
+    Picos farSideUntil = 0;
     std::vector<WireRecord> log;
     bool keepLog = true;
     std::function<void(const WireRecord&)> listener;
@@ -278,6 +280,7 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
     c.data = data;
     c.setting = setting;
     c.start = impl_->machine.now();
+    (fromPc ? impl_->pcSideUntil : impl_->farSideUntil) = c.end();
     const WireRecord record{fromPc ? WireRecord::Direction::FromPc : WireRecord::Direction::ToPc,
                             c};
     impl_->log.push_back(record);
@@ -289,6 +292,10 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
         impl_->listener(record);
     }
     (fromPc ? impl_->toFar : impl_->toPc).characterStarted(c, c.start);
+}
+
+Picos SerialLine::sendingUntil(const LineEndpoint* from) const {
+    return from == impl_->pcSide ? impl_->pcSideUntil : impl_->farSideUntil;
 }
 
 void SerialLine::keepWireLog(bool keep) {

@@ -80,6 +80,9 @@ class SerialLine {
     // A transmitter starts a character now (at the machine's clock) from one side. The far
     // receiver's sampling is scheduled on the machine; the character is logged.
     void transmit(LineEndpoint* from, uint8_t data, const LineSetting& setting);
+    // The end of the last stop bit of the newest character `from` has put on the line; 0
+    // when it has sent none. While it lies ahead, that character is still on its way.
+    Picos sendingUntil(const LineEndpoint* from) const;
 
     // Whether the wire log keeps every character: on from the start, as the tests read it;
     // off keeps only the newest few (a whole download is some 330,000 characters), which is

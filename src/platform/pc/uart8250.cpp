@@ -33,17 +33,18 @@ Uart8250::Uart8250(Machine& machine, uint8_t irq, std::function<void(bool)> irqO
 
 Uart8250::~Uart8250() = default;
 
-void Uart8250::noteAccess() {
+bool Uart8250::noteAccess() {
     if (!accessed_) {
         accessed_ = true;
-        if (firstAccess_) {
-            firstAccess_();
-        }
+        missing_ = backend_ != nullptr && !backend_->firstAccess();
     }
+    return !missing_;
 }
 
 uint8_t Uart8250::portRead(uint16_t offset) {
-    noteAccess();
+    if (!noteAccess()) {
+        return 0xFF;
+    }
     switch (static_cast<Register>(offset & 7)) {
         case Register::Data:
             return dlab() ? dll_ : readRbr();
@@ -66,7 +67,9 @@ uint8_t Uart8250::portRead(uint16_t offset) {
 }
 
 void Uart8250::portWrite(uint16_t offset, uint8_t value) {
-    noteAccess();
+    if (!noteAccess()) {
+        return;
+    }
     switch (static_cast<Register>(offset & 7)) {
         case Register::Data:
             if (dlab()) {
@@ -191,14 +194,17 @@ void Uart8250::writeIer(uint8_t value) {
 void Uart8250::writeLcr(uint8_t value) {
     lcr_ = value;
     computeInterrupts();
+    if (backend_ != nullptr) {
+        backend_->lineSettingsChanged(divisor(), lcr_);
+    }
 }
 
 void Uart8250::writeMcr(uint8_t value) {
     const uint8_t before = modemInputsNow();
     mcr_ = value & uart::mcr::kWritable;
     modemInputsChanged(before);
-    if (modemControl_) {
-        modemControl_(mcr_);
+    if (backend_ != nullptr) {
+        backend_->modemControlChanged(mcr_);
     }
 }
 
@@ -211,6 +217,9 @@ void Uart8250::writeDivisorLatch(bool high, uint8_t value) {
     // A byte that waited for the baud generator leaves once it clocks again.
     startCharacterIfIdle();
     computeInterrupts();
+    if (backend_ != nullptr) {
+        backend_->lineSettingsChanged(divisor(), lcr_);
+    }
 }
 
 bool Uart8250::dlab() const {

@@ -16,6 +16,9 @@
 //   status. The transmitter-empty condition is raised when THR empties and when IER is written
 //   with its enable set while THR is empty; it is cleared by writing THR or by reading IIR
 //   while IIR reports it.
+// - A backend, when one is attached, is told of the first access and of every write of the
+//   line settings and of MCR, and feeds the modem status inputs back in. A backend that
+//   cannot be had at the first access leaves a missing UART: reads give 0xFF, writes are lost.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,7 @@
 
 #include "platform/pc/line.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/uart8250_backend.h"
 
 namespace pc {
 
@@ -38,11 +42,9 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     // The line the transmitter drives and the receiver listens to; null: nothing is wired.
     void attachLine(SerialLine* line) { line_ = line; }
 
-    // Called once, before the first register access is served (a host attachment opens its
-    // tty here, so that runs that never touch the port never open it).
-    void onFirstAccess(std::function<void()> hook) { firstAccess_ = std::move(hook); }
-    // Called with the new MCR value whenever MCR is written (DTR and RTS for a host tty).
-    void onModemControl(std::function<void(uint8_t)> hook) { modemControl_ = std::move(hook); }
+    // What stands behind the UART's pins (null: nothing). It stays the caller's; attach it
+    // before the program runs and detach it before it goes.
+    void attachBackend(UartBackend* backend) { backend_ = backend; }
 
     uint8_t portRead(uint16_t offset) override;
     void portWrite(uint16_t offset, uint8_t value) override;
@@ -71,7 +73,8 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     uint32_t overruns() const { return overruns_; }
 
   private:
-    void noteAccess();
+    // False when the UART is missing: its backend could not be had.
+    bool noteAccess();
     uint8_t readRbr();
     uint8_t readIir();
     uint8_t readLsr();
@@ -95,8 +98,7 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     Machine& machine_;
     uint8_t irq_;
     std::function<void(bool)> irqOutput_;
-    std::function<void()> firstAccess_;
-    std::function<void(uint8_t)> modemControl_;
+    UartBackend* backend_ = nullptr;
     SerialLine* line_ = nullptr;
     EventTimer shiftTimer_;
 
@@ -119,6 +121,7 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     bool transmitterEmptyPending_ = false;
     bool irqLevel_ = false;
     bool accessed_ = false;
+    bool missing_ = false;
     uint32_t overruns_ = 0;
 };
 
