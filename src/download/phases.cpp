@@ -1,8 +1,8 @@
 // The five phases of a download. Each one leaves its outcome in RunStatus and returns 1 to let
-// the run go on. Every byte the modem reports (erase reports, verdicts) is stored sign-extended
-// and untranslated, so that the status catalogue reports the modem's own number.
+// the run go on. Every byte the modem reports (erase reports, verdicts) is stored as the status
+// it stands for: the modem's own numbers untranslated, so that the status catalogue reports
+// them, and a number of the program's own as the foreign byte it is.
 #include "download/download.h"
-#include "download/modem_byte.h"
 #include "download/stream.h"
 #include "images/images.h"
 #include "platform/platform.h"
@@ -25,6 +25,13 @@ bool verbose() {
     return RunFlags.verbose == 1;
 }
 
+// An erase report tells how the erase went; a 20 there claims a download that has not begun,
+// and would stand as the run's success if the phase failed on it.
+int16_t statusOfEraseReport(uint8_t report) {
+    const int16_t status = statusOfModemByte(report);
+    return status == ST_SUCCESS ? kForeignModemStatus : status;
+}
+
 // Returns true with the report in `report` when a byte arrived within the bound.
 bool awaitEraseReport(uint8_t& report) {
     TickTimers.ticksTimeout.store(kEraseReportTicks);
@@ -45,7 +52,7 @@ int16_t awaitVerdict() {
         taken = linkReceiveByte(verdict) != 0;
     }
     if (taken) {
-        RunStatus = signExtendByte(verdict);
+        RunStatus = statusOfModemByte(verdict);
     }
     if (TickTimers.ticksTimeout.load() == 0) {
         RunStatus = ST_NO_RESPONSE;
@@ -94,7 +101,7 @@ int16_t phaseFindModem(int16_t phaseCode, int16_t commandSelect) {
         RunStatus = ST_NO_RESPONSE;
         return 0;
     }
-    RunStatus = signExtendByte(report);
+    RunStatus = statusOfEraseReport(report);
     if (verbose()) {
         reportStatus(RunStatus);
     }
@@ -102,7 +109,7 @@ int16_t phaseFindModem(int16_t phaseCode, int16_t commandSelect) {
         RunStatus = ST_NO_RESPONSE;
         return 0;
     }
-    RunStatus = signExtendByte(report);
+    RunStatus = statusOfEraseReport(report);
     return RunStatus == ST_ERASED ? 1 : 0;
 }
 

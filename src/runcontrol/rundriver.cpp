@@ -16,20 +16,18 @@ namespace {
 constexpr uint16_t kSettleTicks = 12;
 
 // The download phases in their fixed order; each runs only after the one before succeeded.
+// Returns true when the last one, the modem code's verdict, was a success.
+bool phaseChainSucceeded() {
+    return phaseFindModem(2, 1) == 1 && phaseSendLoader() == 1 && phaseWaitReset() == 1 &&
+           phaseFindModem(4, 2) == 1 && phaseSendModemCode() == 1;
+}
+
+// Only the modem code's verdict makes a run a success: a phase that failed with a 20 standing
+// (the loader's verdict, a stray byte) has downloaded nothing that the modem confirmed.
 void runPhaseChain() {
-    if (phaseFindModem(2, 1) != 1) {
-        return;
+    if (!phaseChainSucceeded() && RunStatus == ST_SUCCESS) {
+        RunStatus = kForeignModemStatus;
     }
-    if (phaseSendLoader() != 1) {
-        return;
-    }
-    if (phaseWaitReset() != 1) {
-        return;
-    }
-    if (phaseFindModem(4, 2) != 1) {
-        return;
-    }
-    phaseSendModemCode();
 }
 
 void download() {

@@ -91,3 +91,10 @@ uint8_t exitCodeFor(int16_t status) {
     const uint8_t code = static_cast<uint8_t>(status & 0xFF);
     return code == 0 ? kUnknownMessageNumber : code;
 }
+
+int16_t statusOfModemByte(uint8_t byte) {
+    const auto status = static_cast<int16_t>(static_cast<int8_t>(byte));
+    const bool programOwn = (status >= ST_USER_ABORT && status < ST_SUCCESS) ||
+                            status == ST_CONFIRMED || status == ST_IMAGE_CORRUPT;
+    return programOwn ? kForeignModemStatus : status;
+}

@@ -13,3 +13,15 @@ void reportStatus(int16_t status);
 // of the status (a sign-extended modem byte exits with the byte's value). A status whose low
 // 8 bits are 0 would pass for a success, so it exits with 31, the number its message shows.
 uint8_t exitCodeFor(int16_t status);
+
+// The status a run stores for a modem byte that is not one of the modem's own statuses: no
+// message of its own, so it prints the "Unknown message" line and exits with 31.
+inline constexpr int16_t kForeignModemStatus = 0;
+
+// The status that a status byte from the modem (an erase report, a verdict) stands for. The
+// modem's own statuses pass through untranslated: 20 to 22, 24 to 29, and every other byte
+// that is not a number of the program's own, sign-extended (0x80 and above keep their value
+// as exit code). A byte equal to a number the program produces itself (1 to 19, 23, 30) is not
+// the modem's: taken as it stands it would read as an operator's N, a help screen or a bad
+// switch, so it becomes kForeignModemStatus.
+int16_t statusOfModemByte(uint8_t byte);
