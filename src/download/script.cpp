@@ -74,11 +74,14 @@ bool finishLine() {
     return echoAnswer();
 }
 
-// Plays the file line by line. Returns when the file ends or the script must stop.
+// Plays the file line by line. Returns when the file ends or the script must stop. A script
+// cut at the line limit leaves a long line it is in the middle of without its CR, so that the
+// modem does not act on half a command.
 void playLines(int16_t file) {
     char line[kScriptLineBuffer];
     // True while the characters of a line longer than one read are going out.
     bool lineOpen = false;
+    uint32_t linesRead = 0;
     while (budgetLeft()) {
         if (!textFileReadLine(file, line, kScriptLineBuffer)) {
             if (lineOpen) {
@@ -86,6 +89,11 @@ void playLines(int16_t file) {
             }
             return;
         }
+        if (linesRead == kScriptLineLimit) {
+            stdoutLine(kScriptTooLongMessage);
+            return;
+        }
+        ++linesRead;
         const auto length = static_cast<uint16_t>(std::strlen(line));
         const bool endsInNewline = length > 0 && line[length - 1] == '\n';
         // A read that filled the buffer without reaching a newline leaves the rest of the line

@@ -17,3 +17,10 @@ inline constexpr uint16_t kBudgetRefreshTicks = 180;
 // The longest a single answer is echoed. A modem that talks on past it would hold the run, and
 // the locked keyboard, for ever; the script ends there instead.
 inline constexpr uint16_t kAnswerLimitTicks = 2185;
+
+// The most reads of at most kScriptLineBuffer - 1 characters the script plays: far more than
+// any modem's configuration, and a bound on a file that never ends (one that is still being
+// written, or a huge file). Past it the script ends with kScriptTooLongMessage.
+inline constexpr uint32_t kScriptLineLimit = 100000;
+inline constexpr const char* kScriptTooLongMessage =
+    "\nConfiguration file too long: stopped after 100000 lines";

@@ -59,6 +59,8 @@ class DownloadRig {
 
     // Writes the configuration script into the machine's working folder.
     void writeScript(const std::string& contents) const { rig_.writeFile("tvk.cfg", contents); }
+    // The machine's working folder, where the script is looked up.
+    const std::string& folder() const { return rig_.folder(); }
 
     pc::Picos startedAt() const { return startedAt_; }
     pc::Picos endedAt() const { return endedAt_; }

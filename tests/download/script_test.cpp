@@ -1,6 +1,8 @@
 #include "download/script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -149,6 +151,59 @@ TEST(ConfigScript, a_modem_holding_xoff_uses_up_the_budget_and_nothing_more_is_s
     EXPECT_EQ(sentText(rig), "");
     EXPECT_EQ(rig.stdoutBytes(), kHeader);
     EXPECT_EQ(rig.ticksSinceStart(rig.endedAt()), kScriptBudgetTicks);
+}
+
+// Puts something other than a regular file where the script is looked up.
+using NotAFile = void (*)(const std::string& path);
+
+struct NotAFileCase {
+    const char* name;
+    NotAFile make;
+};
+
+std::ostream& operator<<(std::ostream& os, const NotAFileCase& c) {
+    return os << c.name;
+}
+
+class ScriptNotAFile : public testing::TestWithParam<NotAFileCase> {};
+
+// A FIFO without a writer would hold the open for ever, and a device such as /dev/zero would
+// never end: neither is a script.
+TEST_P(ScriptNotAFile, is_as_no_file_nothing_announced_nothing_sent) {
+    DownloadRig rig(kOperatorDivisor, false);
+    GetParam().make(rig.folder() + "/tvk.cfg");
+    rig.run(playScript);
+    EXPECT_EQ(rig.stdoutBytes(), "");
+    EXPECT_EQ(sentText(rig), "");
+    EXPECT_EQ(rig.ticksSinceStart(rig.endedAt()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ScriptNotAFile,
+    testing::Values(
+        NotAFileCase{"directory",
+                     [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }},
+        NotAFileCase{"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        NotAFileCase{"link_to_dev_zero",
+                     [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
+        NotAFileCase{
+            "dangling_link",
+            [](const std::string& p) { ASSERT_EQ(::symlink("absent.cfg", p.c_str()), 0); }}),
+    caseName);
+
+TEST(ConfigScript, longer_than_the_line_limit_ends_with_one_line_after_the_last_line_it_plays) {
+    DownloadRig rig(kOperatorDivisor, false);
+    std::string file;
+    for (uint32_t i = 0; i <= kScriptLineLimit; ++i) {
+        file += i == kScriptLineLimit ? "LAST\n" : "A\n";
+    }
+    rig.writeScript(file);
+    rig.run(playScript);
+
+    const std::string sent = sentText(rig);
+    EXPECT_EQ(sent.size(), 2 * size_t{kScriptLineLimit});
+    EXPECT_EQ(sent.find_first_not_of("A\r"), std::string::npos);
+    EXPECT_EQ(rig.stdoutBytes(), kHeader + std::string(kScriptTooLongMessage) + "\n");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "platform/pc/text_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 namespace pc {
@@ -7,6 +11,26 @@ namespace pc {
 namespace {
 constexpr int kCtrlZ = 0x1A;
 constexpr int kCarriageReturn = '\r';
+
+// Opens `path` for reading only if it is a regular file. The open never blocks (a FIFO with no
+// writer, a device that waits for carrier), and anything but a regular file (a directory, a
+// FIFO, a device, a link to one) is as no file at all: a device such as /dev/zero never ends.
+std::FILE* openRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+    }
+    return file;
+}
 }  // namespace
 
 TextFiles::TextFiles(std::string folder) : folder_(std::move(folder)) {}
@@ -28,7 +52,7 @@ int16_t TextFiles::open(const char* name) {
         if (!folder_.empty() && name[0] != '/') {
             path = folder_ + "/" + name;
         }
-        slot.file = std::fopen(path.c_str(), "rb");
+        slot.file = openRegularFile(path);
         if (slot.file == nullptr) {
             return -1;
         }

@@ -18,7 +18,8 @@ class TextFiles {
     TextFiles(const TextFiles&) = delete;
     TextFiles& operator=(const TextFiles&) = delete;
 
-    // A handle of 0 or more, or -1 when the file cannot be opened or no handle is free.
+    // A handle of 0 or more, or -1 when the file cannot be opened, is not a regular file or no
+    // handle is free. Opening never blocks.
     int16_t open(const char* name);
     // fgets: up to size - 1 characters, through a newline, then a NUL. False, with the buffer
     // unchanged, at the end of the file, on an error, on a bad handle or when size < 2.
