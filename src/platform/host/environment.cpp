@@ -32,8 +32,8 @@ constexpr const char* kPortPrefix = "FWX_PORT_";
 // FWX_PORT_<hex>_IRQ=<n>: the interrupt line the board at that base is jumpered to.
 constexpr const char* kIrqSuffix = "_IRQ";
 
-// The base address named by the suffix of a FWX_PORT_ variable: 1 to 4 hex digits, either
-// case. False for anything else.
+}  // namespace
+
 bool parseBase(const std::string& suffix, uint16_t& base) {
     if (suffix.empty() || suffix.size() > 4) {
         return false;
@@ -55,6 +55,8 @@ bool parseBase(const std::string& suffix, uint16_t& base) {
     base = value;
     return true;
 }
+
+namespace {
 
 // The IRQ a board may be jumpered to on the master controller's lines: 2 to 7.
 bool parseIrq(const std::string& text, uint8_t& irq) {

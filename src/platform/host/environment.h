@@ -31,6 +31,10 @@ struct PortAssignment {
 // range, is ignored, with a line on standard error when `reportMistakes` is set.
 std::vector<PortAssignment> portAssignmentsFromEnvironment(bool reportMistakes = false);
 
+// The base address named by the suffix of a FWX_PORT_ variable: 1 to 4 hex digits, either
+// case. False, with `base` unchanged, for anything else.
+bool parseBase(const std::string& suffix, uint16_t& base);
+
 // The clock the machine runs on: real time, as a host tty and a person at the keyboard need,
 // unless what the environment wires asks for virtual time.
 pc::ClockMode clockModeFromEnvironment();

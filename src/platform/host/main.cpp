@@ -1,17 +1,150 @@
-// The fwx executable: builds the PC model from the environment, with the host terminal as its
+// The fwx executable: takes its own host options, gathers what is wired to each UART (station
+// files, environment, options), builds the PC model from it with the host terminal as its
 // console, and runs the program on it.
-#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "images/images.h"
 #include "platform/host/environment.h"
+#include "platform/host/host_options.h"
+#include "platform/host/port_list.h"
+#include "platform/host/port_settings.h"
+#include "platform/host/station_config.h"
 #include "platform/host/terminal_console.h"
 #include "platform/pc/machine.h"
+#include "runcontrol/options.h"
 #include "runcontrol/rundriver.h"
+#include "runrecords/records.h"
+
+namespace {
+
+// A host setting fwx cannot run with: it stops before the program starts.
+constexpr int kBadHostSetting = 64;
+
+// The base address of the UART the switches choose, read with the program's own value
+// parsers (which print nothing) and put back afterwards. False when the switches end the run
+// before a download: a refused switch, the usage text, the credits switch.
+bool chosenBase(const std::vector<std::string>& args, uint16_t& base) {
+    runRecordsReset();
+    bool downloads = true;
+    for (size_t i = 1; i < args.size() && downloads; ++i) {
+        const char* text = args[i].c_str() + 1;
+        int16_t status = -1;
+        if (args[i][0] == '/') {
+            switch (text[0]) {
+                case 'a':
+                case 'A':
+                    status = parseBaseAddress(text);
+                    break;
+                case 'b':
+                case 'B':
+                    status = parseBitRate(text);
+                    break;
+                case 'c':
+                case 'C':
+                    status = parseComPort(text);
+                    break;
+                case 'i':
+                case 'I':
+                    status = parseIrq(text);
+                    break;
+                case 'p':
+                case 'P':
+                case 'q':
+                case 'Q':
+                    status = ST_PROCEED;
+                    break;
+                default:
+                    break;
+            }
+        }
+        downloads = status == ST_PROCEED;
+    }
+    base = LinkSettings.basePort;
+    runRecordsReset();
+    return downloads;
+}
+
+// Names, on standard error, a device of the chosen port that the download could not open, so
+// that the operator can still answer N to the question that follows.
+void reportChosenDevice(const std::vector<std::string>& args,
+                        const std::vector<host::PortSetting>& ports) {
+    uint16_t base = 0;
+    if (!chosenBase(args, base)) {
+        return;
+    }
+    for (const host::PortSetting& port : ports) {
+        if (port.base != base || port.value.empty() || host::namesSimulator(port.value)) {
+            continue;
+        }
+        const std::string root = host::deviceRoot();
+        const std::string file = root == "/" ? port.value : root + port.value;
+        std::string problem;
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) {
+            problem = errno == ENOENT ? "does not exist" : std::strerror(errno);
+        } else if (!S_ISCHR(info.st_mode)) {
+            problem = "is not a terminal device";
+        } else if (::access(file.c_str(), R_OK | W_OK) != 0) {
+            problem = std::string("cannot be opened: ") + std::strerror(errno);
+        } else {
+            const std::string device = host::resolveBelow(root, port.value);
+            if (device.rfind("/dev/ttyS", 0) == 0 &&
+                host::uartBehind(root, device.substr(5)) == 0) {
+                problem = "has no UART behind it";
+            }
+        }
+        if (!problem.empty()) {
+            std::fprintf(stderr, "fwx: %s is %s (%s), which %s\n", host::portName(base).c_str(),
+                         port.value.c_str(), port.source.c_str(), problem.c_str());
+        }
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    host::HostOptions options;
+    if (const std::string error = host::parseHostOptions(argc, argv, options); !error.empty()) {
+        std::fprintf(stderr, "fwx: %s\n", error.c_str());
+        return kBadHostSetting;
+    }
+    if (options.help) {
+        std::fputs(host::kHostUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("fwx %s\nmodem code CRC-16 0x%04X\n", FWX_VERSION,
+                    static_cast<unsigned>(expectedModemCodeCrc));
+        return 0;
+    }
+    std::vector<host::PortSetting> fromFiles;
+    for (const std::string& path : host::stationFilePaths()) {
+        if (const std::string error = host::readStationFile(path, fromFiles); !error.empty()) {
+            std::fprintf(stderr, "fwx: %s\n", error.c_str());
+            return kBadHostSetting;
+        }
+    }
+    const std::vector<host::PortSetting> ports =
+        host::resolvePortSettings(fromFiles, options.ports);
+    if (options.listPorts) {
+        std::fputs(host::describeSerialDevices(host::deviceRoot(), ports).c_str(), stdout);
+        return 0;
+    }
+    host::applyPortSettings(ports);
+    reportChosenDevice(options.programArgs, ports);
+
     pc::MachineConfig config;
     config.clock = host::clockModeFromEnvironment();
     pc::Machine machine(config, std::make_unique<host::TerminalConsole>());
     const std::unique_ptr<host::Wiring> wiring = host::wireFromEnvironment(machine);
-    const int code = machine.run(fwxMain, argc, argv);
+    const int code = machine.run(fwxMain, options.programArgs);
     return code;
 }

@@ -1,0 +1,30 @@
+// The options of the Linux executable itself, taken before the program sees its arguments.
+//
+// Only GNU-style long options ("--" and a name) are host options, so that no DOS switch
+// changes meaning: "/c=1", "-h" and "/--help" all reach the program as they are. A lone "--"
+// ends the host options; everything after it goes to the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/port_settings.h"
+
+namespace host {
+
+struct HostOptions {
+    bool help = false;
+    bool version = false;
+    bool listPorts = false;
+    std::vector<PortSetting> ports;        // --port, in command-line order
+    std::vector<std::string> programArgs;  // argv[0] and the arguments left for the program
+};
+
+// Takes the host options out of `argv`. Returns an empty text on success, else one line that
+// says which argument is wrong and why (`options` is then incomplete).
+std::string parseHostOptions(int argc, char** argv, HostOptions& options);
+
+// The --help text of fwx's host options.
+extern const char* const kHostUsage;
+
+}  // namespace host

@@ -1,0 +1,203 @@
+#include "platform/host/port_list.h"
+
+#include <dirent.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace host {
+namespace {
+
+std::string joined(const std::string& root, const std::string& path) {
+    if (root.empty() || root == "/") {
+        return path;
+    }
+    return (root.back() == '/' ? root.substr(0, root.size() - 1) : root) + path;
+}
+
+// `path` with "." and ".." segments and doubled slashes taken out; absolute in, absolute out.
+std::string normalised(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) {
+            slash = path.size();
+        }
+        const std::string part = path.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) {
+        out += "/" + part;
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(d)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        // ttyS2 before ttyS10: shorter names of one family first.
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return names;
+}
+
+bool hasDigitsAfter(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.rfind(prefix, 0) != 0) {
+        return false;
+    }
+    return std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string accessOf(const std::string& file) {
+    if (::access(file.c_str(), R_OK | W_OK) == 0) {
+        return "read/write";
+    }
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0) {
+        if (const group* owner = ::getgrgid(info.st_gid)) {
+            return std::string("no access (group ") + owner->gr_name + ")";
+        }
+    }
+    return "no access";
+}
+
+}  // namespace
+
+std::string deviceRoot() {
+    const char* root = std::getenv("FWX_SYSROOT");
+    return root != nullptr && *root != '\0' ? root : "/";
+}
+
+std::string resolveBelow(const std::string& root, const std::string& path) {
+    std::string current = path[0] == '/' ? normalised(path) : path;
+    for (int hop = 0; hop < 8 && !current.empty() && current[0] == '/'; ++hop) {
+        char target[4096];
+        const ssize_t length = ::readlink(joined(root, current).c_str(), target, sizeof target - 1);
+        if (length <= 0) {
+            break;
+        }
+        const std::string link(target, static_cast<size_t>(length));
+        current =
+            normalised(link[0] == '/' ? link : current.substr(0, current.rfind('/') + 1) + link);
+    }
+    return current;
+}
+
+int uartBehind(const std::string& root, const std::string& name) {
+    // The serial core reports the UART type it found; 0 is "no UART at this address".
+    std::ifstream type(joined(root, "/sys/class/tty/" + name + "/type"));
+    int value = -1;
+    if (!(type >> value)) {
+        return -1;
+    }
+    return value != 0 ? 1 : 0;
+}
+
+std::vector<SerialDevice> findSerialDevices(const std::string& root) {
+    struct Family {
+        const char* prefix;
+        const char* kind;
+    };
+    constexpr Family kFamilies[] = {
+        {"ttyS", "UART"}, {"ttyUSB", "USB serial"}, {"ttyACM", "USB modem"}};
+    std::vector<SerialDevice> devices;
+    const std::vector<std::string> dev = entries(joined(root, "/dev"));
+    for (const Family& family : kFamilies) {
+        for (const std::string& name : dev) {
+            if (!hasDigitsAfter(name, family.prefix)) {
+                continue;
+            }
+            if (family.prefix == std::string("ttyS") && uartBehind(root, name) != 1) {
+                continue;
+            }
+            const std::string path = "/dev/" + name;
+            devices.push_back({path, family.kind, {}, accessOf(joined(root, path))});
+        }
+    }
+    const std::string byId = "/dev/serial/by-id";
+    for (const std::string& name : entries(joined(root, byId))) {
+        const std::string link = byId + "/" + name;
+        const std::string target = resolveBelow(root, link);
+        for (SerialDevice& device : devices) {
+            if (device.path == target) {
+                device.byId.push_back(link);
+            }
+        }
+    }
+    return devices;
+}
+
+std::string describeSerialDevices(const std::string& root, const std::vector<PortSetting>& ports) {
+    std::vector<bool> shown(ports.size(), false);
+    auto wiredTo = [&](const std::string& path) {
+        std::string text;
+        for (size_t i = 0; i < ports.size(); ++i) {
+            const PortSetting& port = ports[i];
+            if (namesSimulator(port.value) || port.value.empty() ||
+                resolveBelow(root, port.value) != path) {
+                continue;
+            }
+            shown[i] = true;
+            text += (text.empty() ? "" : ", ") + portName(port.base) + " (" + port.source + ")";
+        }
+        return text.empty() ? std::string("-") : text;
+    };
+    const std::vector<SerialDevice> devices = findSerialDevices(root);
+    std::string out;
+    char line[512];
+    if (devices.empty()) {
+        out += "No serial devices found.\n";
+    } else {
+        std::snprintf(line, sizeof line, "%-14s %-11s %-26s %s\n", "DEVICE", "KIND", "ACCESS",
+                      "WIRED TO");
+        out += line;
+    }
+    for (const SerialDevice& device : devices) {
+        std::snprintf(line, sizeof line, "%-14s %-11s %-26s %s\n", device.path.c_str(),
+                      device.kind.c_str(), device.access.c_str(), wiredTo(device.path).c_str());
+        out += line;
+        for (const std::string& link : device.byId) {
+            out += "  " + link + " -> " + device.path + "\n";
+        }
+    }
+    bool heading = false;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        const PortSetting& port = ports[i];
+        // A default that names no device here is no statement of the user's.
+        if (shown[i] || port.value.empty() || port.source == "default") {
+            continue;
+        }
+        if (!heading) {
+            out += "\nPorts wired to something else:\n";
+            heading = true;
+        }
+        out += "  " + portName(port.base) + " " + port.value + " (" + port.source + ")\n";
+    }
+    return out;
+}
+
+}  // namespace host

@@ -1,0 +1,40 @@
+// The serial devices of this machine, as --list-ports shows them: ttyS ports with a UART
+// behind them, USB serial adapters (ttyUSB) and USB modems (ttyACM), each with its stable
+// names under /dev/serial/by-id, whether this user may open it, and the port wired to it.
+//
+// Everything is looked up below a root directory, "/" on a real machine; tests give a tree of
+// their own with a dev/ and a sys/ in it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/port_settings.h"
+
+namespace host {
+
+struct SerialDevice {
+    std::string path;               // as the user names it: "/dev/ttyUSB0"
+    std::string kind;               // "UART", "USB serial", "USB modem"
+    std::vector<std::string> byId;  // the /dev/serial/by-id links that point at it
+    std::string access;             // "read/write", or why not: "no access (group dialout)"
+};
+
+// The root that --list-ports and the device checks look below: $FWX_SYSROOT, or "/".
+std::string deviceRoot();
+
+// The serial devices below `root`, sorted by name within each kind.
+std::vector<SerialDevice> findSerialDevices(const std::string& root);
+
+// `path` with its symbolic links followed below `root` (at most a few hops), as an absolute
+// path seen from inside the root. A path that is no link comes back as it is.
+std::string resolveBelow(const std::string& root, const std::string& path);
+
+// Whether the ttyS port `name` ("ttyS0") has a UART behind it: 1 yes, 0 no, -1 unknown.
+int uartBehind(const std::string& root, const std::string& name);
+
+// The text --list-ports prints: one line per device with the port that `ports` wires to it,
+// then the wired ports whose devices are not among them.
+std::string describeSerialDevices(const std::string& root, const std::vector<PortSetting>& ports);
+
+}  // namespace host

@@ -1,0 +1,228 @@
+// The Linux executable's own options, station files and device checks, taken before the
+// program starts: runs of the built executable in a clean environment of the test's own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "images/images.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// A home folder of the test's own (with its XDG places), removed afterwards.
+class HostRun : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/fwx-host-options-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void writeFile(const std::string& relative, const std::string& text) {
+        const fs::path path = fs::path(dir_) / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    // Runs fwx with `arguments` (shell words) and `environment` (NAME=VALUE words) and nothing
+    // else in its environment but HOME and the XDG places below the test's folder; `input` is
+    // its standard input.
+    Outcome run(const std::string& environment, const std::string& arguments,
+                const std::string& input = "") {
+        const std::string out = dir_ + "/out";
+        const std::string err = dir_ + "/err";
+        const std::string in = dir_ + "/in";
+        std::ofstream(in) << input;
+        const std::string command = "env -i PATH=/usr/bin:/bin HOME=" + dir_ +
+                                    " XDG_CONFIG_DIRS=" + dir_ + "/etc " + environment + " " +
+                                    FWX_EXECUTABLE + " " + arguments + " <" + in + " >" + out +
+                                    " 2>" + err;
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = read(out);
+        outcome.err = read(err);
+        return outcome;
+    }
+
+    static std::string read(const std::string& path) {
+        std::ifstream file(path);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::string dir_;
+};
+
+TEST_F(HostRun, help_lists_the_host_options_and_points_at_the_switches) {
+    const Outcome outcome = run("", "--help");
+    EXPECT_EQ(outcome.exitCode, 0);
+    for (const char* text :
+         {"--port COMn=DEVICE", "--list-ports", "--version", "fwx /?", "fwx(1)"}) {
+        EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(HostRun, version_names_the_version_and_the_modem_code_crc) {
+    const Outcome outcome = run("", "--version");
+    EXPECT_EQ(outcome.exitCode, 0);
+    char crc[32];
+    std::snprintf(crc, sizeof crc, "CRC-16 0x%04X\n", static_cast<unsigned>(expectedModemCodeCrc));
+    EXPECT_EQ(outcome.out.rfind("fwx 1.", 0), 0U) << outcome.out;
+    EXPECT_NE(outcome.out.find(crc), std::string::npos) << outcome.out;
+}
+
+struct ArgumentCase {
+    const char* name;
+    const char* arguments;
+    int exitCode;
+    const char* err;  // a text that standard error holds
+};
+
+class HostArguments : public HostRun, public testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(HostArguments, stop_fwx_with_one_line_or_reach_the_program) {
+    const ArgumentCase& c = GetParam();
+    const Outcome outcome = run("", c.arguments);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+    if (c.exitCode == 64) {
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HostArguments,
+    testing::Values(ArgumentCase{"unknown", "--bogus", 64, "fwx: unknown option --bogus"},
+                    ArgumentCase{"value_on_flag", "--help=yes", 64, "--help takes no value"},
+                    ArgumentCase{"port_without_value", "--port", 64, "--port needs"},
+                    ArgumentCase{"com_out_of_range", "--port COM5=/dev/ttyS0", 64,
+                                 "COM port must be 1 to 4"},
+                    ArgumentCase{"bad_base", "--port 2G8=/dev/ttyS0", 64, "\"2G8\" is neither"},
+                    ArgumentCase{"no_device", "--port=COM1=", 64, "no device after"},
+                    ArgumentCase{"no_equals", "--port COM1", 64, "expected COMn=DEVICE"},
+                    // Anything that is no GNU long option is the program's: a DOS status, not 64.
+                    ArgumentCase{"short_help", "-h", 4, ""},
+                    ArgumentCase{"slash_dashes", "/--help", 4, ""},
+                    ArgumentCase{"after_double_dash", "-- --help", 4, ""},
+                    ArgumentCase{"switch_after_option", "--port COM2=sim:fast /x", 4, ""},
+                    ArgumentCase{"usage_switch", "--port=COM1=/dev/null /?", 3, ""}),
+    [](const testing::TestParamInfo<ArgumentCase>& c) { return std::string(c.param.name); });
+
+// Each layer names COM2 as a simulated modem whose fault gives its own exit code, so that the
+// code says which layer won.
+const std::string kPlatformRefused = "COM2=sim:fast,platform=7";  // 16
+const std::string kCountryRefused = "COM2=sim:fast,country=1";    // 18
+
+TEST_F(HostRun, options_override_variables_which_override_the_user_file_then_the_system_file) {
+    writeFile("etc/fwx/ports.conf", "# this station\n\nCOM2 = sim:fast,platform=7\n");
+    EXPECT_EQ(run("", "/q").exitCode, 16);
+    writeFile(".config/fwx/ports.conf", kCountryRefused + "\n");
+    EXPECT_EQ(run("", "/q").exitCode, 18);
+    EXPECT_EQ(run("FWX_COM2=sim:fast", "/q").exitCode, 0);
+    EXPECT_EQ(run("FWX_PORT_2f8=sim:fast", "/q").exitCode, 0);
+    EXPECT_EQ(run("FWX_COM2=sim:fast", "--port " + kPlatformRefused + " /q").exitCode, 16);
+    // The hexadecimal form of an option for a COM base replaces that COM port's variables.
+    EXPECT_EQ(run("FWX_PORT_2F8=sim:fast", "--port 2f8=sim:fast,country=1 /q").exitCode, 18);
+    // A later option wins over an earlier one.
+    EXPECT_EQ(run("", "--port COM2=sim:fast,country=1 --port COM2=sim:fast /q").exitCode, 0);
+}
+
+TEST_F(HostRun, a_bad_station_file_line_stops_fwx_naming_file_and_line) {
+    const struct {
+        const char* text;
+        const char* err;
+    } cases[] = {
+        {"COM1=/dev/ttyS0\nCOM9=/dev/ttyS1\n", "ports.conf:2: the COM port must be 1 to 4"},
+        {"COM2=/dev/ttyS1\n2F8=/dev/ttyS2\n", "ports.conf:2: COM2 is already set on line 1"},
+        {"just words\n", "ports.conf:1: expected COMn=DEVICE"},
+    };
+    for (const auto& c : cases) {
+        writeFile(".config/fwx/ports.conf", c.text);
+        const Outcome outcome = run("FWX_COM2=sim:fast", "/q");
+        EXPECT_EQ(outcome.exitCode, 64) << c.text;
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+    }
+    fs::remove(dir_ + "/.config/fwx/ports.conf");
+    fs::create_directories(dir_ + "/.config/fwx/ports.conf");
+    const Outcome outcome = run("FWX_COM2=sim:fast", "/q");
+    EXPECT_EQ(outcome.exitCode, 64);
+    EXPECT_NE(outcome.err.find("not a regular file"), std::string::npos) << outcome.err;
+}
+
+TEST_F(HostRun, a_missing_device_of_the_chosen_port_is_named_before_the_question) {
+    const Outcome chosen = run("FWX_COM1=/nonexistent/tty", "/c=1", "N");
+    EXPECT_EQ(chosen.exitCode, 1);
+    EXPECT_EQ(chosen.err, "fwx: COM1 is /nonexistent/tty (FWX_COM1), which does not exist\n");
+    EXPECT_NE(chosen.out.find("DOWNLOAD USING THESE SETTINGS? (Y/N) : "), std::string::npos);
+
+    writeFile("not-a-tty", "");
+    const Outcome file = run("", "--port 280=" + dir_ + "/not-a-tty /a=280", "N");
+    EXPECT_EQ(file.exitCode, 1);
+    EXPECT_NE(file.err.find("280 is " + dir_ + "/not-a-tty (--port), which is not a terminal"),
+              std::string::npos)
+        << file.err;
+
+    // Another port than the chosen one, or a run that ends before a download: nothing said.
+    EXPECT_EQ(run("FWX_COM1=/nonexistent/tty FWX_COM2=sim", "/c=2", "N").err.find("/nonexistent"),
+              std::string::npos);
+    EXPECT_EQ(run("FWX_COM1=/nonexistent/tty", "/c=1 /x").err, "");
+}
+
+TEST_F(HostRun, list_ports_shows_devices_their_stable_names_and_the_ports_wired_to_them) {
+    writeFile("root/dev/ttyS0", "");
+    writeFile("root/dev/ttyS1", "");
+    writeFile("root/sys/class/tty/ttyS0/type", "4\n");
+    writeFile("root/sys/class/tty/ttyS1/type", "0\n");  // no UART at its address
+    writeFile("root/dev/ttyUSB0", "");
+    writeFile("root/dev/ttyACM0", "");
+    fs::create_directories(dir_ + "/root/dev/serial/by-id");
+    fs::create_symlink("../../ttyUSB0", dir_ + "/root/dev/serial/by-id/usb-Maker_Adapter-if00");
+    writeFile(".config/fwx/ports.conf", "COM4=/dev/ttyACM0\n");
+    const Outcome outcome =
+        run("FWX_SYSROOT=" + dir_ + "/root FWX_COM3=/dev/serial/by-id/usb-Maker_Adapter-if00",
+            "--port COM2=/dev/pts/99 --list-ports");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::string& out = outcome.out;
+    EXPECT_NE(out.find("/dev/ttyS0     UART"), std::string::npos) << out;
+    EXPECT_EQ(out.find("/dev/ttyS1"), std::string::npos) << out;
+    EXPECT_NE(out.find("/dev/serial/by-id/usb-Maker_Adapter-if00 -> /dev/ttyUSB0"),
+              std::string::npos)
+        << out;
+    for (const char* text : {"COM1 (default)", "COM3 (FWX_COM3)", "COM4 (", "ports.conf:1)",
+                             "COM2 /dev/pts/99 (--port)", "USB serial", "USB modem"}) {
+        EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    }
+    // Devices in their kinds' order: the UART, the USB adapter with its link, the USB modem.
+    EXPECT_LT(out.find("/dev/ttyS0"), out.find("/dev/ttyUSB0"));
+    EXPECT_LT(out.find("/dev/ttyUSB0"), out.find("/dev/ttyACM0"));
+}
+
+TEST_F(HostRun, list_ports_runs_on_this_machine) {
+    const Outcome outcome = run("", "--list-ports");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.out.rfind("DEVICE", 0) == 0 ||
+                outcome.out.rfind("No serial devices found.", 0) == 0)
+        << outcome.out;
+}
+
+}  // namespace
