@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "images/crc.h"
 #include "images/images.h"
 #include "platform/host/environment.h"
 #include "platform/host/host_options.h"
@@ -77,7 +78,8 @@ bool chosenBase(const std::vector<std::string>& args, uint16_t& base) {
 void reportChosenDevice(const std::vector<std::string>& args,
                         const std::vector<host::PortSetting>& ports) {
     uint16_t base = 0;
-    if (!chosenBase(args, base)) {
+    // A damaged modem code ends the run before the question, as a refused switch does.
+    if (!chosenBase(args, base) || imageCrc() != expectedModemCodeCrc) {
         return;
     }
     for (const host::PortSetting& port : ports) {
