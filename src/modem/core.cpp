@@ -73,9 +73,7 @@ void ModemCore::runStep(Step step) {
         case Step::None:
             break;
         case Step::SendAck:
-            for (uint32_t i = 0; i < p.floodBytes; ++i) {
-                send(kFloodByte);
-            }
+            flood(p.floodBytes);
             send(p.ackValue);
             // The program answers the ack as soon as it has sampled its stop bit, so the
             // receiver must be at 19,200 bit/s by then: switch as the stop bit begins. The
@@ -138,7 +136,7 @@ void ModemCore::runStep(Step step) {
                 expectedReady_[stage_] = true;
             }
             const bool matched = flash_ == expected_[stage_];
-            seen_.flashMatched[stage_].push_back(matched);
+            keep(seen_.flashMatched[stage_], matched);
             const int16_t verdict =
                 p.verdict == kJudgeVerdict ? (matched ? kReportSuccess : kReportBadCrc) : p.verdict;
             if (verdict != kNoByte) {
@@ -223,7 +221,7 @@ void ModemCore::onTimer() {
 }
 
 void ModemCore::afterTx(Step step, Picos offset) {
-    if (txQueue_.empty()) {
+    if (!txPending()) {
         schedule(step, std::max(transport_.now(), txBusyUntil_) + offset);
     } else {
         // Timed from when the last queued character really starts, not from a forecast.

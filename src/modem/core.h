@@ -20,6 +20,7 @@
 // second stage; after the modem code it takes command lines as a modem with echo does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -62,13 +63,16 @@ struct Observations {
     std::vector<int32_t> wakeRates;                // the rate of each wake sequence recognised
     std::vector<int32_t> syncRates;                // the rate each sync byte was taken at
     std::vector<std::vector<uint8_t>> goCommands;  // each go command or refusal byte
-    std::vector<uint8_t> streams[2];               // every byte that arrived in each stage's stream
+    std::vector<uint8_t> streams[2];               // the bytes that arrived in each stage's stream
+    uint64_t streamBytes[2] = {0, 0};              // how many arrived, kept or not
     std::vector<bool> flashMatched[2];             // per verdict judged: the flash held the payload
     std::vector<std::string> commandLines;         // command lines after the download, without CR
     uint32_t bitErrors = 0;                        // bits flipped on the line, both directions
     uint32_t bufferOverruns = 0;                   // stream bytes lost to a full receive buffer
     uint32_t xoffsSent = 0;
     uint32_t xonsSent = 0;
+    uint32_t transmitOverruns = 0;  // bytes lost to a full transmit buffer
+    uint32_t answersDropped = 0;    // command answers lost to a full queue of held answers
 };
 
 class ModemCore {
@@ -138,6 +142,9 @@ class ModemCore {
 
     void send(uint8_t byte);
     void send(const std::string& bytes);
+    // Sends `count` junk bytes after what is queued, without holding them in the queue.
+    void flood(uint32_t count);
+    bool txPending() const { return floodLeft_ > 0 || !txQueue_.empty(); }
     void startNextCharacter();
     Picos txIdleAt() const;
     void setRate(int32_t rate, bool autobaud);
@@ -166,6 +173,8 @@ class ModemCore {
 
     // Transmitter.
     std::deque<uint8_t> txQueue_;
+    uint32_t floodLeft_ = 0;   // junk bytes still to send
+    uint32_t floodAfter_ = 0;  // queued bytes that go before them
     Picos txBusyUntil_ = 0;
 
     // Timers.
@@ -195,6 +204,7 @@ class ModemCore {
     std::deque<std::pair<Picos, std::string>> answers_;
     Picos talkUntil_ = 0;
     uint32_t talkIndex_ = 0;
+    size_t commandTextKept_ = 0;
 
     uint64_t noise_;
     Observations seen_;

@@ -1,4 +1,5 @@
 // After the modem code: command lines echoed and answered as a modem does.
+#include <algorithm>
 #include <limits>
 
 #include "modem/core.h"
@@ -28,13 +29,20 @@ void ModemCore::commandByte(uint8_t byte, int32_t rate) {
         }
         return;
     }
-    seen_.commandLines.push_back(line_);
+    if (commandTextKept_ + line_.size() <= kKeptCommandText) {
+        commandTextKept_ += line_.size();
+        keep(seen_.commandLines, line_);
+    }
     if (settings_.script != ScriptMode::Silent) {
         const std::string answer = (echoNow ? std::string() : line_ + "\r") + "\r\nOK\r\n";
         if (settings_.answerDelayMs == 0) {
             send(answer);
         } else {
-            answers_.emplace_back(transport_.now() + millis(settings_.answerDelayMs), answer);
+            if (answers_.size() < kHeldAnswers) {
+                answers_.emplace_back(transport_.now() + millis(settings_.answerDelayMs), answer);
+            } else {
+                ++seen_.answersDropped;
+            }
             if (deadline_[kAnswer] == kNever) {
                 arm(kAnswer, answers_.front().first);
             }
@@ -64,7 +72,8 @@ void ModemCore::talkTimer() {
         return;
     }
     send(static_cast<uint8_t>(kTalkText[talkIndex_++ % (sizeof kTalkText - 1)]));
-    arm(kTalk, now + millis(settings_.talkGapMs));
+    // The talker is paced by its line too: the next byte waits for this one to be sent.
+    arm(kTalk, std::max(now + millis(settings_.talkGapMs), txIdleAt()));
 }
 
 }  // namespace modem

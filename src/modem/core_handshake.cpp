@@ -23,7 +23,7 @@ void ModemCore::wakeMatcher(uint8_t byte, int32_t rate) {
         return;
     }
     wakeMatched_ = 0;
-    seen_.wakeRates.push_back(wakeRate_);
+    keep(seen_.wakeRates, wakeRate_);
     if (state_ == State::CommandMode) {
         // A new download: the modem code hands over to the boot loader.
         stage_ = 0;
@@ -46,7 +46,7 @@ void ModemCore::waitSync(uint8_t byte, bool framingError, int32_t rate) {
     if (framingError || byte != SyncByte) {
         return;
     }
-    seen_.syncRates.push_back(rate);
+    keep(seen_.syncRates, rate);
     if (!profile().echo) {
         toWaitWake();
         return;
@@ -57,7 +57,7 @@ void ModemCore::waitSync(uint8_t byte, bool framingError, int32_t rate) {
 
 void ModemCore::waitGo(uint8_t byte) {
     if (goBytes_.empty() && byte == kRefusalByte) {
-        seen_.goCommands.push_back({byte});
+        keep(seen_.goCommands, std::vector<uint8_t>{byte});
         toWaitWake();
         return;
     }
@@ -65,7 +65,7 @@ void ModemCore::waitGo(uint8_t byte) {
     if (goBytes_.size() < 3) {
         return;
     }
-    seen_.goCommands.push_back(goBytes_);
+    keep(seen_.goCommands, goBytes_);
     const bool loader = goBytes_[0] == 2 && goBytes_[1] == LoaderCommandPair[0] &&
                         goBytes_[2] == LoaderCommandPair[1];
     // Only the loader, once running, can take the modem code.

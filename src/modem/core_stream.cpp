@@ -11,7 +11,10 @@ using namespace detail;
 void ModemCore::streamByte(uint8_t byte) {
     const StageProfile& p = profile();
     const Picos now = transport_.now();
-    seen_.streams[stage_].push_back(byte);
+    if (seen_.streams[stage_].size() < kKeptStreamBytes) {
+        seen_.streams[stage_].push_back(byte);
+    }
+    ++seen_.streamBytes[stage_];
     ++streamCount_;
     lastStreamByte_ = now;
     if (p.inbandValue != kNoByte && streamCount_ == p.inbandAfter) {

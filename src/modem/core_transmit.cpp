@@ -12,6 +12,12 @@ void ModemCore::send(uint8_t byte) {
     if (settings_.silence) {
         return;
     }
+    if (txQueue_.size() >= kTransmitBuffer) {
+        // Whatever asks for more than the line carries overflows the modem's buffer, as on a
+        // real modem: the byte is lost rather than held without bound.
+        ++seen_.transmitOverruns;
+        return;
+    }
     txQueue_.push_back(byte);
     if (deadline_[kTx] != kNever) {
         return;  // the transmitter takes it after the characters before it
@@ -30,14 +36,20 @@ void ModemCore::send(const std::string& bytes) {
 }
 
 void ModemCore::startNextCharacter() {
-    if (txQueue_.empty()) {
+    if (floodLeft_ == 0 && txQueue_.empty()) {
         return;
     }
-    const uint8_t byte = lineNoise(txQueue_.front());
-    txQueue_.pop_front();
-    transport_.transmit(byte);
+    uint8_t byte = kFloodByte;
+    if (floodLeft_ > 0 && floodAfter_ == 0) {
+        --floodLeft_;
+    } else {
+        byte = txQueue_.front();
+        txQueue_.pop_front();
+        floodAfter_ -= floodAfter_ > 0 ? 1 : 0;
+    }
+    transport_.transmit(lineNoise(byte));
     txBusyUntil_ = transport_.now() + kFrameBits * bitTime();
-    if (!txQueue_.empty()) {
+    if (txPending()) {
         arm(kTx, txBusyUntil_);
     } else if (stepAfterTx_) {
         stepAfterTx_ = false;
@@ -45,9 +57,25 @@ void ModemCore::startNextCharacter() {
     }
 }
 
+void ModemCore::flood(uint32_t count) {
+    if (settings_.silence || count == 0) {
+        return;
+    }
+    if (floodLeft_ == 0) {
+        floodAfter_ = static_cast<uint32_t>(txQueue_.size());
+    }
+    floodLeft_ += count;
+    if (deadline_[kTx] == kNever && txBusyUntil_ <= transport_.now()) {
+        startNextCharacter();
+    } else if (deadline_[kTx] == kNever) {
+        arm(kTx, txBusyUntil_);
+    }
+}
+
 Picos ModemCore::txIdleAt() const {
     const Picos from = std::max(transport_.now(), txBusyUntil_);
-    return from + static_cast<Picos>(txQueue_.size()) * kFrameBits * bitTime();
+    const Picos queued = static_cast<Picos>(floodLeft_) + static_cast<Picos>(txQueue_.size());
+    return from + queued * kFrameBits * bitTime();
 }
 
 void ModemCore::setRate(int32_t rate, bool autobaud) {

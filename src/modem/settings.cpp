@@ -1,6 +1,6 @@
 #include "modem/settings.h"
 
-#include <cerrno>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 
@@ -48,16 +48,33 @@ constexpr uint32_t kDefaultFlood = 4000;
 constexpr uint32_t kDefaultXoffHold = 1000;
 constexpr uint32_t kSlowAnswerMs = 700;
 
+// A number as the options write it: decimal digits, or 0x and hexadecimal digits. No sign, no
+// blanks, and no octal reading of a leading 0, so "010" is ten.
 bool parseNumber(std::string_view text, uint64_t max, uint64_t& value) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
     if (text.empty()) {
         return false;
     }
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(copy.c_str(), &end, 0);
-    if (errno != 0 || end != copy.c_str() + copy.size() || copy[0] == '-' || parsed > max) {
-        return false;
+    uint64_t parsed = 0;
+    for (const char c : text) {
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return false;
+        }
+        if (parsed > (max - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) {
+            return false;
+        }
+        parsed = parsed * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
     }
     value = parsed;
     return true;
@@ -194,7 +211,11 @@ bool parseOptions(std::string_view text, Settings& settings, std::string& error)
             const std::string copy(value);
             char* end = nullptr;
             const double p = std::strtod(copy.c_str(), &end);
-            ok = !copy.empty() && end == copy.c_str() + copy.size() && p >= 0.0 && p <= 1.0;
+            // A probability as a plain number: strtod would also take blanks, a sign, "inf".
+            const bool plain =
+                !copy.empty() &&
+                (std::isdigit(static_cast<unsigned char>(copy[0])) != 0 || copy[0] == '.');
+            ok = plain && end == copy.c_str() + copy.size() && p >= 0.0 && p <= 1.0;
             if (ok) {
                 settings.bitErrorRate = p;
             }
@@ -227,25 +248,28 @@ bool parseOptions(std::string_view text, Settings& settings, std::string& error)
             struct Timing {
                 std::string_view name;
                 uint32_t Settings::*field;
+                uint32_t least;  // the shortest time that makes sense
             };
             static constexpr Timing kTimings[] = {
-                {"ackdelay", &Settings::ackDelayMs},
-                {"iddelay", &Settings::identityDelayMs},
-                {"giveup", &Settings::handshakeGiveUpMs},
-                {"erasedelay", &Settings::eraseDelayMs},
-                {"erasetime", &Settings::eraseTimeMs},
-                {"gap", &Settings::gapTimeoutMs},
-                {"verifytime", &Settings::verifyTimeMs},
-                {"restartdelay", &Settings::restartDelayMs},
-                {"bootdelay", &Settings::bootDelayMs},
-                {"answerdelay", &Settings::answerDelayMs},
-                {"talkfor", &Settings::talkForMs},
-                {"talkgap", &Settings::talkGapMs},
+                {"ackdelay", &Settings::ackDelayMs, 0},
+                {"iddelay", &Settings::identityDelayMs, 0},
+                {"giveup", &Settings::handshakeGiveUpMs, 0},
+                {"erasedelay", &Settings::eraseDelayMs, 0},
+                {"erasetime", &Settings::eraseTimeMs, 0},
+                {"gap", &Settings::gapTimeoutMs, 0},
+                {"verifytime", &Settings::verifyTimeMs, 0},
+                {"restartdelay", &Settings::restartDelayMs, 0},
+                {"bootdelay", &Settings::bootDelayMs, 0},
+                {"answerdelay", &Settings::answerDelayMs, 0},
+                {"talkfor", &Settings::talkForMs, 0},
+                // An endless talker with no gap would talk faster than any line carries.
+                {"talkgap", &Settings::talkGapMs, 1},
             };
             ok = false;
             for (const Timing& timing : kTimings) {
                 if (name == timing.name) {
-                    ok = parseInto(value, settings.*timing.field);
+                    ok = parseInto(value, settings.*timing.field) &&
+                         settings.*timing.field >= timing.least;
                     break;
                 }
             }

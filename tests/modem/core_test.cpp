@@ -7,6 +7,7 @@
 namespace modem {
 namespace {
 
+using test::charTime;
 using test::CoreRig;
 using test::ms;
 using Bytes = std::vector<uint8_t>;
@@ -323,6 +324,53 @@ TEST(ModemCore, script_faults_shape_the_answers_to_command_lines) {
             EXPECT_EQ(rig.sentBytes(before), echoed);
         }
     }
+}
+
+// The modem after a whole download, taking command lines.
+void toCommandMode(CoreRig& rig) {
+    rig.stage(57600, 2, LoaderCommandPair, rig.loaderBytes);
+    rig.wait(ms(1200));
+    rig.stage(57600, 4, ModemCodeCommandPair, rig.modemCodeBytes);
+    rig.wait(ms(1500));
+    ASSERT_EQ(rig.core->state(), ModemCore::State::CommandMode);
+}
+
+TEST(ModemCore, an_endless_talker_faster_than_its_line_is_paced_by_the_line) {
+    // 1 ms between bytes asked for, 1.04 ms a character at 9600 bit/s.
+    CoreRig rig("script=endless,talkgap=1,talkfor=2000");
+    toCommandMode(rig);
+    rig.deliver({'\r'}, 9600);
+    const Picos talkStarted = rig.now();
+    rig.wait(ms(3000));
+    ASSERT_GT(rig.sent.size(), 1000u);
+    for (size_t i = rig.sent.size() - 1000; i < rig.sent.size(); ++i) {
+        EXPECT_GE(rig.sent[i].at - rig.sent[i - 1].at, charTime(9600)) << i;
+    }
+    // Nothing waits behind the talker when its time is up.
+    EXPECT_LE(rig.sent.back().at, talkStarted + ms(2000) + charTime(9600));
+}
+
+TEST(ModemCore, more_to_send_than_the_line_carries_is_lost_past_the_transmit_buffer) {
+    CoreRig rig;
+    toCommandMode(rig);
+    // Each empty line comes back as seven bytes; deliver a burst far faster than the line.
+    const size_t before = rig.sent.size();
+    for (int i = 0; i < 20000; ++i) {
+        rig.core->receive('\r', false, 57600);
+    }
+    rig.wait(ms(60'000));
+    EXPECT_GT(rig.core->seen().transmitOverruns, 0u);
+    EXPECT_LE(rig.sent.size() - before, 16384u + 1);
+}
+
+TEST(ModemCore, a_flood_of_four_billion_bytes_goes_out_as_the_line_carries_it) {
+    CoreRig rig("flood=4000000000");
+    rig.deliver(kWake, 115200);
+    rig.wait(ms(1000));
+    // 11,520 characters a second at 115,200 bit/s, and no ack among them.
+    EXPECT_NEAR(static_cast<double>(rig.sent.size()), 11520, 100);
+    const Bytes sent = rig.sentBytes();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), AckValues[0]), 0);
 }
 
 TEST(ModemCore, a_new_wake_sequence_in_command_mode_starts_a_new_download) {

@@ -55,7 +55,19 @@ TEST_P(ModemSettingsRefuse, an_option_it_cannot_use_and_names_it) {
 INSTANTIATE_TEST_SUITE_P(Cases, ModemSettingsRefuse,
                          testing::Values("bogus", "platform=256", "platform=-1", "verdict=x",
                                          "inband=25", "inband=25@0", "stage=3", "idbytes=5",
-                                         "biterrors=2", "flashrate=0", "ack", "gap=1ms"));
+                                         "biterrors=2", "flashrate=0", "ack", "gap=1ms",
+                                         "talkgap=0", "ack=+5", "seed= 5", "biterrors= 0.1",
+                                         "biterrors=nan", "ack=0x100", "ack=0x", "seed=0x1g",
+                                         "seed=18446744073709551616", "rxbuffer=0"));
+
+TEST(ModemSettings, numbers_are_decimal_unless_0x_so_a_leading_zero_is_no_octal) {
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(parseOptions("ack=010,echo=0x1A,seed=18446744073709551615", s, error)) << error;
+    EXPECT_EQ(s.stage[0].ackValue, 10);
+    EXPECT_EQ(s.stage[1].echoValue, 0x1A);
+    EXPECT_EQ(s.seed, 18446744073709551615ull);
+}
 
 TEST(ModemSettings, marks_that_cannot_work_are_refused) {
     Settings s;

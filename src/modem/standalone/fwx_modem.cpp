@@ -120,7 +120,7 @@ void writeReport(const std::string& path, const host::ModemEndpoint& modemSide) 
     const modem::Observations& seen = modemSide.core().seen();
     for (int stage = 0; stage < 2; ++stage) {
         const host::StreamMeasure& measure = modemSide.stream(stage);
-        out << "stage " << stage + 1 << " stream bytes: " << seen.streams[stage].size() << "\n";
+        out << "stage " << stage + 1 << " stream bytes: " << seen.streamBytes[stage] << "\n";
         out << "stage " << stage + 1 << " stream seconds: "
             << static_cast<double>(measure.last - measure.first) / pc::kPicosPerSecond << "\n";
         out << "stage " << stage + 1 << " line busy: " << measure.busy() * 100.0 << "\n";
@@ -164,7 +164,10 @@ int main(int argc, char** argv) {
         } else if (startsWith(arg, "--flash=")) {
             flashPath = arg.substr(8);
         } else if (startsWith(arg, "--rate=")) {
-            autobaudRate = static_cast<int32_t>(std::atol(arg.substr(7).c_str()));
+            const std::string digits = arg.substr(7);
+            const bool number = !digits.empty() && digits.size() <= 7 &&
+                                digits.find_first_not_of("0123456789") == std::string::npos;
+            autobaudRate = number ? static_cast<int32_t>(std::stol(digits)) : 0;
             if (host::speedConstant(autobaudRate) == B0) {
                 std::fprintf(stderr, "fwx-modem: no tty speed for %s\n", arg.c_str());
                 return 2;

@@ -72,85 +72,6 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
-}  // namespace
-
-std::vector<PortAssignment> portAssignmentsFromEnvironment(bool reportMistakes) {
-    std::vector<PortAssignment> ports;
-    for (const ComPort& com : kComPorts) {
-        PortAssignment port;
-        port.base = com.base;
-        port.irq = com.irq;
-        port.variable = com.variable;
-        if (const char* value = std::getenv(com.variable)) {
-            port.value = value;
-            port.explicitlySet = true;
-        }
-        ports.push_back(port);
-    }
-    std::vector<PortAssignment> custom;
-    std::vector<std::pair<uint16_t, uint8_t>> jumpers;
-    const size_t prefixLength = std::strlen(kPortPrefix);
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const size_t equals = text.find('=');
-        if (equals == std::string::npos || text.compare(0, prefixLength, kPortPrefix) != 0) {
-            continue;
-        }
-        const std::string name = text.substr(0, equals);
-        std::string suffix = text.substr(prefixLength, equals - prefixLength);
-        const bool irqSetting = endsWith(suffix, kIrqSuffix);
-        if (irqSetting) {
-            suffix.resize(suffix.size() - std::strlen(kIrqSuffix));
-        }
-        uint16_t base = 0;
-        if (!parseBase(suffix, base)) {
-            if (reportMistakes) {
-                std::fprintf(stderr, "fwx: %s: not a hexadecimal base address; ignored\n",
-                             name.c_str());
-            }
-            continue;
-        }
-        if (irqSetting) {
-            uint8_t irq = 0;
-            if (parseIrq(text.substr(equals + 1), irq)) {
-                jumpers.emplace_back(base, irq);
-            } else if (reportMistakes) {
-                std::fprintf(stderr, "fwx: %s: the IRQ must be 2 to 7; ignored\n", name.c_str());
-            }
-            continue;
-        }
-        PortAssignment port;
-        port.base = base;
-        port.variable = text.substr(0, equals);
-        port.value = text.substr(equals + 1);
-        port.explicitlySet = true;
-        auto com = std::find_if(ports.begin(), ports.end(),
-                                [base](const PortAssignment& p) { return p.base == base; });
-        if (com != ports.end()) {
-            port.irq = com->irq;
-            *com = port;
-        } else {
-            // A custom base has no IRQ of its own on the PC: the board is jumpered to one.
-            // COM1 and COM3's line is the usual choice.
-            port.irq = 4;
-            custom.push_back(port);
-        }
-    }
-    std::sort(custom.begin(), custom.end(),
-              [](const PortAssignment& a, const PortAssignment& b) { return a.base < b.base; });
-    ports.insert(ports.end(), custom.begin(), custom.end());
-    for (const auto& [base, irq] : jumpers) {
-        for (PortAssignment& port : ports) {
-            if (port.base == base) {
-                port.irq = irq;
-            }
-        }
-    }
-    return ports;
-}
-
-namespace {
-
 // A value that names the built-in simulated modem: "sim", or "sim:" and its options.
 bool namesSim(const std::string& value, std::string& options) {
     if (value == "sim") {
@@ -164,19 +85,151 @@ bool namesSim(const std::string& value, std::string& options) {
     return false;
 }
 
+std::string hexBase(uint16_t base) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(base));
+    return text;
+}
+
+// The FWX_PORT_ variables, in name order, so that which of two spellings wins never depends
+// on the order of the environment.
+std::vector<std::pair<std::string, std::string>> portVariables() {
+    std::vector<std::pair<std::string, std::string>> variables;
+    const size_t prefixLength = std::strlen(kPortPrefix);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos && text.compare(0, prefixLength, kPortPrefix) == 0) {
+            variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+        }
+    }
+    std::sort(variables.begin(), variables.end());
+    return variables;
+}
+
+// Parses the simulated modem's options of `port`, when its value names the simulator.
+bool checkSim(PortAssignment& port, std::string& error) {
+    std::string options;
+    if (!port.explicitlySet || !namesSim(port.value, options)) {
+        return true;
+    }
+    std::string problem;
+    if (!modem::parseOptions(options, port.sim, problem)) {
+        error = port.variable + ": " + problem + " (fwx-modem --help lists the options)";
+        return false;
+    }
+    port.simulated = true;
+    return true;
+}
+
 }  // namespace
 
-pc::ClockMode clockModeFromEnvironment() {
-    // Virtual time only when a simulated modem asks for it and no host tty needs the wall
-    // clock; a bad option text leaves the decision to the wiring, which refuses it.
+PortPlan portPlanFromEnvironment() {
+    PortPlan plan;
+    for (const ComPort& com : kComPorts) {
+        PortAssignment port;
+        port.base = com.base;
+        port.irq = com.irq;
+        port.variable = com.variable;
+        if (const char* value = std::getenv(com.variable)) {
+            port.value = value;
+            port.explicitlySet = true;
+        }
+        plan.ports.push_back(port);
+    }
+    std::vector<PortAssignment> custom;
+    struct Jumper {
+        uint16_t base;
+        uint8_t irq;
+        std::string variable;
+    };
+    std::vector<Jumper> jumpers;
+    const size_t prefixLength = std::strlen(kPortPrefix);
+    for (const auto& [name, value] : portVariables()) {
+        std::string suffix = name.substr(prefixLength);
+        const bool irqSetting = endsWith(suffix, kIrqSuffix);
+        if (irqSetting) {
+            suffix.resize(suffix.size() - std::strlen(kIrqSuffix));
+        }
+        uint16_t base = 0;
+        if (!parseBase(suffix, base)) {
+            if (plan.error.empty()) {
+                plan.error = name + ": not a base address of 1 to 4 hex digits (FWX_PORT_<hex>" +
+                             " or FWX_PORT_<hex>_IRQ)";
+            }
+            continue;
+        }
+        if (irqSetting) {
+            uint8_t irq = 0;
+            if (!parseIrq(value, irq)) {
+                if (plan.error.empty()) {
+                    plan.error = name + "=" + value + ": the IRQ must be 2 to 7";
+                }
+                continue;
+            }
+            const auto same = std::find_if(jumpers.begin(), jumpers.end(),
+                                           [base](const Jumper& j) { return j.base == base; });
+            if (same != jumpers.end()) {
+                plan.notices.push_back(same->variable + " and " + name + " both set the IRQ of " +
+                                       hexBase(base) + "; " + same->variable + " wins");
+                continue;
+            }
+            jumpers.push_back({base, irq, name});
+            continue;
+        }
+        PortAssignment port;
+        port.base = base;
+        port.variable = name;
+        port.value = value;
+        port.explicitlySet = true;
+        auto com = std::find_if(plan.ports.begin(), plan.ports.end(),
+                                [base](const PortAssignment& p) { return p.base == base; });
+        if (com != plan.ports.end()) {
+            if (com->explicitlySet) {
+                plan.notices.push_back(com->variable + " and " + name + " both name the UART at " +
+                                       hexBase(base) + "; " + name + " wins");
+            }
+            port.irq = com->irq;
+            *com = port;
+            continue;
+        }
+        const auto same = std::find_if(custom.begin(), custom.end(),
+                                       [base](const PortAssignment& p) { return p.base == base; });
+        if (same != custom.end()) {
+            plan.notices.push_back(same->variable + " and " + name + " both name the UART at " +
+                                   hexBase(base) + "; " + same->variable + " wins");
+            continue;
+        }
+        // A custom base has no IRQ of its own on the PC: the board is jumpered to one.
+        // COM1 and COM3's line is the usual choice.
+        port.irq = 4;
+        custom.push_back(port);
+    }
+    std::sort(custom.begin(), custom.end(),
+              [](const PortAssignment& a, const PortAssignment& b) { return a.base < b.base; });
+    plan.ports.insert(plan.ports.end(), custom.begin(), custom.end());
+    for (const Jumper& jumper : jumpers) {
+        for (PortAssignment& port : plan.ports) {
+            if (port.base == jumper.base) {
+                port.irq = jumper.irq;
+            }
+        }
+    }
+    for (PortAssignment& port : plan.ports) {
+        std::string error;
+        if (!checkSim(port, error) && plan.error.empty()) {
+            plan.error = error;
+        }
+    }
+    return plan;
+}
+
+pc::ClockMode clockModeFor(const std::vector<PortAssignment>& ports) {
     bool fast = false;
-    for (const PortAssignment& assignment : portAssignmentsFromEnvironment()) {
-        std::string options;
-        if (namesSim(assignment.value, options)) {
-            modem::Settings settings;
-            std::string error;
-            fast = fast || (modem::parseOptions(options, settings, error) && settings.fast);
-        } else if (assignment.explicitlySet && !assignment.value.empty()) {
+    for (const PortAssignment& port : ports) {
+        if (port.simulated) {
+            fast = fast || port.sim.fast;
+        } else if (port.explicitlySet && !port.value.empty()) {
             return pc::ClockMode::Real;
         }
     }
@@ -233,56 +286,37 @@ class HostPorts : public Attachment {
     std::vector<std::unique_ptr<modem::LineModem>> sims_;
 };
 
-// A value that names a tty: anything that is not the built-in simulator.
-bool namesTty(const std::string& value) {
-    return !value.empty() && value != "sim" && value.rfind("sim:", 0) != 0;
-}
-
 }  // namespace
 
-std::unique_ptr<Wiring> wireFromEnvironment(pc::Machine& machine) {
+std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports) {
     auto wiring = std::make_unique<Wiring>();
-    auto ports = std::make_unique<HostPorts>(machine);
-    for (const PortAssignment& assignment : portAssignmentsFromEnvironment(true)) {
-        std::string path = assignment.value;
+    auto host = std::make_unique<HostPorts>(machine);
+    for (const PortAssignment& assignment : ports) {
         uint8_t com = 0;
         for (uint8_t n = 1; n <= 4; ++n) {
             if (assignment.variable == kComPorts[n - 1].variable) {
                 com = n;
             }
         }
-        if (!assignment.explicitlySet && com != 0) {
-            // An unset COM port is the host's own serial port of that number.
-            path = "/dev/ttyS" + std::to_string(com - 1);
-        }
-        std::string simOptions;
-        if (assignment.explicitlySet && namesSim(assignment.value, simOptions)) {
-            modem::Settings settings;
-            std::string error;
-            const std::string where = assignment.variable;
-            if (!modem::parseOptions(simOptions, settings, error)) {
-                // The UART stays missing: a run against a modem nobody asked for would hide
-                // the typing error behind a plausible failure.
-                std::fprintf(stderr, "fwx: %s: %s\n%s", where.c_str(), error.c_str(),
-                             modem::kOptionHelp);
-                continue;
-            }
-            pc::SerialPort& port = com != 0 ? ports->board().com(com)
-                                            : ports->board().at(assignment.base, assignment.irq);
-            ports->wireSim(port, settings);
-            std::fprintf(stderr, "fwx: %s is the simulated modem at 0x%X, %s time\n", where.c_str(),
-                         static_cast<unsigned>(assignment.base),
-                         settings.fast ? "virtual" : "real");
-            continue;
-        }
-        if (!namesTty(path)) {
+        // An unset COM port is the host's own serial port of that number.
+        const std::string path = assignment.explicitlySet || com == 0
+                                     ? assignment.value
+                                     : "/dev/ttyS" + std::to_string(com - 1);
+        if (!assignment.simulated && path.empty()) {
             continue;
         }
         pc::SerialPort& port =
-            com != 0 ? ports->board().com(com) : ports->board().at(assignment.base, assignment.irq);
-        ports->wireTty(port, path);
+            com != 0 ? host->board().com(com) : host->board().at(assignment.base, assignment.irq);
+        if (assignment.simulated) {
+            host->wireSim(port, assignment.sim);
+            std::fprintf(stderr, "fwx: %s is the simulated modem at 0x%X, %s time\n",
+                         assignment.variable.c_str(), static_cast<unsigned>(assignment.base),
+                         assignment.sim.fast ? "virtual" : "real");
+        } else {
+            host->wireTty(port, path);
+        }
     }
-    wiring->attachments.push_back(std::move(ports));
+    wiring->attachments.push_back(std::move(host));
     return wiring;
 }
 

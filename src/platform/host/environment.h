@@ -3,6 +3,7 @@
 // FWX_COM1 to FWX_COM4 name what is wired to the UARTs at 0x3F8, 0x2F8, 0x3E8 and 0x2E8 (IRQ 4,
 // 3, 4, 3); FWX_PORT_<hex base> does the same for another base address. An address with
 // nothing wired behaves as a missing UART: its ports read 0xFF and writes to them are lost.
+// A setting that cannot be used stops fwx before the program starts (kExitBadHostSetting).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modem/settings.h"
 #include "platform/pc/machine.h"
 
 namespace host {
@@ -21,23 +23,38 @@ struct PortAssignment {
     std::string variable;        // the environment variable that asked for it, e.g. "FWX_COM2"
     std::string value;           // what it says: a tty path, or "sim" with options
     bool explicitlySet = false;  // false for a COM port whose variable is unset
+    bool simulated = false;      // the value names the built-in simulated modem...
+    modem::Settings sim;         // ...with these settings
 };
 
-// The UARTs named by the environment: the four COM ports (set or not) in order, then each
-// FWX_PORT_<hex> variable whose name holds a base address of 1 to 4 hex digits, by base.
-// An explicit FWX_PORT_ for a COM base replaces that COM port's entry. FWX_PORT_<hex>_IRQ=<n>
-// sets the IRQ line (2 to 7) of the board at that base; otherwise a COM base has its standard
-// line and another base IRQ 4. A FWX_PORT_ variable with another suffix, or an IRQ out of
-// range, is ignored, with a line on standard error when `reportMistakes` is set.
-std::vector<PortAssignment> portAssignmentsFromEnvironment(bool reportMistakes = false);
+// The UARTs the environment asks for, checked before anything is wired.
+struct PortPlan {
+    // The four COM ports (set or not) in order, then each other base address, by address.
+    std::vector<PortAssignment> ports;
+    // One line each, for standard error: two settings that name one base address or one
+    // board's IRQ, and the one that wins.
+    std::vector<std::string> notices;
+    // The first bad setting, as one line for standard error; empty when every one is good.
+    // A plan with an error must not be wired: fwx stops before the program starts.
+    std::string error;
+};
+
+// Reads FWX_COM1 to FWX_COM4, FWX_PORT_<hex> (a base address of 1 to 4 hex digits, either
+// case) and FWX_PORT_<hex>_IRQ (the line, 2 to 7, the board at that base is jumpered to;
+// otherwise a COM base has its standard line and another base IRQ 4). A simulated modem's
+// options are parsed here, so that a mistake in them is a bad setting like any other.
+// Where two variables name one base, FWX_PORT_<hex> wins over FWX_COMn: it names the address
+// itself, which is what the program is told with /a=. Between two spellings of one base
+// (FWX_PORT_2F8, FWX_PORT_02f8) the first in name order wins. Either way it is a notice.
+PortPlan portPlanFromEnvironment();
 
 // The base address named by the suffix of a FWX_PORT_ variable: 1 to 4 hex digits, either
 // case. False, with `base` unchanged, for anything else.
 bool parseBase(const std::string& suffix, uint16_t& base);
 
 // The clock the machine runs on: real time, as a host tty and a person at the keyboard need,
-// unless what the environment wires asks for virtual time.
-pc::ClockMode clockModeFromEnvironment();
+// unless every simulated modem asks for virtual time and no tty is wired.
+pc::ClockMode clockModeFor(const std::vector<PortAssignment>& ports);
 
 // Something wired to the machine that must live as long as it: a UART with its line and far
 // end, for instance.
@@ -51,8 +68,7 @@ struct Wiring {
     std::vector<std::unique_ptr<Attachment>> attachments;
 };
 
-// Wires what the environment names to `machine`. Values that name nothing this build can
-// attach leave the UART missing.
-std::unique_ptr<Wiring> wireFromEnvironment(pc::Machine& machine);
+// Wires `ports` (a plan without error) to `machine`. An empty value leaves its UART missing.
+std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports);
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include "images/crc.h"
 #include "images/images.h"
 #include "platform/host/environment.h"
+#include "platform/host/exit_codes.h"
 #include "platform/host/host_options.h"
 #include "platform/host/port_list.h"
 #include "platform/host/port_settings.h"
@@ -27,7 +28,7 @@
 namespace {
 
 // A host setting fwx cannot run with: it stops before the program starts.
-constexpr int kBadHostSetting = 64;
+constexpr int kBadHostSetting = host::kExitBadHostSetting;
 
 // The base address of the UART the switches choose, read with the program's own value
 // parsers (which print nothing) and put back afterwards. False when the switches end the run
@@ -141,12 +142,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     host::applyPortSettings(ports);
+    const host::PortPlan plan = host::portPlanFromEnvironment();
+    for (const std::string& notice : plan.notices) {
+        std::fprintf(stderr, "fwx: %s\n", notice.c_str());
+    }
+    if (!plan.error.empty()) {
+        std::fprintf(stderr, "fwx: %s\n", plan.error.c_str());
+        return kBadHostSetting;
+    }
     reportChosenDevice(options.programArgs, ports);
-
     pc::MachineConfig config;
-    config.clock = host::clockModeFromEnvironment();
+    config.clock = host::clockModeFor(plan.ports);
     pc::Machine machine(config, std::make_unique<host::TerminalConsole>());
-    const std::unique_ptr<host::Wiring> wiring = host::wireFromEnvironment(machine);
+    const std::unique_ptr<host::Wiring> wiring = host::wirePorts(machine, plan.ports);
     const int code = machine.run(fwxMain, options.programArgs);
     return code;
 }

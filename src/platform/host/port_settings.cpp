@@ -113,7 +113,7 @@ std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& fil
     for (const PortSetting& setting : files) {
         put(setting);
     }
-    for (const PortAssignment& assignment : portAssignmentsFromEnvironment()) {
+    for (const PortAssignment& assignment : portPlanFromEnvironment().ports) {
         if (assignment.explicitlySet) {
             put({assignment.base, comOfBase(assignment.base), assignment.value,
                  assignment.variable});
