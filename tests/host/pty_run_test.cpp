@@ -31,8 +31,10 @@ struct Fwx {
     std::chrono::steady_clock::time_point started;
 
     Fwx(const std::string& pty, const std::string& args, const std::string& tag) {
-        outPath = testing::TempDir() + "fwx-out-" + tag;
-        errPath = testing::TempDir() + "fwx-err-" + tag;
+        // Named by process too: the same test may run in another build tree at the same time.
+        const std::string suffix = tag + "-" + std::to_string(getpid());
+        outPath = testing::TempDir() + "fwx-out-" + suffix;
+        errPath = testing::TempDir() + "fwx-err-" + suffix;
         started = std::chrono::steady_clock::now();
         pid = fork();
         if (pid == 0) {
@@ -54,6 +56,8 @@ struct Fwx {
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = readFile(outPath);
         run.err = readFile(errPath);
+        std::remove(outPath.c_str());
+        std::remove(errPath.c_str());
         return run;
     }
 };

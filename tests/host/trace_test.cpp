@@ -1,11 +1,16 @@
-// FWX_TRACE with the built-in simulated modem: the trace file of a run of the executable.
+// FWX_TRACE with the built-in simulated modem: the trace file of a run of the executable, and
+// trace paths that cannot take it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "support/fwx_process.h"
 #include "support/standalone_modem.h"
 
 namespace {
@@ -41,6 +46,41 @@ TEST(Trace, lists_both_directions_of_a_run_against_the_simulated_modem_with_time
     }
     EXPECT_GT(lines, 10u);
     EXPECT_GT(last, 0.5);  // after the settle wait of 12 ticks
+}
+
+}  // namespace
+
+namespace {
+
+// A run the simulated modem ends with a refused platform: short, and in virtual time.
+hostrun::FwxOutcome refusedRunTracingTo(const std::string& trace) {
+    return hostrun::runFwx({"/q"}, {{"FWX_COM2", "sim:fast,platform=7"}, {"FWX_TRACE", trace}}, 10);
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(Trace, a_write_error_is_reported_once_and_the_run_goes_on) {
+    const hostrun::FwxOutcome run = refusedRunTracingTo("/dev/full");
+    EXPECT_EQ(run.exitCode, 16);
+    EXPECT_EQ(count(run.err, "FWX_TRACE=/dev/full"), 1u) << run.err;
+    EXPECT_NE(run.err.find(std::strerror(ENOSPC)), std::string::npos) << run.err;
+}
+
+TEST(Trace, a_path_that_would_block_on_open_is_refused_at_once) {
+    const std::string fifo = testing::TempDir() + "fwx-trace-fifo-" + std::to_string(getpid());
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const hostrun::FwxOutcome run = refusedRunTracingTo(fifo);
+    std::remove(fifo.c_str());
+    EXPECT_EQ(run.exitCode, 16);
+    EXPECT_LT(run.seconds, 5.0);
+    EXPECT_EQ(count(run.err, "FWX_TRACE=" + fifo), 1u) << run.err;
 }
 
 }  // namespace

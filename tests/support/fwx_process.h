@@ -4,6 +4,7 @@
 // without GoogleTest, so that benchmarks can use it as well.
 #pragma once
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -77,12 +78,20 @@ class FwxProcess {
 
     pid_t pid() const { return pid_; }
 
-    // Waits for fwx to end (once) and returns what it did.
-    FwxOutcome finish() {
+    // Waits for fwx to end (once), killing it after `limit` seconds, and returns what it did.
+    FwxOutcome finish(double limit = 120) {
         if (pid_ > 0) {
             int status = 0;
             rusage usage{};
-            wait4(pid_, &status, 0, &usage);
+            const auto deadline = started_ + std::chrono::duration<double>(limit);
+            while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    kill(pid_, SIGKILL);
+                    wait4(pid_, &status, 0, &usage);
+                    break;
+                }
+                usleep(2'000);
+            }
             pid_ = -1;
             outcome_.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -109,10 +118,11 @@ class FwxProcess {
     FwxOutcome outcome_;
 };
 
-// Runs fwx to its end.
-inline FwxOutcome runFwx(const std::vector<std::string>& arguments, const Variables& environment) {
+// Runs fwx to its end, or for `limit` seconds.
+inline FwxOutcome runFwx(const std::vector<std::string>& arguments, const Variables& environment,
+                         double limit = 120) {
     FwxProcess process(arguments, environment);
-    return process.finish();
+    return process.finish(limit);
 }
 
 }  // namespace hostrun

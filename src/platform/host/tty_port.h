@@ -28,7 +28,8 @@
 namespace host {
 
 // The character trace: one line per character, opened when the first character is written
-// so that a run that never downloads leaves no file behind.
+// so that a run that never downloads leaves no file behind. Opening never waits, and the first
+// error opening or writing it is said once on standard error; the trace then stops.
 class LineTrace {
   public:
     explicit LineTrace(std::string path) : path_(std::move(path)) {}
@@ -42,6 +43,9 @@ class LineTrace {
                    bool framingError);
 
   private:
+    // Says once why the trace stops, from errno, and closes it.
+    void fail();
+
     std::string path_;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
