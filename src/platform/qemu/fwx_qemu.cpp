@@ -145,20 +145,23 @@ int run(int argc, char** argv) {
         return kExitBadSetting;
     }
 
+    const host::PortPlan ports = host::portPlanFromEnvironment();
+    for (const std::string& notice : ports.notices) {
+        std::fprintf(stderr, "fwx-qemu: %s\n", notice.c_str());
+    }
+    if (!ports.error.empty()) {
+        std::fprintf(stderr, "fwx-qemu: %s\n", ports.error.c_str());
+        return kExitBadSetting;
+    }
     std::vector<SimRequest> sims;
-    for (const host::PortAssignment& port : host::portAssignmentsFromEnvironment(true)) {
+    for (const host::PortAssignment& port : ports.ports) {
         if (!port.explicitlySet || port.value.empty()) {
             continue;
         }
         fwxqemu::SerialBoard board{port.base, port.irq, port.value};
-        if (port.value == "sim" || port.value.rfind("sim:", 0) == 0) {
-            SimRequest sim{board, port.variable, port.value == "sim" ? "" : port.value.substr(4)};
-            modem::Settings settings;
-            if (!modem::parseOptions(sim.options, settings, error)) {
-                std::fprintf(stderr, "fwx-qemu: %s: %s\n", port.variable.c_str(), error.c_str());
-                return kExitBadSetting;
-            }
-            sims.push_back(sim);
+        if (port.simulated) {
+            sims.push_back(
+                SimRequest{board, port.variable, port.value == "sim" ? "" : port.value.substr(4)});
         } else {
             plan.boards.push_back(board);
         }
