@@ -52,6 +52,32 @@ inline void at(bool store) {
 
 }  // namespace boundary
 
+#if defined(FWX_SHARED_VOLATILE)
+
+// The form for a machine that is the hardware itself (the bare PC): an interrupt can come
+// between any two instructions, so there is no boundary to mark. Every load and store is a
+// volatile access of the value's own width, so that the compiler neither keeps the value in a
+// register across a busy wait nor merges or drops a store a handler must see.
+template <typename T>
+class Shared {
+    static_assert(std::is_integral_v<T> && sizeof(T) <= 2,
+                  "a shared value is one 8- or 16-bit access, as on the PC");
+
+  public:
+    constexpr explicit Shared(T initial) : value_(initial) {}
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    T load() const { return *static_cast<const volatile T*>(&value_); }
+    void store(T value) { *static_cast<volatile T*>(&value_) = value; }
+    void reset(T value) { store(value); }
+
+  private:
+    T value_;
+};
+
+#else
+
 template <typename T>
 class Shared {
     static_assert(std::is_integral_v<T> && sizeof(T) <= 2,
@@ -78,3 +104,5 @@ class Shared {
   private:
     T value_;
 };
+
+#endif

@@ -1,0 +1,25 @@
+// The boot command line split into the program's arguments and the machine's own words.
+#pragma once
+
+#include <cstdint>
+
+namespace barepc {
+
+inline constexpr uint16_t kCommandLineLimit = 1024;  // characters, with the NUL
+inline constexpr uint8_t kArgumentLimit = 32;        // words for the program, with argv[0]
+
+enum class CommandLineResult : uint8_t { Ok, TooLong, TooManyWords, UnknownMachineWord };
+
+struct CommandLine {
+    char text[kCommandLineLimit];
+    char* argv[kArgumentLimit + 1];  // NULL after the last
+    int argc;
+    bool debugConsole;    // fwx.debugcon was given
+    const char* badWord;  // the machine word not understood, for UnknownMachineWord
+};
+
+// Splits `line` (NUL-terminated; null means an empty line) into `out`. On any result but Ok
+// the words that were taken stay usable for a message.
+CommandLineResult splitCommandLine(const char* line, CommandLine& out);
+
+}  // namespace barepc
