@@ -28,6 +28,7 @@
 
 #include "modem/settings.h"
 #include "platform/host/environment.h"
+#include "platform/qemu/board_relay.h"
 #include "platform/qemu/qemu_command.h"
 #include "platform/qemu/qemu_session.h"
 
@@ -203,6 +204,18 @@ int run(int argc, char** argv) {
         fwxqemu::SerialBoard board = sim.board;
         board.tty = pty;
         plan.boards.push_back(board);
+    }
+
+    // Every board reaches its tty through a relay that gives the line its character time.
+    std::vector<std::unique_ptr<fwxqemu::BoardRelay>> relays;
+    for (fwxqemu::SerialBoard& board : plan.boards) {
+        relays.push_back(fwxqemu::BoardRelay::create(board.tty, error));
+        if (!relays.back()) {
+            std::fprintf(stderr, "fwx-qemu: %s\n", error.c_str());
+            return kExitNoExitCode;
+        }
+        board.tty = relays.back()->qemuSide();
+        session.relays.push_back(relays.back().get());
     }
 
     // A display that shows the guest takes the terminal: its keyboard is QEMU's own, and

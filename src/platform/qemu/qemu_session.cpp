@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "platform/host/cp437.h"
 #include "platform/qemu/guest_keys.h"
@@ -296,26 +297,52 @@ int runSession(const SessionSettings& settings) {
         }
     };
 
+    // The guest runs while the line keeps up with it, as a UART's holding register paces
+    // its sender.
+    bool paused = false;
+    auto pumpRelays = [&]() {
+        size_t backlog = 0;
+        for (BoardRelay* relay : settings.relays) {
+            relay->pump(Clock::now());
+            backlog = std::max(backlog, relay->backlog());
+        }
+        if (!paused && backlog >= kPauseBacklog && !screenAsked) {
+            qmp.send(R"({"execute":"stop"})");
+            paused = true;
+        } else if (paused && backlog <= kResumeBacklog && !screenAsked) {
+            qmp.send(R"({"execute":"cont"})");
+            paused = false;
+        }
+    };
+
     while (endingSignal() == 0 && !qemu.ended()) {
         if (!qmp.connected() && !qmp.connect() && Clock::now() > qmpDeadline) {
             std::fprintf(stderr, "fwx-qemu: QEMU's control socket never answered\n");
             qemu.stop();
             break;
         }
-        pollfd fds[4] = {{output, POLLIN, 0},
-                         {wakePipe[0], POLLIN, 0},
-                         {qmp.fd(), POLLIN, 0},
-                         {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-        int timeout = qmp.connected() ? 1000 : 20;
-        if (answeringN) {
-            const auto untilN =
-                std::chrono::duration_cast<std::chrono::milliseconds>(nextN - Clock::now());
-            timeout = std::max(0, std::min(timeout, static_cast<int>(untilN.count())));
+        std::vector<pollfd> fds = {{output, POLLIN, 0},
+                                   {wakePipe[0], POLLIN, 0},
+                                   {qmp.fd(), POLLIN, 0},
+                                   {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+        for (BoardRelay* relay : settings.relays) {
+            fds.push_back({relay->qemuFd(), POLLIN, 0});
+            fds.push_back({relay->ttyFd(), POLLIN, 0});
         }
-        poll(fds, 4, timeout);
+        Clock::time_point wake = Clock::now() + (qmp.connected() ? std::chrono::milliseconds(1000)
+                                                                 : std::chrono::milliseconds(20));
+        if (answeringN) {
+            wake = std::min(wake, nextN);
+        }
+        for (BoardRelay* relay : settings.relays) {
+            wake = std::min(wake, relay->nextDue());
+        }
+        const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
+        poll(fds.data(), fds.size(), std::max(0, static_cast<int>(timeout.count())));
         char drain[64];
         while (read(wakePipe[0], drain, sizeof drain) > 0) {
         }
+        pumpRelays();
         copyOutput();
         if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             char buffer[256];
@@ -360,7 +387,22 @@ int runSession(const SessionSettings& settings) {
         close(ownWriter);
         return kExitNoExitCode;
     }
-    // QEMU has ended: what it wrote is all in the FIFO.
+    // QEMU has ended: what it wrote is all in the FIFO, and what the guest sent last (a
+    // refusal byte just before the exit) still goes out on the line.
+    const Clock::time_point drainLimit = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        size_t backlog = 0;
+        Clock::time_point due = Clock::time_point::max();
+        for (BoardRelay* relay : settings.relays) {
+            relay->pump(Clock::now());
+            backlog += relay->backlog();
+            due = std::min(due, relay->nextDue());
+        }
+        if (backlog == 0 || Clock::now() > drainLimit) {
+            break;
+        }
+        std::this_thread::sleep_until(std::min(due, drainLimit));
+    }
     close(ownWriter);
     copyOutput();
     close(output);
