@@ -9,15 +9,21 @@ namespace modem {
 
 using namespace detail;
 
-ModemCore::ModemCore(const Settings& settings, Transport& transport, Payload loader,
-                     Payload modemCode)
-    : settings_(settings),
+ModemCore::ModemCore(pc::Machine& machine, const Settings& settings, Transport& transport,
+                     Payload loader, Payload modemCode)
+    : machine_(machine),
+      settings_(settings),
       transport_(transport),
       payloads_{loader, modemCode},
+      txTimer_(machine, [this] { startNextCharacter(); }),
+      stepTimer_(machine, [this] { stepTimer(); }),
+      flowTimer_(machine, [this] { flowTimer(); }),
+      gapTimer_(machine, [this] { gapTimer(); }),
+      inbandTimer_(machine, [this] { inbandTimer(); }),
+      answerTimer_(machine, [this] { answerTimer(); }),
+      talkTimer_(machine, [this] { talkTimer(); }),
       picosPerFlashByte_(pc::kPicosPerSecond / settings.flashRate),
-      noise_(settings.seed * 0x9E3779B97F4A7C15ull + 1) {
-    std::fill(std::begin(deadline_), std::end(deadline_), kNever);
-}
+      noise_(settings.seed * 0x9E3779B97F4A7C15ull + 1) {}
 
 void ModemCore::start() {
     if (settings_.silence) {
@@ -26,7 +32,6 @@ void ModemCore::start() {
     }
     stage_ = 0;
     toWaitWake();
-    updateWake();
 }
 
 void ModemCore::toWaitWake() {
@@ -34,7 +39,7 @@ void ModemCore::toWaitWake() {
     wakeMatched_ = 0;
     step_ = Step::None;
     stepAfterTx_ = false;
-    arm(kStep, kNever);
+    stepTimer_.cancel();
     setRate(operatorRate_ != 0 ? operatorRate_ : kEchoRate, true);
 }
 
@@ -63,12 +68,11 @@ void ModemCore::receive(uint8_t byte, bool framingError, int32_t rate) {
             // listened to then either.
             break;
     }
-    updateWake();
 }
 
 void ModemCore::runStep(Step step) {
     const StageProfile& p = profile();
-    const Picos now = transport_.now();
+    const Picos now = machine_.now();
     switch (step) {
         case Step::None:
             break;
@@ -128,7 +132,7 @@ void ModemCore::runStep(Step step) {
             xoffSent_ = false;
             xoffHeld_ = false;
             lastStreamByte_ = txIdleAt();
-            arm(kGap, lastStreamByte_ + millis(settings_.gapTimeoutMs));
+            gapTimer_.arm(lastStreamByte_ + millis(settings_.gapTimeoutMs));
             break;
         case Step::SendVerdict: {
             if (!expectedReady_[stage_]) {
@@ -171,62 +175,25 @@ void ModemCore::runStep(Step step) {
     }
 }
 
-void ModemCore::onTimer() {
-    for (;;) {
-        const Picos now = transport_.now();
-        int due = -1;
-        for (int slot = 0; slot < kSlots; ++slot) {
-            if (deadline_[slot] != kNever && deadline_[slot] <= now &&
-                (due < 0 || deadline_[slot] < deadline_[due])) {
-                due = slot;
-            }
-        }
-        if (due < 0) {
-            break;
-        }
-        deadline_[due] = kNever;
-        switch (static_cast<Slot>(due)) {
-            case kTx:
-                startNextCharacter();
-                break;
-            case kStep: {
-                const Step step = step_;
-                step_ = Step::None;
-                runStep(step);
-                break;
-            }
-            case kFlow:
-                flowTimer();
-                break;
-            case kGap:
-                gapTimer();
-                break;
-            case kInband:
-                if (state_ == State::Receiving) {
-                    failStage(profile().inbandValue);
-                }
-                break;
-            case kAnswer:
-                answerTimer();
-                break;
-            case kTalk:
-                talkTimer();
-                break;
-            case kSlots:
-                break;
-        }
+void ModemCore::stepTimer() {
+    const Step step = step_;
+    step_ = Step::None;
+    runStep(step);
+}
+
+void ModemCore::inbandTimer() {
+    if (state_ == State::Receiving) {
+        failStage(profile().inbandValue);
     }
-    requestedWake_ = kNever - 1;  // the transport's request has been used up
-    updateWake();
 }
 
 void ModemCore::afterTx(Step step, Picos offset) {
     if (!txPending()) {
-        schedule(step, std::max(transport_.now(), txBusyUntil_) + offset);
+        schedule(step, std::max(now(), txBusyUntil_) + offset);
     } else {
         // Timed from when the last queued character really starts, not from a forecast.
         step_ = step;
-        arm(kStep, kNever);
+        stepTimer_.cancel();
         afterTxOffset_ = offset;
         stepAfterTx_ = true;
     }
@@ -235,20 +202,7 @@ void ModemCore::afterTx(Step step, Picos offset) {
 void ModemCore::schedule(Step step, Picos when) {
     stepAfterTx_ = false;
     step_ = step;
-    arm(kStep, when);
-}
-
-void ModemCore::updateWake() {
-    Picos earliest = kNever;
-    for (const Picos when : deadline_) {
-        if (when != kNever && (earliest == kNever || when < earliest)) {
-            earliest = when;
-        }
-    }
-    if (earliest != requestedWake_) {
-        requestedWake_ = earliest;
-        transport_.wakeAt(earliest);
-    }
+    stepTimer_.arm(when);
 }
 
 }  // namespace modem

@@ -3,8 +3,10 @@
 //
 // Principles of operation:
 // - The core never waits. A transport hands it each received character with the rate it was
-//   received at, and calls onTimer when the time the core asked for has come; the core answers
-//   by putting characters on the line, changing its line rate and asking for its next wake-up.
+//   received at; the core answers by putting characters on the line and changing its line
+//   rate. What it does later it schedules on the machine's event timers, one per concern
+//   (transmitter, next handshake step, flow control, gap check, in-band fault, answers,
+//   chatter), which the machine fires in time order with its own devices'.
 // - The core paces its own transmitter: one character at a time, each taking ten bit times,
 //   so the transport only ever starts a character now. Rate changes happen only while the
 //   transmitter is idle.
@@ -28,6 +30,7 @@
 
 #include "modem/flash.h"
 #include "modem/settings.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/time.h"
 #include "protocol/protocol.h"
 
@@ -38,14 +41,10 @@ using pc::Picos;
 inline constexpr int32_t kSyncRate = 19'200;
 inline constexpr int32_t kEchoRate = 9'600;
 
-// One bit time at `rate` bit/s, exact for the rates of the 8250's divisors; 0 for no rate.
-Picos bitTimeAt(int32_t rate);
-
 // What carries the core's characters. Implementations: the PC model's line, a host tty.
 class Transport {
   public:
     virtual ~Transport() = default;
-    virtual Picos now() const = 0;
     // Starts one character on the line now, at the rate last set.
     virtual void transmit(uint8_t byte) = 0;
     // Sets the line rate of both directions. It may come while the last character sent is in
@@ -53,9 +52,6 @@ class Transport {
     // takes each character at the rate it was sent at, as a start-bit measurement does, and reports
     // that rate.
     virtual void setRate(int32_t bitsPerSecond, bool autobaud) = 0;
-    // The core wants onTimer at `when` (at once if it has passed); a negative time withdraws
-    // the request. Each call replaces the one before.
-    virtual void wakeAt(Picos when) = 0;
 };
 
 // What the modem received and did, for tests and for the standalone tool's summary.
@@ -91,7 +87,9 @@ class ModemCore {
         Halted,       // silent for good
     };
 
-    ModemCore(const Settings& settings, Transport& transport, Payload loader, Payload modemCode);
+    // The core's clock and timers are `machine`'s, which must outlive it.
+    ModemCore(pc::Machine& machine, const Settings& settings, Transport& transport, Payload loader,
+              Payload modemCode);
     ModemCore(const ModemCore&) = delete;
     ModemCore& operator=(const ModemCore&) = delete;
 
@@ -99,8 +97,6 @@ class ModemCore {
     void start();
     // A character has arrived at `rate`. `framingError`: its stop bit read as a space.
     void receive(uint8_t byte, bool framingError, int32_t rate);
-    // The time asked for with wakeAt has come.
-    void onTimer();
 
     State state() const { return state_; }
     // 0 while the modem waits for the loader, 1 once it runs the loader.
@@ -110,7 +106,6 @@ class ModemCore {
     const Observations& seen() const { return seen_; }
 
   private:
-    enum Slot : uint8_t { kTx, kStep, kFlow, kGap, kInband, kAnswer, kTalk, kSlots };
     enum class Step : uint8_t {
         None,
         SendAck,
@@ -135,6 +130,8 @@ class ModemCore {
     void runStep(Step step);
     void failStage(int16_t report);
     void drainBuffer();
+    void stepTimer();
+    void inbandTimer();
     void flowTimer();
     void gapTimer();
     void answerTimer();
@@ -151,11 +148,11 @@ class ModemCore {
     void schedule(Step step, Picos when);
     // Schedules `step` at `offset` from the end of the last character now queued.
     void afterTx(Step step, Picos offset);
-    void arm(Slot slot, Picos when) { deadline_[slot] = when; }
-    void updateWake();
+    Picos now() const { return machine_.now(); }
     uint8_t lineNoise(uint8_t byte);
     Picos bitTime() const;
 
+    pc::Machine& machine_;
     const Settings settings_;
     Transport& transport_;
     Payload payloads_[2];
@@ -178,12 +175,16 @@ class ModemCore {
     Picos txBusyUntil_ = 0;
 
     // Timers.
-    Picos deadline_[kSlots];
+    pc::EventTimer txTimer_;
+    pc::EventTimer stepTimer_;
+    pc::EventTimer flowTimer_;
+    pc::EventTimer gapTimer_;
+    pc::EventTimer inbandTimer_;
+    pc::EventTimer answerTimer_;
+    pc::EventTimer talkTimer_;
     Step step_ = Step::None;
     bool stepAfterTx_ = false;
     Picos afterTxOffset_ = 0;
-    Picos requestedWake_ = -1;
-    bool inTimer_ = false;
 
     // Stream.
     Flash flash_;

@@ -1,6 +1,5 @@
 // After the modem code: command lines echoed and answered as a modem does.
 #include <algorithm>
-#include <limits>
 
 #include "modem/core.h"
 #include "modem/core_internal.h"
@@ -11,7 +10,7 @@ using namespace detail;
 
 void ModemCore::commandByte(uint8_t byte, int32_t rate) {
     // In command mode the modem autobauds on every character, as on "AT" after a reset.
-    if (rate != rate_ && txIdleAt() <= transport_.now()) {
+    if (rate != rate_ && txIdleAt() <= now()) {
         setRate(rate, true);
     }
     const State before = state_;
@@ -39,41 +38,44 @@ void ModemCore::commandByte(uint8_t byte, int32_t rate) {
             send(answer);
         } else {
             if (answers_.size() < kHeldAnswers) {
-                answers_.emplace_back(transport_.now() + millis(settings_.answerDelayMs), answer);
+                answers_.emplace_back(now() + millis(settings_.answerDelayMs), answer);
             } else {
                 ++seen_.answersDropped;
             }
-            if (deadline_[kAnswer] == kNever) {
-                arm(kAnswer, answers_.front().first);
+            if (!answerTimer_.armed()) {
+                answerTimer_.arm(answers_.front().first);
             }
         }
     }
     line_.clear();
     if (settings_.script == ScriptMode::Endless && talkUntil_ == 0) {
-        const Picos now = transport_.now();
-        talkUntil_ = settings_.talkForMs == 0 ? std::numeric_limits<Picos>::max()
-                                              : now + millis(settings_.talkForMs);
-        arm(kTalk, now + millis(settings_.talkGapMs));
+        const Picos now = machine_.now();
+        talkUntil_ = settings_.talkForMs == 0 ? pc::kNever : now + millis(settings_.talkForMs);
+        talkTimer_.arm(now + millis(settings_.talkGapMs));
     }
 }
 
 void ModemCore::answerTimer() {
-    const Picos now = transport_.now();
+    const Picos now = machine_.now();
     while (!answers_.empty() && answers_.front().first <= now) {
         send(answers_.front().second);
         answers_.pop_front();
     }
-    arm(kAnswer, answers_.empty() ? kNever : answers_.front().first);
+    if (answers_.empty()) {
+        answerTimer_.cancel();
+    } else {
+        answerTimer_.arm(answers_.front().first);
+    }
 }
 
 void ModemCore::talkTimer() {
-    const Picos now = transport_.now();
+    const Picos now = machine_.now();
     if (state_ != State::CommandMode || now >= talkUntil_) {
         return;
     }
     send(static_cast<uint8_t>(kTalkText[talkIndex_++ % (sizeof kTalkText - 1)]));
     // The talker is paced by its line too: the next byte waits for this one to be sent.
-    arm(kTalk, std::max(now + millis(settings_.talkGapMs), txIdleAt()));
+    talkTimer_.arm(std::max(now + millis(settings_.talkGapMs), txIdleAt()));
 }
 
 }  // namespace modem

@@ -29,8 +29,8 @@ void ModemCore::wakeMatcher(uint8_t byte, int32_t rate) {
         stage_ = 0;
         line_.clear();
         answers_.clear();
-        arm(kAnswer, kNever);
-        arm(kTalk, kNever);
+        answerTimer_.cancel();
+        talkTimer_.cancel();
     }
     operatorRate_ = wakeRate_;
     if (!profile().ack) {
@@ -39,7 +39,7 @@ void ModemCore::wakeMatcher(uint8_t byte, int32_t rate) {
     }
     state_ = State::Acking;
     setRate(operatorRate_, false);
-    schedule(Step::SendAck, transport_.now() + millis(settings_.ackDelayMs));
+    schedule(Step::SendAck, now() + millis(settings_.ackDelayMs));
 }
 
 void ModemCore::waitSync(uint8_t byte, bool framingError, int32_t rate) {
@@ -52,7 +52,7 @@ void ModemCore::waitSync(uint8_t byte, bool framingError, int32_t rate) {
         return;
     }
     state_ = State::Echoing;
-    schedule(Step::SendEcho, transport_.now() + millis(profile().echoDelayMs));
+    schedule(Step::SendEcho, now() + millis(profile().echoDelayMs));
 }
 
 void ModemCore::waitGo(uint8_t byte) {
@@ -78,7 +78,7 @@ void ModemCore::waitGo(uint8_t byte) {
     }
     stage_ = loader ? 0 : 1;
     state_ = State::Erasing;
-    schedule(Step::SendErase1, transport_.now() + millis(settings_.eraseDelayMs));
+    schedule(Step::SendErase1, now() + millis(settings_.eraseDelayMs));
 }
 
 }  // namespace modem

@@ -9,7 +9,6 @@
 
 namespace modem::detail {
 
-inline constexpr Picos kNever = -1;
 inline constexpr Picos kFrameBits = 10;  // 8N1: start bit, eight data bits, stop bit
 inline constexpr size_t kLongestCommandLine = 1024;
 inline constexpr char kTalkText[] = "RING\r\n";

@@ -10,7 +10,7 @@ using namespace detail;
 
 void ModemCore::streamByte(uint8_t byte) {
     const StageProfile& p = profile();
-    const Picos now = transport_.now();
+    const Picos now = machine_.now();
     if (seen_.streams[stage_].size() < kKeptStreamBytes) {
         seen_.streams[stage_].push_back(byte);
     }
@@ -22,7 +22,7 @@ void ModemCore::streamByte(uint8_t byte) {
             failStage(p.inbandValue);
             return;
         }
-        arm(kInband, now + millis(p.inbandDelayMs));
+        inbandTimer_.arm(now + millis(p.inbandDelayMs));
     }
     if (p.xoffHoldAfter != 0 && streamCount_ == p.xoffHoldAfter) {
         send(kXoff);
@@ -41,7 +41,7 @@ void ModemCore::streamByte(uint8_t byte) {
             ++seen_.xoffsSent;
         }
         xoffSent_ = true;
-        arm(kFlow, drainedUntil_ + (bufferLevel_ - settings_.lowWater) * picosPerFlashByte_);
+        flowTimer_.arm(drainedUntil_ + (bufferLevel_ - settings_.lowWater) * picosPerFlashByte_);
     }
     switch (reader_.feed(byte)) {
         case RecordReader::Result::BadChecksum:
@@ -50,9 +50,9 @@ void ModemCore::streamByte(uint8_t byte) {
             return;
         case RecordReader::Result::EndOfFile:
             state_ = State::Verifying;
-            arm(kFlow, kNever);
-            arm(kGap, kNever);
-            arm(kInband, kNever);
+            flowTimer_.cancel();
+            gapTimer_.cancel();
+            inbandTimer_.cancel();
             schedule(Step::SendVerdict, drainedUntil_ + bufferLevel_ * picosPerFlashByte_ +
                                             millis(settings_.verifyTimeMs));
             return;
@@ -62,7 +62,7 @@ void ModemCore::streamByte(uint8_t byte) {
 }
 
 void ModemCore::drainBuffer() {
-    const Picos now = transport_.now();
+    const Picos now = machine_.now();
     if (bufferLevel_ == 0) {
         drainedUntil_ = now;
         return;
@@ -80,7 +80,7 @@ void ModemCore::drainBuffer() {
 void ModemCore::flowTimer() {
     drainBuffer();
     if (bufferLevel_ > settings_.lowWater) {
-        arm(kFlow, drainedUntil_ + (bufferLevel_ - settings_.lowWater) * picosPerFlashByte_);
+        flowTimer_.arm(drainedUntil_ + (bufferLevel_ - settings_.lowWater) * picosPerFlashByte_);
         return;
     }
     xoffSent_ = false;
@@ -88,19 +88,19 @@ void ModemCore::flowTimer() {
         send(kXon);
         ++seen_.xonsSent;
         // The sender was told to stop: its gap counts from the XON.
-        lastStreamByte_ = transport_.now();
+        lastStreamByte_ = now();
     }
 }
 
 void ModemCore::gapTimer() {
-    const Picos now = transport_.now();
+    const Picos now = machine_.now();
     const Picos gap = millis(settings_.gapTimeoutMs);
     if (xoffSent_ || xoffHeld_) {
-        arm(kGap, now + gap);
+        gapTimer_.arm(now + gap);
     } else if (now - lastStreamByte_ >= gap) {
         failStage(kReportGapTimeout);
     } else {
-        arm(kGap, lastStreamByte_ + gap);
+        gapTimer_.arm(lastStreamByte_ + gap);
     }
 }
 
@@ -109,9 +109,9 @@ void ModemCore::failStage(int16_t report) {
         send(static_cast<uint8_t>(report));
     }
     state_ = State::Restarting;
-    arm(kFlow, kNever);
-    arm(kGap, kNever);
-    arm(kInband, kNever);
+    flowTimer_.cancel();
+    gapTimer_.cancel();
+    inbandTimer_.cancel();
     restartStage_ = 0;
     afterTx(Step::Restart, millis(settings_.restartDelayMs));
 }

@@ -19,13 +19,13 @@ void ModemCore::send(uint8_t byte) {
         return;
     }
     txQueue_.push_back(byte);
-    if (deadline_[kTx] != kNever) {
+    if (txTimer_.armed()) {
         return;  // the transmitter takes it after the characters before it
     }
-    if (txBusyUntil_ <= transport_.now()) {
+    if (txBusyUntil_ <= now()) {
         startNextCharacter();
     } else {
-        arm(kTx, txBusyUntil_);
+        txTimer_.arm(txBusyUntil_);
     }
 }
 
@@ -48,12 +48,12 @@ void ModemCore::startNextCharacter() {
         floodAfter_ -= floodAfter_ > 0 ? 1 : 0;
     }
     transport_.transmit(lineNoise(byte));
-    txBusyUntil_ = transport_.now() + kFrameBits * bitTime();
+    txBusyUntil_ = now() + kFrameBits * bitTime();
     if (txPending()) {
-        arm(kTx, txBusyUntil_);
+        txTimer_.arm(txBusyUntil_);
     } else if (stepAfterTx_) {
         stepAfterTx_ = false;
-        arm(kStep, txBusyUntil_ + afterTxOffset_);
+        stepTimer_.arm(txBusyUntil_ + afterTxOffset_);
     }
 }
 
@@ -65,15 +65,15 @@ void ModemCore::flood(uint32_t count) {
         floodAfter_ = static_cast<uint32_t>(txQueue_.size());
     }
     floodLeft_ += count;
-    if (deadline_[kTx] == kNever && txBusyUntil_ <= transport_.now()) {
+    if (!txTimer_.armed() && txBusyUntil_ <= now()) {
         startNextCharacter();
-    } else if (deadline_[kTx] == kNever) {
-        arm(kTx, txBusyUntil_);
+    } else if (!txTimer_.armed()) {
+        txTimer_.arm(txBusyUntil_);
     }
 }
 
 Picos ModemCore::txIdleAt() const {
-    const Picos from = std::max(transport_.now(), txBusyUntil_);
+    const Picos from = std::max(now(), txBusyUntil_);
     const Picos queued = static_cast<Picos>(floodLeft_) + static_cast<Picos>(txQueue_.size());
     return from + queued * kFrameBits * bitTime();
 }

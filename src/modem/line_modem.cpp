@@ -2,20 +2,9 @@
 
 namespace modem {
 
-namespace {
-
-int32_t rateOf(pc::Picos bitTime) {
-    return bitTime <= 0 ? 0 : static_cast<int32_t>((pc::kPicosPerSecond + bitTime / 2) / bitTime);
-}
-
-}  // namespace
-
 LineModem::LineModem(pc::Machine& machine, pc::SerialLine& line, const Settings& settings,
                      Payload loader, Payload modemCode)
-    : machine_(machine),
-      line_(line),
-      timer_(machine, [this] { core_.onTimer(); }),
-      core_(settings, *this, loader, modemCode) {
+    : machine_(machine), line_(line), core_(machine, settings, *this, loader, modemCode) {
     core_.start();
 }
 
@@ -29,7 +18,7 @@ pc::LineSetting LineModem::receiverSetting() const {
     for (auto it = log.rbegin(); it != log.rend(); ++it) {
         if (it->direction == pc::WireRecord::Direction::FromPc &&
             it->character.start <= machine_.now()) {
-            measuredRate_ = rateOf(it->character.setting.bitTime);
+            measuredRate_ = pc::rateOf(it->character.setting.bitTime);
             return it->character.setting;
         }
     }
@@ -37,7 +26,7 @@ pc::LineSetting LineModem::receiverSetting() const {
 }
 
 void LineModem::receive(uint8_t data, bool framingError) {
-    core_.receive(data, framingError, autobaud_ ? measuredRate_ : rateOf(setting_.bitTime));
+    core_.receive(data, framingError, autobaud_ ? measuredRate_ : pc::rateOf(setting_.bitTime));
 }
 
 void LineModem::transmit(uint8_t byte) {
@@ -45,16 +34,8 @@ void LineModem::transmit(uint8_t byte) {
 }
 
 void LineModem::setRate(int32_t bitsPerSecond, bool autobaud) {
-    setting_.bitTime = bitTimeAt(bitsPerSecond);
+    setting_.bitTime = pc::bitTimeAt(bitsPerSecond);
     autobaud_ = autobaud;
-}
-
-void LineModem::wakeAt(Picos when) {
-    if (when < 0) {
-        timer_.cancel();
-    } else {
-        timer_.arm(when);
-    }
 }
 
 }  // namespace modem

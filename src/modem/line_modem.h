@@ -22,10 +22,8 @@ class LineModem : public pc::LineEndpoint, private Transport {
     void receive(uint8_t data, bool framingError) override;
 
   private:
-    Picos now() const override { return machine_.now(); }
     void transmit(uint8_t byte) override;
     void setRate(int32_t bitsPerSecond, bool autobaud) override;
-    void wakeAt(Picos when) override;
 
     pc::Machine& machine_;
     pc::SerialLine& line_;
@@ -33,7 +31,6 @@ class LineModem : public pc::LineEndpoint, private Transport {
     bool autobaud_ = false;
     // The rate the last frame was measured at while autobauding.
     mutable int32_t measuredRate_ = 0;
-    pc::EventTimer timer_;
     ModemCore core_;
 };
 

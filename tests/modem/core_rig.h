@@ -1,5 +1,6 @@
-// Drives the modem core through its transport with a fake clock: the test plays the program's
-// side of the line, the rig keeps every character the modem sends with its time and rate.
+// Drives the modem core through its transport on a machine of its own in virtual time, with
+// nothing on the machine's bus: the test plays the program's side of the line, the rig keeps
+// every character the modem sends with its time and rate.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "modem/core.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
 #include "records.h"
 
 namespace modem::test {
@@ -31,42 +34,36 @@ class CoreRig : public Transport {
 
     explicit CoreRig(const std::string& options = "", std::vector<uint8_t> loader = smallImage(1),
                      std::vector<uint8_t> modemCode = smallImage(2, 120))
-        : loaderBytes(std::move(loader)), modemCodeBytes(std::move(modemCode)) {
+        : machine(pc::MachineConfig{}, std::make_unique<pc::CapturedConsole>()),
+          loaderBytes(std::move(loader)),
+          modemCodeBytes(std::move(modemCode)) {
         std::string error;
         if (!parseOptions(options, settings, error)) {
             throw std::runtime_error(error);
         }
         loaderBlock = {loaderBytes.data(), static_cast<uint16_t>(loaderBytes.size())};
         modemCodeBlock = {modemCodeBytes.data(), static_cast<uint16_t>(modemCodeBytes.size())};
-        core = std::make_unique<ModemCore>(settings, *this, Payload{&loaderBlock, 1},
+        core = std::make_unique<ModemCore>(machine, settings, *this, Payload{&loaderBlock, 1},
                                            Payload{&modemCodeBlock, 1});
         core->start();
     }
 
-    Picos now() const override { return now_; }
-    void transmit(uint8_t byte) override { sent.push_back({now_, byte, rate_}); }
+    Picos now() const { return machine.now(); }
+    void transmit(uint8_t byte) override { sent.push_back({now(), byte, rate_}); }
     void setRate(int32_t rate, bool autobaud) override {
         rate_ = rate;
         autobaud_ = autobaud;
     }
-    void wakeAt(Picos when) override { wake_ = when; }
 
     // Lets the modem's timers run up to `until`.
-    void runUntil(Picos until) {
-        while (wake_ >= 0 && wake_ <= until) {
-            now_ = std::max(now_, wake_);
-            wake_ = -1;
-            core->onTimer();
-        }
-        now_ = std::max(now_, until);
-    }
-    void wait(Picos span) { runUntil(now_ + span); }
+    void runUntil(Picos until) { machine.advanceTo(until); }
+    void wait(Picos span) { runUntil(now() + span); }
 
     // The program sends `bytes` back to back at `rate`, starting now. A receiver at another
     // rate gets a framing error, as the line would give it.
     void deliver(const std::vector<uint8_t>& bytes, int32_t rate) {
         for (const uint8_t byte : bytes) {
-            runUntil(now_ + charTime(rate));
+            runUntil(now() + charTime(rate));
             const bool match = autobaud_ || rate == rate_;
             core->receive(match ? byte : static_cast<uint8_t>(~byte), !match,
                           autobaud_ ? rate : rate_);
@@ -77,9 +74,9 @@ class CoreRig : public Transport {
     // started while the last flow byte the modem sent is XOFF. Gives up after `patience`.
     bool deliverPaced(const std::vector<uint8_t>& bytes, int32_t rate, Picos patience) {
         for (const uint8_t byte : bytes) {
-            const Picos giveUp = now_ + patience;
+            const Picos giveUp = now() + patience;
             while (paused()) {
-                if (now_ >= giveUp) {
+                if (now() >= giveUp) {
                     return false;
                 }
                 wait(ms(1));
@@ -131,6 +128,7 @@ class CoreRig : public Transport {
         return sent.size() > verdictAt ? sent[verdictAt].byte : -1;
     }
 
+    pc::Machine machine;
     Settings settings;
     std::vector<uint8_t> loaderBytes;
     std::vector<uint8_t> modemCodeBytes;
@@ -140,8 +138,6 @@ class CoreRig : public Transport {
     std::vector<Sent> sent;
 
   private:
-    Picos now_ = 0;
-    Picos wake_ = -1;
     int32_t rate_ = 0;
     bool autobaud_ = false;
     size_t flowScanned_ = 0;

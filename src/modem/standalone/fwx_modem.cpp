@@ -79,10 +79,7 @@ class PtyHostSide : public host::LineBridge {
         if (rate <= 0) {
             return setting;
         }
-        setting.bitTime = (pc::kPicosPerSecond + rate / 2) / rate;
-        if (115'200 % rate == 0) {
-            setting.bitTime = pc::bitTime(static_cast<uint16_t>(115'200 / rate));
-        }
+        setting.bitTime = pc::bitTimeAt(rate);
         setting.format.dataBits = static_cast<uint8_t>((mode.c_cflag & CSIZE) == CS7 ? 7 : 8);
         setting.format.stopBits = static_cast<uint8_t>((mode.c_cflag & CSTOPB) != 0 ? 2 : 1);
         if ((mode.c_cflag & PARENB) != 0) {
@@ -100,10 +97,7 @@ class TtyHostSide : public host::LineBridge {
         : LineBridge(machine, line), device_(device) {}
     pc::LineSetting hostSetting() const override {
         pc::LineSetting setting;
-        const int32_t rate = device_.speed();
-        if (rate > 0) {
-            setting.bitTime = (pc::kPicosPerSecond + rate / 2) / rate;
-        }
+        setting.bitTime = pc::bitTimeAt(device_.speed());
         return setting;
     }
 

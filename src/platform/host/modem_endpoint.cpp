@@ -16,18 +16,12 @@ ModemEndpoint::ModemEndpoint(pc::Machine& machine, pc::SerialLine& line, const L
     : machine_(machine),
       line_(line),
       hostSide_(hostSide),
-      timer_(machine, [this] { core_->onTimer(); }),
-      core_(std::make_unique<modem::ModemCore>(settings, *this, modem::embeddedLoader(),
+      core_(std::make_unique<modem::ModemCore>(machine, settings, *this, modem::embeddedLoader(),
                                                modem::embeddedModemCode())) {}
 
 pc::LineSetting ModemEndpoint::settingOf(int32_t rate) const {
     pc::LineSetting setting;
-    if (rate > 0) {
-        setting.bitTime = (pc::kPicosPerSecond + rate / 2) / rate;
-        if (115'200 % rate == 0) {
-            setting.bitTime = pc::bitTime(static_cast<uint16_t>(115'200 / rate));
-        }
-    }
+    setting.bitTime = pc::bitTimeAt(rate);
     return setting;
 }
 
@@ -38,10 +32,7 @@ pc::LineSetting ModemEndpoint::receiverSetting() const {
 
 void ModemEndpoint::receive(uint8_t data, bool framingError) {
     const pc::LineSetting setting = receiverSetting();
-    const int32_t rate =
-        setting.bitTime > 0
-            ? static_cast<int32_t>((pc::kPicosPerSecond + setting.bitTime / 2) / setting.bitTime)
-            : 0;
+    const int32_t rate = pc::rateOf(setting.bitTime);
     if (core_->state() == modem::ModemCore::State::Receiving) {
         StreamMeasure& measure = streams_[core_->stage() == 0 ? 0 : 1];
         const pc::Picos at = machine_.now();
@@ -55,10 +46,6 @@ void ModemEndpoint::receive(uint8_t data, bool framingError) {
     core_->receive(data, framingError, rate);
 }
 
-pc::Picos ModemEndpoint::now() const {
-    return machine_.now();
-}
-
 void ModemEndpoint::transmit(uint8_t byte) {
     const pc::LineSetting setting = settingOf(rate_);
     line_.transmit(this, byte, setting);
@@ -69,14 +56,6 @@ void ModemEndpoint::setRate(int32_t bitsPerSecond, bool autobaud) {
     autobaud_ = autobaud;
     if (onRate_) {
         onRate_(rate_, autobaud_);
-    }
-}
-
-void ModemEndpoint::wakeAt(pc::Picos when) {
-    if (when < 0) {
-        timer_.cancel();
-    } else {
-        timer_.arm(when);
     }
 }
 

@@ -45,10 +45,8 @@ class ModemEndpoint : public pc::LineEndpoint, public modem::Transport {
     pc::LineSetting receiverSetting() const override;
     void receive(uint8_t data, bool framingError) override;
 
-    pc::Picos now() const override;
     void transmit(uint8_t byte) override;
     void setRate(int32_t bitsPerSecond, bool autobaud) override;
-    void wakeAt(pc::Picos when) override;
 
   private:
     pc::LineSetting settingOf(int32_t rate) const;
@@ -56,7 +54,6 @@ class ModemEndpoint : public pc::LineEndpoint, public modem::Transport {
     pc::Machine& machine_;
     pc::SerialLine& line_;
     const LineBridge& hostSide_;
-    pc::EventTimer timer_;
     int32_t rate_ = 9600;
     bool autobaud_ = true;
     std::function<void(int32_t, bool)> onRate_;

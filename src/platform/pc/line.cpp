@@ -75,13 +75,6 @@ char parityLetter(FrameFormat::Parity p) {
 
 }  // namespace
 
-int32_t rateOf(Picos bitTime) {
-    if (bitTime <= 0) {
-        return 0;
-    }
-    return static_cast<int32_t>((kPicosPerSecond + bitTime / 2) / bitTime);
-}
-
 // One direction of the line: the waveform one transmitter has put on it, and the far
 // receiver that samples it at its own rate.
 //

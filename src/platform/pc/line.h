@@ -62,9 +62,6 @@ struct WireRecord {
     LineCharacter character;
 };
 
-// The bit rate of a bit time, rounded; 0 for a side that does not clock.
-int32_t rateOf(Picos bitTime);
-
 class Machine;
 
 // A point-to-point line: side A is the PC's UART, side B what is wired to it.

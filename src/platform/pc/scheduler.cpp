@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,7 +31,6 @@ namespace {
 // reads the host clock after this many boundaries, which costs one clock_gettime per few
 // microseconds of program time.
 constexpr Picos kRealClockCheck = 256;
-constexpr Picos kNever = INT64_MAX;
 // How far the clock may run ahead of the wall clock in real time: 1 ms, about 11 characters
 // at 115,200 bit/s, so that fewer than 16 bytes are on their way when an XOFF arrives.
 constexpr Picos kRealLead = kPicosPerMilli;

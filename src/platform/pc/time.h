@@ -9,6 +9,9 @@ namespace pc {
 
 using Picos = int64_t;
 
+// A time that never comes: what an event that is not scheduled is due at.
+inline constexpr Picos kNever = INT64_MAX;
+
 inline constexpr Picos kPicosPerNano = 1'000;
 inline constexpr Picos kPicosPerMicro = 1'000'000;
 inline constexpr Picos kPicosPerMilli = 1'000'000'000;
@@ -33,9 +36,30 @@ constexpr Picos bitTime(uint16_t divisor) {
     return (static_cast<Picos>(divisor) * 16 * kPicosPerSecond + 921'600) / 1'843'200;
 }
 
+// The bit rate of divisor 1: the 8250's clock over its baud generator's 16.
+inline constexpr int32_t kTopBitRate = 115'200;
+
 // The bit rate of a divisor, 0 for divisor 0 (the 8250 then does not clock at all).
 constexpr int32_t bitRate(uint16_t divisor) {
-    return divisor == 0 ? 0 : 115'200 / divisor;
+    return divisor == 0 ? 0 : kTopBitRate / divisor;
+}
+
+// One bit time at `rate` bit/s: exactly that of the 8250's divisor for the rates it can make,
+// so that both ends of a line at "the same" rate agree to the picosecond; otherwise rounded.
+// 0 for no rate.
+constexpr Picos bitTimeAt(int32_t rate) {
+    if (rate <= 0) {
+        return 0;
+    }
+    if (kTopBitRate % rate == 0) {
+        return bitTime(static_cast<uint16_t>(kTopBitRate / rate));
+    }
+    return (kPicosPerSecond + rate / 2) / rate;
+}
+
+// The bit rate of a bit time, rounded; 0 for a side that does not clock.
+constexpr int32_t rateOf(Picos bitTime) {
+    return bitTime <= 0 ? 0 : static_cast<int32_t>((kPicosPerSecond + bitTime / 2) / bitTime);
 }
 
 }  // namespace pc
