@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/host/real_time.h"
 #include "platform/pc/screen.h"
 
 namespace {
@@ -30,7 +31,11 @@ PcRig::PcRig(const PcRigOptions& options) : folder_(makeFolder()) {
     config.workingDirectory = folder_;
     auto console = std::make_unique<pc::CapturedConsole>(options.stdoutIsConsole);
     console_ = console.get();
-    machine_ = std::make_unique<pc::Machine>(config, std::move(console));
+    std::unique_ptr<pc::RealTimeSource> realTime;
+    if (config.clock == pc::ClockMode::Real) {
+        realTime = std::make_unique<host::HostRealTime>();
+    }
+    machine_ = std::make_unique<pc::Machine>(config, std::move(console), std::move(realTime));
 }
 
 PcRig::~PcRig() {

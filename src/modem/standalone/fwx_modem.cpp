@@ -21,6 +21,7 @@
 #include "platform/host/line_bridge.h"
 #include "platform/host/modem_endpoint.h"
 #include "platform/host/pty_pair.h"
+#include "platform/host/real_time.h"
 #include "platform/host/tty_device.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
 
     pc::MachineConfig config;
     config.clock = pc::ClockMode::Real;
-    pc::Machine machine(config, std::make_unique<pc::CapturedConsole>());
+    pc::Machine machine(config, std::make_unique<pc::CapturedConsole>(),
+                        std::make_unique<host::HostRealTime>());
     pc::SerialLine line(machine);
 
     std::unique_ptr<host::PtyPair> pty;

@@ -33,13 +33,13 @@ void LineBridge::attachFd(int fd) {
         flushToHost(true);
     }
     if (registered_) {
-        machine_.removeWaitable(this);
+        HostRealTime::of(machine_).remove(this);
         registered_ = false;
     }
     fd_ = fd;
     gone_ = false;
     if (fd_ >= 0) {
-        machine_.addWaitable(this);
+        HostRealTime::of(machine_).add(this);
         registered_ = true;
     }
 }

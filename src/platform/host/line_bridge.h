@@ -9,20 +9,21 @@
 //   after the other at the host side's rate, never faster than the line could carry them.
 //   While the queue holds a few characters the descriptor is not read, so that the kernel's
 //   buffer, not ours, holds a burst, and the far end's flow control acts on real backlog.
-// - In real time the machine blocks in poll() on the descriptor; in virtual time it polls it
-//   once a tick.
+// - In real time the machine's waits end on the descriptor (HostRealTime); in virtual time it
+//   is polled once a tick.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <vector>
 
+#include "platform/host/real_time.h"
 #include "platform/pc/line.h"
 #include "platform/pc/machine.h"
 
 namespace host {
 
-class LineBridge : public pc::LineEndpoint, public pc::HostWaitable {
+class LineBridge : public pc::LineEndpoint, public HostWaitable {
   public:
     LineBridge(pc::Machine& machine, pc::SerialLine& line);
     ~LineBridge() override;

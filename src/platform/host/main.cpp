@@ -18,6 +18,7 @@
 #include "platform/host/host_options.h"
 #include "platform/host/port_list.h"
 #include "platform/host/port_settings.h"
+#include "platform/host/real_time.h"
 #include "platform/host/station_config.h"
 #include "platform/host/terminal_console.h"
 #include "platform/pc/machine.h"
@@ -153,7 +154,8 @@ int main(int argc, char** argv) {
     reportChosenDevice(options.programArgs, ports);
     pc::MachineConfig config;
     config.clock = host::clockModeFor(plan.ports);
-    pc::Machine machine(config, std::make_unique<host::TerminalConsole>());
+    pc::Machine machine(config, std::make_unique<host::TerminalConsole>(),
+                        std::make_unique<host::HostRealTime>());
     const std::unique_ptr<host::Wiring> wiring = host::wirePorts(machine, plan.ports);
     const int code = machine.run(fwxMain, options.programArgs);
     return code;

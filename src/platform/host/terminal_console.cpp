@@ -193,7 +193,7 @@ void TerminalConsole::start(pc::Machine& machine) {
     // Without a terminal to restore the handlers are still needed: a port opened later must
     // be put back before a signal ends the run.
     installEndSignalHandlers();
-    machine.addWaitable(this);
+    HostRealTime::of(machine).add(this);
 }
 
 void TerminalConsole::stop() {
@@ -202,7 +202,7 @@ void TerminalConsole::stop() {
     }
     started_ = false;
     if (machine_ != nullptr) {
-        machine_->removeWaitable(this);
+        HostRealTime::of(*machine_).remove(this);
     }
     if (shownAttribute_ != 0x07 || cursorHidden_) {
         restoreScreenModes();

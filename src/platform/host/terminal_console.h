@@ -20,12 +20,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/real_time.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 
 namespace host {
 
-class TerminalConsole final : public pc::ConsoleBackend, public pc::HostWaitable {
+class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
   public:
     TerminalConsole();
     ~TerminalConsole() override;

@@ -2,8 +2,6 @@
 // CPU's interrupt flag and vector table.
 #include "platform/pc/machine.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +28,12 @@ constexpr Picos kRealQuantum = 1;
 
 }  // namespace
 
-Machine::Machine(MachineConfig config, std::unique_ptr<ConsoleBackend> console)
-    : config_(std::move(config)), console_(std::move(console)), pic_(*this) {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    hostEpoch_ = static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+Machine::Machine(MachineConfig config, std::unique_ptr<ConsoleBackend> console,
+                 std::unique_ptr<RealTimeSource> realTime)
+    : config_(std::move(config)),
+      console_(std::move(console)),
+      pic_(*this),
+      realTime_(std::move(realTime)) {
     if (config_.idleLimit == 0) {
         config_.idleLimit = 1;
     }
@@ -77,9 +76,17 @@ Machine* Machine::currentOrNull() {
     return gCurrent;
 }
 
+void Machine::setRealTime(std::unique_ptr<RealTimeSource> realTime) {
+    realTime_ = std::move(realTime);
+}
+
 void Machine::activate() {
     if (activeDepth_++ > 0) {
         return;
+    }
+    if (config_.clock == ClockMode::Real && realTime_ == nullptr) {
+        std::fputs("fwx: a machine in real time was started without the host's clock\n", stderr);
+        std::abort();
     }
     boundary::FastPath& f = boundary::fastPath;
     previous_ = gCurrent;

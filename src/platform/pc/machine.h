@@ -15,10 +15,12 @@
 //   boundaries in a row without a store, output, port access or interrupt, nothing can change
 //   before the next event, and the clock jumps to it. The same inputs give the same bytes at
 //   the same times.
-// - Real time: the clock follows the host's monotonic clock; when the foreground is idle the
-//   machine blocks in poll() on the registered host descriptors until the next event.
-// - Calling order: devices are wired (mapPorts, addWaitable, EventTimers) before run() or
-//   from inside it; the machine must outlive every device that refers to it.
+// - Real time: the clock follows the host's clock, which the host layer supplies with a
+//   waiter (RealTimeSource); when the foreground is idle the machine waits there until the
+//   next event, and the host's attachments can end the wait early. The machine itself makes
+//   no host call.
+// - Calling order: devices are wired (mapPorts, EventTimers) before run() or from inside it;
+//   the machine must outlive every device that refers to it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,7 @@
 
 #include "platform/pc/machine_fwd.h"
 #include "platform/pc/pic8259.h"
+#include "platform/pc/real_time.h"
 #include "platform/pc/time.h"
 #include "platform/platform.h"
 
@@ -85,7 +88,10 @@ inline constexpr int kBreakExitCode = 0x23;
 
 class Machine {
   public:
-    Machine(MachineConfig config, std::unique_ptr<ConsoleBackend> console);
+    // A machine in real time needs `realTime` (or setRealTime) before it runs; in virtual time
+    // it is optional and only looked at once a tick for host input.
+    Machine(MachineConfig config, std::unique_ptr<ConsoleBackend> console,
+            std::unique_ptr<RealTimeSource> realTime = nullptr);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -148,12 +154,12 @@ class Machine {
     StandardOutput& standardOutput() { return *stdout_; }
     TextFiles& textFiles() { return *files_; }
 
-    // Host descriptors to wait on in real time.
-    void addWaitable(HostWaitable* waitable);
-    void removeWaitable(HostWaitable* waitable);
-    // Polls the host descriptors once, waiting at most `timeout` (0: not at all), and hands
-    // each what poll() reported.
-    void pollHost(Picos timeout);
+    // The host's clock and waiter; null until one is given. Replacing it while the machine
+    // runs in real time is not supported.
+    RealTimeSource* realTime() { return realTime_.get(); }
+    void setRealTime(std::unique_ptr<RealTimeSource> realTime);
+    // Lets the host's attachments take what has come, without waiting; once a timer tick.
+    void lookAtHost() { waitForHost(0); }
     // Times the foreground was idle in real time and the machine blocked until the next event.
     uint64_t hostWaits() const { return hostWaits_; }
 
@@ -177,8 +183,10 @@ class Machine {
     void fireDue();
     void takeInterrupts();
     void syncRealClock();
-    // Reads the host's monotonic clock (since reset) and keeps the reading in hostSeen_.
+    // Reads the host's clock and keeps the reading in hostSeen_.
     Picos hostClock();
+    // Waits at most `timeout` in the real-time source, if there is one.
+    void waitForHost(Picos timeout);
 
     struct PortRange {
         uint16_t base;
@@ -199,10 +207,9 @@ class Machine {
     std::vector<EventTimer*> timers_;  // armed timers
     mutable EventTimer* earliest_ = nullptr;
     mutable bool earliestKnown_ = true;
-    std::vector<HostWaitable*> waitables_;
-    Picos now_ = 0;          // the clock while the machine is not the active one
-    int64_t hostEpoch_ = 0;  // real time: the host's monotonic clock at reset, in ns
-    Picos hostSeen_ = 0;     // real time: the last reading of hostClock()
+    std::unique_ptr<RealTimeSource> realTime_;
+    Picos now_ = 0;       // the clock while the machine is not the active one
+    Picos hostSeen_ = 0;  // real time: the last reading of hostClock()
     uint32_t slowPathsSinceClockRead_ = 0;
     Machine* previous_ = nullptr;
     int activeDepth_ = 0;

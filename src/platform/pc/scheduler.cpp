@@ -1,8 +1,5 @@
 // The machine's clock and scheduler: EventTimers fired in time order at boundaries, the
 // interrupts taken there, the idle jump of virtual time and the idle wait of real time.
-#include <poll.h>
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +25,7 @@ namespace pc {
 namespace {
 
 // In real time the fast path counts boundaries in picoseconds of no meaning; the slow path
-// reads the host clock after this many boundaries, which costs one clock_gettime per few
+// reads the host clock after this many boundaries, which costs one clock reading per few
 // microseconds of program time.
 constexpr Picos kRealClockCheck = 256;
 // How far the clock may run ahead of the wall clock in real time: 1 ms, about 11 characters
@@ -130,12 +127,15 @@ void Machine::recomputeInterruptReady() {
 }
 
 Picos Machine::hostClock() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const int64_t ns = static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-    hostSeen_ = (ns - hostEpoch_) * kPicosPerNano;
+    hostSeen_ = realTime_->now();
     slowPathsSinceClockRead_ = 0;
     return hostSeen_;
+}
+
+void Machine::waitForHost(Picos timeout) {
+    if (realTime_ != nullptr) {
+        realTime_->waitFor(timeout);
+    }
 }
 
 void Machine::syncRealClock() {
@@ -223,7 +223,7 @@ void Machine::idleWait() {
         } else {
             const Picos host = hostSeen_;
             ++hostWaits_;
-            pollHost(next == kNever ? 10 * kPicosPerMilli : next - host);
+            waitForHost(next == kNever ? 10 * kPicosPerMilli : next - host);
             syncRealClock();
         }
     }
@@ -251,7 +251,7 @@ void Machine::advanceTo(Picos until) {
         if (config_.clock == ClockMode::Virtual) {
             f.now = std::max(f.now, next);
         } else if (next > f.now) {
-            pollHost(next - f.now);
+            waitForHost(next - f.now);
             continue;
         }
         fireDue();
@@ -261,51 +261,12 @@ void Machine::advanceTo(Picos until) {
         f.now = std::max(f.now, until);
     } else {
         while (f.now < until) {
-            pollHost(until - f.now);
+            waitForHost(until - f.now);
             syncRealClock();
         }
     }
     takeInterrupts();
     deactivate();
-}
-
-void Machine::addWaitable(HostWaitable* waitable) {
-    waitables_.push_back(waitable);
-}
-
-void Machine::removeWaitable(HostWaitable* waitable) {
-    waitables_.erase(std::remove(waitables_.begin(), waitables_.end(), waitable), waitables_.end());
-}
-
-void Machine::pollHost(Picos timeout) {
-    constexpr size_t kMaxFds = 16;
-    pollfd fds[kMaxFds];
-    HostWaitable* owners[kMaxFds];
-    nfds_t count = 0;
-    for (HostWaitable* waitable : waitables_) {
-        waitable->hostBeforeWait();
-        const short events = waitable->hostEvents();
-        if (events != 0 && count < kMaxFds) {
-            fds[count] = pollfd{waitable->hostFd(), events, 0};
-            owners[count] = waitable;
-            ++count;
-        }
-    }
-    if (count == 0 && timeout == 0) {
-        return;
-    }
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(timeout / kPicosPerSecond);
-    ts.tv_nsec = static_cast<long>((timeout % kPicosPerSecond) / kPicosPerNano);
-    const int ready = ppoll(fds, count, &ts, nullptr);
-    if (ready <= 0) {
-        return;  // a time-out, or a signal: the caller looks at the clock again
-    }
-    for (nfds_t i = 0; i < count; ++i) {
-        if (fds[i].revents != 0) {
-            owners[i]->hostReady(fds[i].revents);
-        }
-    }
 }
 
 }  // namespace pc

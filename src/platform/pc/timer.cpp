@@ -17,9 +17,9 @@ void SystemTimer::tick() {
     machine_.pic().setLine(kTimerIrq, true);
     machine_.pic().setLine(kTimerIrq, false);
     event_.arm(tickTime(ticks_ + 1));
-    // Host descriptors (a terminal's keys, a tty) get a look once a tick even while the
+    // The host's attachments (a terminal's keys, a tty) get a look once a tick even while the
     // foreground never goes idle.
-    machine_.pollHost(0);
+    machine_.lookAtHost();
 }
 
 }  // namespace pc

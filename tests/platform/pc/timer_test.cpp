@@ -2,9 +2,11 @@
 // and the idle jump that keeps a waiting program cheap and deterministic.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/pc/bios.h"
+#include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 #include "platform/platform.h"
 #include "platform/shared.h"
@@ -113,6 +115,70 @@ TEST(RealTime, a_busy_wait_on_ticks_blocks_in_the_host_between_events) {
     // of waits, each ended by a due event.
     EXPECT_GT(rig.machine().hostWaits(), 0u);
     EXPECT_LT(rig.machine().hostWaits(), 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A host clock that moves only when the machine reads it (by a microsecond of CPU time) or
+// waits (by the whole wait), so that real-time scheduling can be checked exactly.
+class ScriptedHostTime : public pc::RealTimeSource {
+  public:
+    pc::Picos now() override {
+        clock += pc::kPicosPerMicro;
+        return clock;
+    }
+    void waitFor(pc::Picos timeout) override {
+        if (timeout > 0) {
+            clock += timeout;
+            ++waits;
+        }
+    }
+    pc::Picos clock = 0;
+    uint32_t waits = 0;
+};
+
+ScriptedHostTime* scriptedHost = nullptr;
+std::vector<pc::Picos> hostAtTicks;
+
+void hostRecordingTickHook() {
+    hostAtTicks.push_back(scriptedHost->clock);
+    recordingTickHook();
+}
+
+TEST(RealTime, events_fire_at_their_own_times_within_a_millisecond_of_the_host_clock) {
+    tickTimes.clear();
+    hostAtTicks.clear();
+    auto host = std::make_unique<ScriptedHostTime>();
+    scriptedHost = host.get();
+    pc::MachineConfig config;
+    config.clock = pc::ClockMode::Real;
+    pc::Machine machine(config, std::make_unique<pc::CapturedConsole>(), std::move(host));
+    machine.run(
+        [](int, char**) {
+            const InterruptHandler previous = vectorRead(kUserTickVector);
+            vectorWrite(kUserTickVector, hostRecordingTickHook);
+            countdown.store(3);
+            while (countdown.load() != 0) {
+            }
+            vectorWrite(kUserTickVector, previous);
+            return 0;
+        },
+        {"wait"});
+    ASSERT_EQ(tickTimes.size(), 3u);
+    for (size_t i = 0; i < tickTimes.size(); ++i) {
+        const pc::Picos tick = pc::tickTime(static_cast<int64_t>(i) + 1);
+        EXPECT_GE(tickTimes[i], tick) << i;
+        EXPECT_LT(tickTimes[i], tick + pc::kPicosPerMicro) << i;
+        // Neither ahead of the host clock nor behind it by more than the 1 ms lead.
+        EXPECT_GE(hostAtTicks[i], tick - pc::kPicosPerMilli) << i;
+        EXPECT_LE(hostAtTicks[i], tick + pc::kPicosPerMilli) << i;
+    }
+    // The spin between ticks is one wait in the host each.
+    EXPECT_EQ(machine.hostWaits(), scriptedHost->waits);
+    EXPECT_LE(machine.hostWaits(), 3u);
+    scriptedHost = nullptr;
 }
 
 }  // namespace
