@@ -206,7 +206,7 @@ TEST(RunDriver, every_run_starts_from_the_load_time_settings) {
 class SnapshotConsole : public pc::CapturedConsole {
   public:
     explicit SnapshotConsole(bool stdoutIsConsole) : pc::CapturedConsole(stdoutIsConsole) {}
-    bool waitForKey(pc::Machine& machine) override {
+    void waitForKey(pc::Machine& machine) override {
         if (!taken) {
             for (uint8_t row = 1; row <= pc::Screen::kRows; ++row) {
                 rows[row - 1] = machine.screen().rowText(row);
@@ -216,7 +216,7 @@ class SnapshotConsole : public pc::CapturedConsole {
             }
             taken = true;
         }
-        return pc::CapturedConsole::waitForKey(machine);
+        pc::CapturedConsole::waitForKey(machine);
     }
     bool taken = false;
     std::string rows[pc::Screen::kRows];

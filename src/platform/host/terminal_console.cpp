@@ -308,10 +308,12 @@ void TerminalConsole::pollKeys(pc::Machine& machine) {
     readKeys(machine, 0);
 }
 
-bool TerminalConsole::waitForKey(pc::Machine& machine) {
+void TerminalConsole::waitForKey(pc::Machine& machine) {
     // A bounded wait: the machine keeps its clock and its events going between two calls.
     constexpr int kWaitSliceMs = 50;
-    return readKeys(machine, kWaitSliceMs);
+    if (!readKeys(machine, kWaitSliceMs)) {
+        madeUp_.press(machine);
+    }
 }
 
 int TerminalConsole::hostFd() const {

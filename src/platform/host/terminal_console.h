@@ -7,8 +7,8 @@
 //   handlers of SIGTERM, SIGINT, SIGHUP and SIGQUIT, which put the open serial ports back
 //   first, then the terminal (modes, colours, cursor), and then end the process with the same
 //   signal. The handlers are installed whether or not standard input is a terminal. When standard
-//   input is not a terminal, the keys are its bytes; at its end no key will ever come, which the
-//   machine answers with an 'N'.
+//   input is not a terminal, the keys are its bytes; at its end no key will ever come, and each
+//   wait for a key is answered with an 'N', as an operator who is not there would decline.
 // - Standard output goes to file descriptor 1. Redirected, it keeps the program's own bytes;
 //   on the terminal, code page 437 characters are shown as their Unicode equivalents when the
 //   locale (LC_ALL, LC_CTYPE, LANG) says UTF-8.
@@ -23,6 +23,7 @@
 #include "platform/host/real_time.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/made_up_keys.h"
 
 namespace host {
 
@@ -43,7 +44,7 @@ class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
     void screenCursorShape(bool visible) override;
     void screenRestoreMode() override;
     void pollKeys(pc::Machine& machine) override;
-    bool waitForKey(pc::Machine& machine) override;
+    void waitForKey(pc::Machine& machine) override;
 
     int hostFd() const override;
     short hostEvents() const override;
@@ -76,6 +77,7 @@ class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
     int shownAttribute_ = 0x07;
     bool cursorHidden_ = false;
     pc::Machine* machine_ = nullptr;
+    pc::MadeUpKeys madeUp_{pc::Keystroke::ofChar('N')};
 };
 
 }  // namespace host

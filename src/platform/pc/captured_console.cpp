@@ -1,10 +1,13 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/made_up_keys.h"
 
 namespace pc {
 
-CapturedConsole::CapturedConsole(bool stdoutIsConsole) : stdoutIsConsole_(stdoutIsConsole) {}
+CapturedConsole::CapturedConsole(bool stdoutIsConsole)
+    : stdoutIsConsole_(stdoutIsConsole),
+      madeUp_(std::make_unique<MadeUpKeys>(Keystroke::ofChar('N'))) {}
 
 CapturedConsole::~CapturedConsole() = default;
 
@@ -56,16 +59,19 @@ void CapturedConsole::screenRestoreMode() {}
 
 void CapturedConsole::pollKeys(Machine&) {}
 
-bool CapturedConsole::waitForKey(Machine& machine) {
+void CapturedConsole::waitForKey(Machine& machine) {
     if (nextOnDemand_ < onDemand_.size()) {
         machine.keyboard().press(onDemand_[nextOnDemand_++]);
-        return true;
+        return;
     }
     if (timedPressed_ < timed_.size()) {
-        return true;  // a timed key is still to come
+        return;  // a timed key is still to come
     }
-    ++missing_;
-    return false;
+    madeUp_->press(machine);
+}
+
+uint32_t CapturedConsole::keysMissing() const {
+    return madeUp_->count();
 }
 
 }  // namespace pc

@@ -13,6 +13,8 @@
 
 namespace pc {
 
+class MadeUpKeys;
+
 class Machine;
 class EventTimer;
 
@@ -76,11 +78,11 @@ class ConsoleBackend {
 
     // Keys. `pollKeys` is called at console calls: it may hand keystrokes to the machine's
     // keyboard controller (Machine::keyboard().press). `waitForKey` is called when the
-    // program waits for a key and none is buffered or on its way: it may press one, and
-    // returns false when no key will ever come (the machine then delivers 'N', so that a run
-    // never hangs on a keyboard that is not there).
+    // program waits for a key and none is buffered or on its way: it may press one, or wait a
+    // little for one. When no key will ever come, what the program gets is the backend's
+    // decision (both backends here make one up, see MadeUpKeys); DOS only waits.
     virtual void pollKeys(Machine& machine) = 0;
-    virtual bool waitForKey(Machine& machine) = 0;
+    virtual void waitForKey(Machine& machine) = 0;
 };
 
 // The captured backend for tests: every byte recorded, keys from a script. The screen's
@@ -103,7 +105,7 @@ class CapturedConsole : public ConsoleBackend {
     // Every character of direct console output, in order.
     const std::string& directConsoleBytes() const { return direct_; }
     // Keys delivered as 'N' because the script had run out.
-    uint32_t keysMissing() const { return missing_; }
+    uint32_t keysMissing() const;
 
     void start(Machine& machine) override;
     void stop() override;
@@ -116,7 +118,7 @@ class CapturedConsole : public ConsoleBackend {
     void screenCursorShape(bool visible) override;
     void screenRestoreMode() override;
     void pollKeys(Machine& machine) override;
-    bool waitForKey(Machine& machine) override;
+    void waitForKey(Machine& machine) override;
 
   private:
     struct TimedKey {
@@ -131,7 +133,9 @@ class CapturedConsole : public ConsoleBackend {
     std::vector<TimedKey> timed_;
     std::vector<std::unique_ptr<EventTimer>> timers_;
     size_t timedPressed_ = 0;
-    uint32_t missing_ = 0;
+    // When the script has run out, the program is answered 'N', as an operator who is not
+    // there would decline.
+    std::unique_ptr<MadeUpKeys> madeUp_;
 };
 
 }  // namespace pc

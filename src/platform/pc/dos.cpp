@@ -17,10 +17,6 @@ constexpr uint16_t kCtrlBreakWord = 0x0000;
 // break hook emptying the buffer) never takes a scripted key.
 constexpr uint32_t kPollsBeforeWaiting = 8;
 
-// A program that goes on waiting after this many keys had to be made up would wait forever
-// (its keyboard handler swallows them, or it ignores 'N'); it is ended as Ctrl-Break ends it.
-constexpr uint32_t kMaxMissingKeys = 1000;
-
 // The BIOS keyboard services enable interrupts while they look for a key, so a key on its
 // way arrives even when the caller had them off.
 class InterruptsOn {
@@ -77,15 +73,6 @@ bool Dos::keyOnItsWay() const {
     return !machine_.bios().typeAhead.empty() || machine_.keyboard().busy();
 }
 
-void Dos::askForKey() {
-    if (!machine_.console().waitForKey(machine_)) {
-        if (++keysMissing_ > kMaxMissingKeys) {
-            exit(kBreakExitCode);
-        }
-        machine_.keyboard().press(Keystroke::ofChar('N'));
-    }
-}
-
 bool Dos::keyAvailable() {
     checkBreak(true);
     machine_.console().pollKeys(machine_);
@@ -96,7 +83,7 @@ bool Dos::keyAvailable() {
     }
     if (!keyOnItsWay() && ++emptyPolls_ >= kPollsBeforeWaiting) {
         emptyPolls_ = 0;
-        askForKey();
+        machine_.console().waitForKey(machine_);
         machine_.runPending();
     }
     return !machine_.bios().typeAhead.empty();
@@ -115,7 +102,7 @@ uint8_t Dos::readKey() {
             return static_cast<uint8_t>(word & 0xFF);
         }
         if (!keyOnItsWay()) {
-            askForKey();
+            machine_.console().waitForKey(machine_);
             machine_.runPending();
         }
         if (buffer.empty()) {

@@ -38,8 +38,8 @@ class Dos {
     void checkBreak(bool consoleCall);
 
     // Key available: true when a key waits in the type-ahead buffer. When the program keeps
-    // asking with nothing on its way, this counts as waiting for a key (the console is asked
-    // for one, or 'N' is delivered).
+    // asking with nothing on its way, this counts as waiting for a key: the console is asked
+    // for one.
     bool keyAvailable();
     // Read key without echo: waits for a key and returns its character.
     uint8_t readKey();
@@ -48,12 +48,8 @@ class Dos {
     // returns.
     [[noreturn]] void exit(int code);
 
-    // Strokes delivered as 'N' because the console had no key to give.
-    uint32_t keysMissing() const { return keysMissing_; }
-
   private:
     bool keyOnItsWay() const;
-    void askForKey();
 
     Machine& machine_;
     bool breakFlag_ = true;  // as DOS runs programs, until the program sets it
@@ -61,7 +57,6 @@ class Dos {
     bool inHook_ = false;
     uint32_t hookCalls_ = 0;
     uint32_t emptyPolls_ = 0;
-    uint32_t keysMissing_ = 0;
 };
 
 }  // namespace pc

@@ -7,6 +7,7 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/made_up_keys.h"
 #include "platform/platform.h"
 #include "platform/shared.h"
 #include "support/pc_rig.h"
@@ -112,6 +113,18 @@ TEST_F(DosConsole, read_key_takes_on_demand_keys_in_order_then_n) {
     });
     EXPECT_EQ(read, "yZN");
     EXPECT_EQ(rig.console().keysMissing(), 1u);
+}
+
+TEST_F(DosConsole, a_program_that_reads_on_after_the_script_ran_out_is_ended_as_by_ctrl_break) {
+    // It ignores every 'N' it is given, as a program whose keyboard handler swallows keys would.
+    EXPECT_EQ(rig.run([](int, char**) {
+        for (;;) {
+            (void)consoleReadKey();
+        }
+        return 0;
+    }),
+              pc::kBreakExitCode);
+    EXPECT_EQ(rig.console().keysMissing(), pc::MadeUpKeys::kMaxMadeUpKeys + 1);
 }
 
 TEST_F(DosConsole, waiting_on_key_available_gets_the_key_but_one_look_does_not) {
