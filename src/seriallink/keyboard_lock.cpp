@@ -14,8 +14,8 @@ bool keyboardIsLocked = false;
 void keyboardLock() {
     const InterruptState state = interruptsSaveAndDisable();
     if (!keyboardIsLocked) {
-        savedKeyboardVector = vectorRead(kKeyboardVector);
-        vectorWrite(kKeyboardVector, keyboardIsr);
+        savedKeyboardVector = vectorRead(vectors::kKeyboard);
+        vectorWrite(vectors::kKeyboard, keyboardIsr);
         keyboardIsLocked = true;
     }
     interruptsRestore(state);
@@ -24,17 +24,18 @@ void keyboardLock() {
 void keyboardUnlock() {
     const InterruptState state = interruptsSaveAndDisable();
     if (keyboardIsLocked) {
-        vectorWrite(kKeyboardVector, savedKeyboardVector);
+        vectorWrite(vectors::kKeyboard, savedKeyboardVector);
         keyboardIsLocked = false;
     }
     interruptsRestore(state);
 }
 
 void keyboardIsr() {
-    if ((portRead(kKeyboardStatusPort) & kKeyboardOutputFull) != 0) {
-        portRead(kKeyboardDataPort);
+    if ((portRead(keyboard_controller::kStatusPort) &
+         keyboard_controller::status::kOutputBufferFull) != 0) {
+        portRead(keyboard_controller::kDataPort);
     }
-    portWrite(kPicCommandPort, kNonSpecificEoi);
+    portWrite(pic::kCommandPort, pic::command::kNonSpecificEoi);
 }
 
 void keyboardLockReset() {

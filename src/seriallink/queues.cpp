@@ -159,7 +159,7 @@ void linkIsr() {
         }
         break;
     }
-    portWrite(kPicCommandPort, kNonSpecificEoi);
+    portWrite(pic::kCommandPort, pic::command::kNonSpecificEoi);
 }
 
 void queuesReset() {

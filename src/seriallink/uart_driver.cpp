@@ -25,7 +25,7 @@ uint8_t irqMaskBit() {
     return static_cast<uint8_t>(1u << irqLine());
 }
 uint8_t irqVector() {
-    return static_cast<uint8_t>(kFirstIrqVector + irqLine());
+    return static_cast<uint8_t>(pic::kVectorBase + irqLine());
 }
 uint16_t uartPort(uart::Register r) {
     return uart::port(LinkSettings.basePort, r);
@@ -51,8 +51,8 @@ void linkOpen() {
     const uint8_t vector = irqVector();
     interruptsDisable();
     savedIrqVector = vectorRead(vector);
-    savedTickVector = vectorRead(kTimerTickVector);
-    vectorWrite(kTimerTickVector, tickHook);
+    savedTickVector = vectorRead(vectors::kUserTick);
+    vectorWrite(vectors::kUserTick, tickHook);
     vectorWrite(vector, linkIsr);
 
     // The handlers are in place before the UART is programmed and the line is unmasked last,
@@ -70,10 +70,10 @@ void linkOpen() {
     portRead(uartPort(uart::Register::LineStatus));
     portRead(uartPort(uart::Register::ModemStatus));
 
-    const uint8_t mask = portRead(kPicMaskPort);
+    const uint8_t mask = portRead(pic::kMaskPort);
     savedMaskBit = static_cast<uint8_t>(mask & irqMaskBit());
-    portWrite(kPicMaskPort, static_cast<uint8_t>(mask & ~irqMaskBit()));
-    portWrite(kPicCommandPort, kNonSpecificEoi);
+    portWrite(pic::kMaskPort, static_cast<uint8_t>(mask & ~irqMaskBit()));
+    portWrite(pic::kCommandPort, pic::command::kNonSpecificEoi);
     linkIsOpen = true;
     interruptsEnable();
 }
@@ -89,11 +89,11 @@ void linkClose() {
         return;  // nothing was saved: the vectors still hold what they held
     }
     interruptsDisable();
-    vectorWrite(kTimerTickVector, savedTickVector);
+    vectorWrite(vectors::kUserTick, savedTickVector);
     vectorWrite(irqVector(), savedIrqVector);
-    const uint8_t mask = portRead(kPicMaskPort);
-    portWrite(kPicMaskPort, static_cast<uint8_t>((mask & ~irqMaskBit()) | savedMaskBit));
-    portWrite(kPicCommandPort, kNonSpecificEoi);
+    const uint8_t mask = portRead(pic::kMaskPort);
+    portWrite(pic::kMaskPort, static_cast<uint8_t>((mask & ~irqMaskBit()) | savedMaskBit));
+    portWrite(pic::kCommandPort, pic::command::kNonSpecificEoi);
     linkIsOpen = false;
     interruptsEnable();
 }

@@ -15,24 +15,15 @@ extern char** environ;
 namespace host {
 namespace {
 
-struct ComPort {
-    const char* variable;
-    uint16_t base;
-    uint8_t irq;
-};
-
-constexpr ComPort kComPorts[] = {
-    {"FWX_COM1", 0x3F8, 4},
-    {"FWX_COM2", 0x2F8, 3},
-    {"FWX_COM3", 0x3E8, 4},
-    {"FWX_COM4", 0x2E8, 3},
-};
-
 constexpr const char* kPortPrefix = "FWX_PORT_";
 // FWX_PORT_<hex>_IRQ=<n>: the interrupt line the board at that base is jumpered to.
 constexpr const char* kIrqSuffix = "_IRQ";
 
 }  // namespace
+
+std::string comVariable(uint8_t n) {
+    return "FWX_COM" + std::to_string(n);
+}
 
 bool parseBase(const std::string& suffix, uint16_t& base) {
     if (suffix.empty() || suffix.size() > 4) {
@@ -126,12 +117,12 @@ bool checkSim(PortAssignment& port, std::string& error) {
 
 PortPlan portPlanFromEnvironment() {
     PortPlan plan;
-    for (const ComPort& com : kComPorts) {
+    for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
         PortAssignment port;
-        port.base = com.base;
-        port.irq = com.irq;
-        port.variable = com.variable;
-        if (const char* value = std::getenv(com.variable)) {
+        port.base = pc::kComPorts[n - 1].base;
+        port.irq = pc::kComPorts[n - 1].irq;
+        port.variable = comVariable(n);
+        if (const char* value = std::getenv(port.variable.c_str())) {
             port.value = value;
             port.explicitlySet = true;
         }
@@ -293,8 +284,8 @@ std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAs
     auto host = std::make_unique<HostPorts>(machine);
     for (const PortAssignment& assignment : ports) {
         uint8_t com = 0;
-        for (uint8_t n = 1; n <= 4; ++n) {
-            if (assignment.variable == kComPorts[n - 1].variable) {
+        for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
+            if (assignment.variable == comVariable(n)) {
                 com = n;
             }
         }

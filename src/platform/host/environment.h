@@ -48,6 +48,9 @@ struct PortPlan {
 // (FWX_PORT_2F8, FWX_PORT_02f8) the first in name order wins. Either way it is a notice.
 PortPlan portPlanFromEnvironment();
 
+// The variable that names what is wired to COM `n` (1 to 4): "FWX_COM1" and so on.
+std::string comVariable(uint8_t n);
+
 // The base address named by the suffix of a FWX_PORT_ variable: 1 to 4 hex digits, either
 // case. False, with `base` unchanged, for anything else.
 bool parseBase(const std::string& suffix, uint16_t& base);

@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "platform/host/environment.h"
+#include "platform/pc/board.h"
 
 extern char** environ;
 
 namespace host {
 namespace {
-
-constexpr uint16_t kComBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
 std::string trimmed(const std::string& text) {
     const char* blanks = " \t";
@@ -21,10 +20,6 @@ std::string trimmed(const std::string& text) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-std::string comVariable(uint8_t com) {
-    return "FWX_COM" + std::to_string(com);
 }
 
 // The FWX_PORT_<hex> variables (not their _IRQ jumpers) that name `base`, in any spelling.
@@ -48,8 +43,8 @@ std::vector<std::string> portVariablesFor(uint16_t base) {
 }  // namespace
 
 uint8_t comOfBase(uint16_t base) {
-    for (uint8_t n = 1; n <= 4; ++n) {
-        if (kComBases[n - 1] == base) {
+    for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
+        if (pc::kComPorts[n - 1].base == base) {
             return n;
         }
     }
@@ -82,7 +77,7 @@ std::string parsePortSetting(const std::string& text, PortSetting& setting) {
         if (key[3] < '1' || key[3] > '4') {
             return "the COM port must be 1 to 4";
         }
-        base = kComBases[key[3] - '1'];
+        base = pc::kComPorts[key[3] - '1'].base;
     } else if (!parseBase(key, base)) {
         return "\"" + key + "\" is neither COM1 to COM4 nor a base address of 1 to 4 hex digits";
     }
@@ -107,8 +102,8 @@ std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& fil
             resolved.push_back(setting);
         }
     };
-    for (uint8_t n = 1; n <= 4; ++n) {
-        put({kComBases[n - 1], n, "/dev/ttyS" + std::to_string(n - 1), "default"});
+    for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
+        put({pc::kComPorts[n - 1].base, n, "/dev/ttyS" + std::to_string(n - 1), "default"});
     }
     for (const PortSetting& setting : files) {
         put(setting);

@@ -3,13 +3,14 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pic8259.h"
+#include "platform/pc_hardware.h"
 
 namespace pc {
 
 namespace {
 
 void endOfInterrupt() {
-    portWrite(kPicBase, pic_command::kNonSpecificEoi);
+    portWrite(pic::kCommandPort, pic::command::kNonSpecificEoi);
 }
 
 uint16_t keyWord(uint8_t scanCode, uint8_t character) {
@@ -35,10 +36,10 @@ void TypeAheadBuffer::pop() {
 }
 
 void installBiosVectors(Machine& machine) {
-    machine.setVector(kTimerVector, biosTimerHandler);
-    machine.setVector(kKeyboardVector, biosKeyboardHandler);
-    machine.setVector(kUserTickVector, biosUserTickHandler);
-    for (uint8_t number = kPicVectorBase + 2; number < kPicVectorBase + 8; ++number) {
+    machine.setVector(vectors::kTimer, biosTimerHandler);
+    machine.setVector(vectors::kKeyboard, biosKeyboardHandler);
+    machine.setVector(vectors::kUserTick, biosUserTickHandler);
+    for (uint8_t number = pic::kVectorBase + 2; number < pic::kVectorBase + 8; ++number) {
         machine.setVector(number, biosUnexpectedIrqHandler);
     }
 }
@@ -46,14 +47,14 @@ void installBiosVectors(Machine& machine) {
 void biosTimerHandler() {
     Machine& machine = Machine::current();
     ++machine.bios().tickCount;
-    interruptCall(machine.vector(kUserTickVector));
+    interruptCall(machine.vector(vectors::kUserTick));
     endOfInterrupt();
 }
 
 void biosKeyboardHandler() {
     Machine& machine = Machine::current();
     BiosData& bios = machine.bios();
-    const uint8_t scanCode = portRead(kKeyboardDataPort);
+    const uint8_t scanCode = portRead(keyboard_controller::kDataPort);
     const Keystroke& stroke = machine.keyboard().lastRead();
     switch (stroke.kind) {
         case Keystroke::Kind::Plain:

@@ -12,11 +12,6 @@ namespace pc {
 
 class Machine;
 
-// Vectors the BIOS fills at reset.
-inline constexpr uint8_t kTimerVector = 0x08;
-inline constexpr uint8_t kKeyboardVector = 0x09;
-inline constexpr uint8_t kUserTickVector = 0x1C;
-
 // The BIOS keyboard buffer: 16 words of scan code (high byte) and character (low byte),
 // holding 15 keys, since a full ring keeps one word free to tell full from empty.
 class TypeAheadBuffer {

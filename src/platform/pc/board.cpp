@@ -13,13 +13,11 @@ Board::~Board() {
 }
 
 bool Board::comAddress(uint8_t n, uint16_t& base, uint8_t& irq) {
-    static constexpr uint16_t kBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-    static constexpr uint8_t kIrqs[4] = {4, 3, 4, 3};
-    if (n < 1 || n > 4) {
+    if (n < 1 || n > kComPortCount) {
         return false;
     }
-    base = kBases[n - 1];
-    irq = kIrqs[n - 1];
+    base = kComPorts[n - 1].base;
+    irq = kComPorts[n - 1].irq;
     return true;
 }
 

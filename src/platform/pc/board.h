@@ -14,6 +14,16 @@
 
 namespace pc {
 
+// The PC's four COM ports, COM1 first: the base address of each UART and the IRQ line its
+// board drives.
+struct ComPortAddress {
+    uint16_t base;
+    uint8_t irq;
+};
+inline constexpr uint8_t kComPortCount = 4;
+inline constexpr ComPortAddress kComPorts[kComPortCount] = {
+    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
 struct SerialPort {
     std::unique_ptr<Uart8250> uart;
     std::unique_ptr<SerialLine> line;  // the UART is its PC side

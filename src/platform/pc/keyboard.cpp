@@ -88,13 +88,13 @@ void KeyboardController::load() {
     buffer_ = queue_.front();
     queue_.pop_front();
     full_ = true;
-    machine_.pic().setLine(kKeyboardIrq, true);
-    machine_.pic().setLine(kKeyboardIrq, false);
+    machine_.pic().setLine(pic::kKeyboardIrq, true);
+    machine_.pic().setLine(pic::kKeyboardIrq, false);
 }
 
 uint8_t KeyboardController::portRead(uint16_t offset) {
-    if (offset == kKeyboardStatusPort - kKeyboardDataPort) {
-        return full_ ? keyboard_status::kOutputBufferFull : 0;
+    if (offset == keyboard_controller::kStatusPort - keyboard_controller::kDataPort) {
+        return full_ ? keyboard_controller::status::kOutputBufferFull : 0;
     }
     if (offset == 0) {
         // Reading an empty buffer gives the last byte again, as the 8042 does.

@@ -9,16 +9,9 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/machine_fwd.h"
+#include "platform/pc_hardware.h"
 
 namespace pc {
-
-inline constexpr uint16_t kKeyboardDataPort = 0x60;
-inline constexpr uint16_t kKeyboardStatusPort = 0x64;
-inline constexpr uint8_t kKeyboardIrq = 1;
-
-namespace keyboard_status {
-inline constexpr uint8_t kOutputBufferFull = 0x01;
-}
 
 class KeyboardController : public PortDevice {
   public:

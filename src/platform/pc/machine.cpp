@@ -44,8 +44,10 @@ Machine::Machine(MachineConfig config, std::unique_ptr<ConsoleBackend> console,
     screen_ = std::make_unique<Screen>(*console_);
     stdout_ = std::make_unique<StandardOutput>(*console_, *screen_);
     files_ = std::make_unique<TextFiles>(config_.workingDirectory);
-    mapPorts(kPicBase, 2, &pic_);
-    mapPorts(kKeyboardDataPort, kKeyboardStatusPort - kKeyboardDataPort + 1, keyboard_.get());
+    mapPorts(pic::kBase, pic::kRegisterCount, &pic_);
+    mapPorts(keyboard_controller::kDataPort,
+             keyboard_controller::kStatusPort - keyboard_controller::kDataPort + 1,
+             keyboard_.get());
     installBiosVectors(*this);
 }
 

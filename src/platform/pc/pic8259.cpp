@@ -50,32 +50,32 @@ uint8_t Pic8259::acknowledge(uint8_t irq) {
     irr_ = static_cast<uint8_t>(irr_ & ~bit(irq));
     isr_ = static_cast<uint8_t>(isr_ | bit(irq));
     changed();
-    return static_cast<uint8_t>(kPicVectorBase + irq);
+    return static_cast<uint8_t>(pic::kVectorBase + irq);
 }
 
 uint8_t Pic8259::portRead(uint16_t offset) {
-    switch (static_cast<PicRegister>(offset)) {
-        case PicRegister::Command:
+    switch (static_cast<pic::Register>(offset)) {
+        case pic::Register::Command:
             return readIsr_ ? isr_ : irr_;
-        case PicRegister::Mask:
+        case pic::Register::Mask:
             return imr_;
     }
     return 0xFF;
 }
 
 void Pic8259::portWrite(uint16_t offset, uint8_t value) {
-    switch (static_cast<PicRegister>(offset)) {
-        case PicRegister::Command:
+    switch (static_cast<pic::Register>(offset)) {
+        case pic::Register::Command:
             writeCommand(value);
             return;
-        case PicRegister::Mask:
+        case pic::Register::Mask:
             writeMask(value);
             return;
     }
 }
 
 void Pic8259::writeCommand(uint8_t value) {
-    using namespace pic_command;
+    using namespace pic::command;
     if ((value & kIcw1) != 0) {
         // A new initialisation is not modelled: the controller stays as the BIOS set it up.
         return;

@@ -6,32 +6,9 @@
 #include <cstdint>
 
 #include "platform/pc/machine_fwd.h"
+#include "platform/pc_hardware.h"
 
 namespace pc {
-
-// Port offsets from the controller's base address 0x20.
-enum class PicRegister : uint16_t {
-    Command = 0,  // write: OCW2 (EOI) or OCW3 (register selection); read: IRR or ISR
-    Mask = 1,     // read and write: the interrupt mask register (OCW1)
-};
-
-namespace pic_command {
-// OCW2 with only the EOI bit: non-specific end of interrupt.
-inline constexpr uint8_t kNonSpecificEoi = 0x20;
-// Bits that tell the command port's writes apart: ICW1 has bit 4, OCW3 has bit 3.
-inline constexpr uint8_t kIcw1 = 0x10;
-inline constexpr uint8_t kOcw3 = 0x08;
-// OCW3: read-register command (RR) and its selection (RIS: 1 = ISR, 0 = IRR).
-inline constexpr uint8_t kOcw3ReadRegister = 0x02;
-inline constexpr uint8_t kOcw3ReadIsr = 0x01;
-// OCW2 fields: the EOI bit, and the SL (specific level) bit with the level in bits 0 to 2.
-inline constexpr uint8_t kOcw2Eoi = 0x20;
-inline constexpr uint8_t kOcw2Specific = 0x40;
-inline constexpr uint8_t kOcw2LevelMask = 0x07;
-}  // namespace pic_command
-
-inline constexpr uint16_t kPicBase = 0x20;
-inline constexpr uint8_t kPicVectorBase = 8;
 
 class Pic8259 : public PortDevice {
   public:

@@ -1,10 +1,8 @@
 #include "platform/pc/timer.h"
 
-namespace pc {
+#include "platform/pc_hardware.h"
 
-namespace {
-constexpr uint8_t kTimerIrq = 0;
-}
+namespace pc {
 
 SystemTimer::SystemTimer(Machine& machine)
     : machine_(machine), event_(machine, [this] { tick(); }) {
@@ -14,8 +12,8 @@ SystemTimer::SystemTimer(Machine& machine)
 void SystemTimer::tick() {
     ++ticks_;
     // The 8253's output in mode 3 is a square wave; the 8259 latches its rising edge.
-    machine_.pic().setLine(kTimerIrq, true);
-    machine_.pic().setLine(kTimerIrq, false);
+    machine_.pic().setLine(pic::kTimerIrq, true);
+    machine_.pic().setLine(pic::kTimerIrq, false);
     event_.arm(tickTime(ticks_ + 1));
     // The host's attachments (a terminal's keys, a tty) get a look once a tick even while the
     // foreground never goes idle.

@@ -8,13 +8,12 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
+#include "platform/pc_hardware.h"
 #include "platform/platform.h"
 #include "platform/shared.h"
 #include "support/pc_rig.h"
 
 namespace {
-
-constexpr uint8_t kUserTickVector = 0x1C;
 
 Shared<uint16_t> countdown{0};
 std::vector<pc::Picos> tickTimes;
@@ -29,15 +28,15 @@ void recordingTickHook() {
 
 // Hooks the tick, waits for `ticks` ticks in a busy loop on the countdown, unhooks.
 int waitTicks(uint16_t ticks) {
-    const InterruptHandler previous = vectorRead(kUserTickVector);
+    const InterruptHandler previous = vectorRead(vectors::kUserTick);
     interruptsDisable();
-    vectorWrite(kUserTickVector, recordingTickHook);
+    vectorWrite(vectors::kUserTick, recordingTickHook);
     interruptsEnable();
     countdown.store(ticks);
     while (countdown.load() != 0) {
     }
     interruptsDisable();
-    vectorWrite(kUserTickVector, previous);
+    vectorWrite(vectors::kUserTick, previous);
     interruptsEnable();
     return 0;
 }
@@ -157,12 +156,12 @@ TEST(RealTime, events_fire_at_their_own_times_within_a_millisecond_of_the_host_c
     pc::Machine machine(config, std::make_unique<pc::CapturedConsole>(), std::move(host));
     machine.run(
         [](int, char**) {
-            const InterruptHandler previous = vectorRead(kUserTickVector);
-            vectorWrite(kUserTickVector, hostRecordingTickHook);
+            const InterruptHandler previous = vectorRead(vectors::kUserTick);
+            vectorWrite(vectors::kUserTick, hostRecordingTickHook);
             countdown.store(3);
             while (countdown.load() != 0) {
             }
-            vectorWrite(kUserTickVector, previous);
+            vectorWrite(vectors::kUserTick, previous);
             return 0;
         },
         {"wait"});
