@@ -6,34 +6,15 @@
 
 #include <cstdint>
 
+#include "platform/firmware/type_ahead.h"
 #include "platform/platform.h"
 
 namespace pc {
 
 class Machine;
 
-// The BIOS keyboard buffer: 16 words of scan code (high byte) and character (low byte),
-// holding 15 keys, since a full ring keeps one word free to tell full from empty.
-class TypeAheadBuffer {
-  public:
-    static constexpr uint8_t kWords = 16;
-    static constexpr uint8_t kCapacity = kWords - 1;
-
-    // Stores a key word; false, with the buffer unchanged, when it is full.
-    bool push(uint16_t word);
-    // The oldest word; only when not empty.
-    uint16_t front() const { return words_[head_]; }
-    // Removes the oldest word; nothing when empty.
-    void pop();
-    bool empty() const { return head_ == tail_; }
-    uint8_t size() const { return static_cast<uint8_t>((tail_ + kWords - head_) % kWords); }
-    void flush() { head_ = tail_; }
-
-  private:
-    uint16_t words_[kWords] = {};
-    uint8_t head_ = 0;
-    uint8_t tail_ = 0;
-};
+// The BIOS keyboard buffer, the same code as the bare PC's.
+using TypeAheadBuffer = firmware::TypeAheadBuffer;
 
 struct BiosData {
     uint32_t tickCount = 0;       // timer ticks counted by the timer handler since reset

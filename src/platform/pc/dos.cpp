@@ -9,9 +9,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint8_t kCtrlC = 0x03;
-constexpr uint16_t kCtrlBreakWord = 0x0000;
-
 // A program asking "key available?" this many times in a row, with no key buffered or on its
 // way, is waiting for a key: only then does the console get asked for one. A single look (the
 // break hook emptying the buffer) never takes a scripted key.
@@ -44,12 +41,8 @@ void Dos::checkBreak(bool consoleCall) {
     }
     BiosData& bios = machine_.bios();
     bool broken = bios.breakSeen;
-    if (!bios.typeAhead.empty()) {
-        const uint16_t word = bios.typeAhead.front();
-        if ((word & 0xFF) == kCtrlC || word == kCtrlBreakWord) {
-            bios.typeAhead.pop();
-            broken = true;
-        }
+    if (firmware::takeBreakWord(bios.typeAhead)) {
+        broken = true;
     }
     if (!broken) {
         return;

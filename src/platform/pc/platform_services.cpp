@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/firmware/format.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/machine.h"
@@ -184,11 +185,8 @@ void stdoutFormat(const char* format, ...) {
     char text[kFormatBuffer];
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(text, sizeof text, format, args);
+    firmware::formatList(text, sizeof text, format, args);
     va_end(args);
-    if (length < 0) {
-        return;
-    }
     writeStdout(text);
 }
 

@@ -9,9 +9,6 @@
 namespace pc {
 
 namespace {
-constexpr int kCtrlZ = 0x1A;
-constexpr int kCarriageReturn = '\r';
-
 // Opens `path` for reading only if it is a regular file. The open never blocks (a FIFO with no
 // writer, a device that waits for carrier), and anything but a regular file (a directory, a
 // FIFO, a device, a link to one) is as no file at all: a device such as /dev/zero never ends.
@@ -56,52 +53,21 @@ int16_t TextFiles::open(const char* name) {
         if (slot.file == nullptr) {
             return -1;
         }
-        slot.ended = false;
+        slot.source = firmware::TextSource{nextByte, slot.file, false};
         return handle;
     }
     return -1;
 }
 
-int TextFiles::next(int16_t handle) {
-    Slot& slot = slots_[handle];
-    for (;;) {
-        if (slot.ended) {
-            return EOF;
-        }
-        const int c = std::fgetc(slot.file);
-        if (c == kCtrlZ) {
-            slot.ended = true;
-            return EOF;
-        }
-        if (c != kCarriageReturn) {
-            return c;
-        }
-    }
+int TextFiles::nextByte(void* file) {
+    return std::fgetc(static_cast<std::FILE*>(file));
 }
 
 bool TextFiles::readLine(int16_t handle, char* buffer, uint16_t size) {
-    if (handle < 0 || handle >= kHandles || slots_[handle].file == nullptr || buffer == nullptr ||
-        size < 2) {
+    if (handle < 0 || handle >= kHandles || slots_[handle].file == nullptr) {
         return false;
     }
-    // Gathered apart, so that the buffer stays as it was when nothing can be read.
-    std::string line;
-    while (line.size() + 1 < size) {
-        const int c = next(handle);
-        if (c == EOF) {
-            break;
-        }
-        line.push_back(static_cast<char>(c));
-        if (c == '\n') {
-            break;
-        }
-    }
-    if (line.empty()) {
-        return false;
-    }
-    line.copy(buffer, line.size());
-    buffer[line.size()] = '\0';
-    return true;
+    return firmware::textReadLine(slots_[handle].source, buffer, size);
 }
 
 void TextFiles::close(int16_t handle) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/firmware/text_lines.h"
+
 namespace pc {
 
 class TextFiles {
@@ -31,12 +33,12 @@ class TextFiles {
     int16_t openCount() const;
 
   private:
-    // The next character in text mode, or EOF.
-    int next(int16_t handle);
+    // The next raw byte of a FILE, or EOF (-1).
+    static int nextByte(void* file);
 
     struct Slot {
         std::FILE* file = nullptr;
-        bool ended = false;  // Ctrl-Z seen
+        firmware::TextSource source{};  // text mode over `file`: CR dropped, Ctrl-Z ends it
     };
     std::string folder_;
     Slot slots_[kHandles];
