@@ -13,31 +13,11 @@
 #include <thread>
 
 #include "platform/host/cp437.h"
+#include "platform/host/terminal_charset.h"
 
 namespace {
 
 using host::TerminalConsole;
-
-struct SgrCase {
-    uint8_t attribute;
-    const char* sgr;
-};
-
-TEST(TerminalConsole, renders_pc_attributes_as_ansi_colours) {
-    const SgrCase cases[] = {
-        {0x07, "\x1b[0m"},          // the normal attribute: the terminal's own colours
-        {0x5B, "\x1b[0;96;45m"},    // light cyan on magenta
-        {0x4F, "\x1b[0;97;41m"},    // white on red
-        {0x0E, "\x1b[0;93;40m"},    // yellow on black
-        {0x02, "\x1b[0;32;40m"},    // green on black
-        {0x0C, "\x1b[0;91;40m"},    // light red on black
-        {0x17, "\x1b[0;37;44m"},    // light grey on blue
-        {0x8F, "\x1b[0;5;97;40m"},  // blinking white on black
-    };
-    for (const SgrCase& c : cases) {
-        EXPECT_EQ(TerminalConsole::sgrFor(c.attribute), c.sgr) << std::hex << int(c.attribute);
-    }
-}
 
 TEST(TerminalConsole, shows_code_page_437_as_unicode) {
     const struct {
@@ -87,25 +67,60 @@ class ScopedVariable {
     std::optional<std::string> old_;
 };
 
-TEST(TerminalConsole, takes_utf8_from_the_first_locale_variable_that_is_set) {
+TEST(TerminalConsole, takes_the_codeset_from_the_first_locale_variable_that_is_set) {
     const struct {
         const char* all;
         const char* ctype;
         const char* lang;
-        bool utf8;
+        const char* codeset;
     } cases[] = {
-        {nullptr, nullptr, "en_US.UTF-8", true}, {"C", nullptr, "en_US.UTF-8", false},
-        {"", "de_DE.utf8", "C", true},           {nullptr, "POSIX", "en_US.UTF-8", false},
-        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "en_US.UTF-8", "UTF-8"},
+        {"C", nullptr, "en_US.UTF-8", "ANSI_X3.4-1968"},
+        {"", "C.UTF-8", "C", "UTF-8"},  // an installed locale, as its data says
+        {nullptr, "POSIX", "en_US.UTF-8", "ANSI_X3.4-1968"},
+        {nullptr, nullptr, "de_DE.ISO-8859-1@euro", "ISO-8859-1"},
+        {nullptr, nullptr, "de_DE", "ANSI_X3.4-1968"},  // not installed, no codeset in the name
+        {nullptr, nullptr, nullptr, "ANSI_X3.4-1968"},
     };
     for (const auto& c : cases) {
         ScopedVariable all("LC_ALL", c.all);
         ScopedVariable ctype("LC_CTYPE", c.ctype);
         ScopedVariable lang("LANG", c.lang);
-        EXPECT_EQ(TerminalConsole::localeIsUtf8(), c.utf8)
+        EXPECT_EQ(host::TerminalCharset::localeCodeset(), c.codeset)
             << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
             << (c.lang ? c.lang : "-");
     }
+}
+
+TEST(TerminalConsole, shows_each_glyph_in_the_terminals_character_set_or_as_ascii) {
+    const struct {
+        const char* codeset;
+        uint8_t character;
+        const char* shown;
+    } cases[] = {
+        {"UTF-8", 0x1B, "\u2190"},     {"UTF-8", 0x01, "\u263A"},
+        {"UTF-8", 0x7F, "\u2302"},     {"UTF-8", 0x00, " "},
+        {"ISO-8859-1", 0x82, "\xE9"},  {"ISO-8859-1", 0x14, "\xB6"},
+        {"ISO-8859-1", 0xB0, "."},     {"ISO-8859-1", 0xDB, "#"},
+        {"ISO-8859-1", 0x1B, "<"},     {"ANSI_X3.4-1968", 0x82, "e"},
+        {"ANSI_X3.4-1968", 0xC4, "-"}, {"ANSI_X3.4-1968", 0xE1, "B"},
+        {"KOI8-R", 0xC4, "\x80"},      {"no-such-charset", 0xDB, "#"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        host::TerminalCharset(c.codeset).appendGlyph(c.character, out);
+        EXPECT_EQ(out, c.shown) << c.codeset << " " << std::hex << int(c.character);
+    }
+}
+
+TEST(TerminalConsole, passes_only_the_consoles_own_controls_in_standard_output) {
+    const host::TerminalCharset utf8("UTF-8");
+    std::string out;
+    const uint8_t bytes[] = {0x0D, 0x0A, 0x08, 0x07, 0x09, 0x1B, 0x0C, 0x9B, 0x41};
+    for (uint8_t byte : bytes) {
+        utf8.appendText(byte, out);
+    }
+    EXPECT_EQ(out, "\r\n\b\a\t\u2190\u2640\u00A2A");
 }
 
 // A tmux server of its own with one 80x25 pane running a shell command.

@@ -126,7 +126,8 @@ class TerminalRun {
         return tcgetattr(slave_, &now) == 0 && sameModes(now, before_);
     }
     // The screen shows the cursor and the normal colours at the end: nothing hides the
-    // cursor after the last "show", and the last colour change is the reset.
+    // cursor after the last "show", and the last colour change is the reset (its terminfo
+    // form, with or without the 0).
     bool screenModesReset() const {
         const size_t hidden = screen_.rfind("\x1b[?25l");
         const size_t shown = screen_.rfind("\x1b[?25h");
@@ -134,7 +135,8 @@ class TerminalRun {
             hidden == std::string::npos || (shown != std::string::npos && shown > hidden);
         const size_t lastColour = lastSgr();
         return cursorShown &&
-               (lastColour == std::string::npos || screen_.compare(lastColour, 4, "\x1b[0m") == 0);
+               (lastColour == std::string::npos || screen_.compare(lastColour, 4, "\x1b[0m") == 0 ||
+                screen_.compare(lastColour, 3, "\x1b[m") == 0);
     }
 
   private:

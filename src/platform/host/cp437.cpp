@@ -23,15 +23,61 @@ constexpr char16_t kUpperHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// The glyphs of the control codes 0x00 to 0x1F; 0x7F is a house.
+constexpr char16_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+};
+constexpr char16_t kHouse = 0x2302;
+
+// ASCII stand-ins, by character: the control glyphs, then 0x80 to 0xFF.
+constexpr char kControlStandIns[] = " oo******o******><|!PS_|^v><L-^v";
+constexpr char kUpperStandIns[] =
+    "CueaaaaceeeiiiAA"  // 80
+    "EaAooouuyOUcLYPf"  // 90
+    "aiounNao?--?"
+    "?!<>"               // A0
+    ".:#|+++++++++|++"   // B0
+    "++++-+++++++++=+"   // C0
+    "+++++++++++#####"   // D0
+    "aBGpSsutFOOd?fen"   // E0
+    "=?><()/~o..vn2# ";  // F0
+static_assert(sizeof kControlStandIns == 33 && sizeof kUpperStandIns == 129);
+
 }  // namespace
 
-void appendCp437AsUtf8(uint8_t character, std::string& out) {
-    if (character < 0x80) {
-        out.push_back(static_cast<char>(character));
-        return;
+char32_t cp437Glyph(uint8_t character) {
+    if (character < 0x20) {
+        return kControlGlyphs[character];
     }
-    const unsigned code = kUpperHalf[character - 0x80];
-    if (code < 0x800) {
+    if (character == 0x7F) {
+        return kHouse;
+    }
+    if (character < 0x80) {
+        return character;
+    }
+    return kUpperHalf[character - 0x80];
+}
+
+char cp437AsciiStandIn(uint8_t character) {
+    if (character < 0x20) {
+        return kControlStandIns[character];
+    }
+    if (character == 0x7F) {
+        return '^';
+    }
+    if (character < 0x80) {
+        return static_cast<char>(character);
+    }
+    return kUpperStandIns[character - 0x80];
+}
+
+void appendUtf8(char32_t code, std::string& out) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (code >> 6)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     } else {
@@ -39,6 +85,14 @@ void appendCp437AsUtf8(uint8_t character, std::string& out) {
         out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
+}
+
+void appendCp437AsUtf8(uint8_t character, std::string& out) {
+    if (character < 0x80) {
+        out.push_back(static_cast<char>(character));
+        return;
+    }
+    appendUtf8(kUpperHalf[character - 0x80], out);
 }
 
 }  // namespace host

@@ -5,12 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "platform/host/cp437.h"
 #include "platform/host/host_signals.h"
 #include "platform/pc/keyboard.h"
 
@@ -24,15 +25,15 @@ struct SavedTerminal {
     volatile sig_atomic_t saved = 0;
     int keyboardFd = STDIN_FILENO;
     int screenFd = -1;
+    // The terminal's own colours and a visible cursor, from its terminfo entry.
+    char screenReset[128] = {};
+    size_t screenResetLength = 0;
 };
 SavedTerminal savedTerminal;
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 struct sigaction previousActions[sizeof(kEndSignals) / sizeof(kEndSignals[0])];
 bool endHandlersInstalled = false;
-
-// Normal colours and a visible cursor.
-constexpr char kScreenReset[] = "\x1b[0m\x1b[?25h";
 
 void writeAll(int fd, const char* data, size_t count) {
     while (count > 0) {
@@ -58,7 +59,8 @@ void restoreTerminal() {
 
 void restoreScreenModes() {
     if (savedTerminal.screenFd >= 0) {
-        writeAll(savedTerminal.screenFd, kScreenReset, sizeof(kScreenReset) - 1);
+        writeAll(savedTerminal.screenFd, savedTerminal.screenReset,
+                 savedTerminal.screenResetLength);
     }
 }
 
@@ -100,20 +102,27 @@ void restoreAtExit() {
     restoreTerminal();
 }
 
-// PC colour numbers (blue is 1, red is 4) in the ANSI order (red is 1, blue is 4).
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint8_t kNormalAttribute = 0x07;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kRows = 25;
 
 }  // namespace
 
 TerminalConsole::TerminalConsole()
     : stdinIsTerminal_(isatty(STDIN_FILENO) == 1),
       stdoutIsTerminal_(isatty(STDOUT_FILENO) == 1),
-      utf8_(localeIsUtf8()) {
+      charset_(TerminalCharset::localeCodeset()) {
     if (stdoutIsTerminal_) {
         screenFd_ = STDOUT_FILENO;
     } else {
         screenFd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         ownsScreenFd_ = screenFd_ >= 0;
+    }
+    if (screenFd_ >= 0) {
+        caps_ = TerminalCapabilities::forTerminal(screenFd_);
     }
 }
 
@@ -122,40 +131,6 @@ TerminalConsole::~TerminalConsole() {
     if (ownsScreenFd_) {
         ::close(screenFd_);
     }
-}
-
-bool TerminalConsole::localeIsUtf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') {
-            continue;
-        }
-        std::string lower;
-        for (const char* c = value; *c != '\0'; ++c) {
-            lower.push_back(static_cast<char>((*c >= 'A' && *c <= 'Z') ? *c - 'A' + 'a' : *c));
-        }
-        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-    }
-    return false;
-}
-
-std::string TerminalConsole::sgrFor(uint8_t attribute) {
-    if (attribute == 0x07) {
-        return "\x1b[0m";
-    }
-    const int foreground = attribute & 0x07;
-    const bool bright = (attribute & 0x08) != 0;
-    const int background = (attribute >> 4) & 0x07;
-    const bool blink = (attribute & 0x80) != 0;
-    std::string sgr = "\x1b[0;";
-    if (blink) {
-        sgr += "5;";
-    }
-    sgr += std::to_string((bright ? 90 : 30) + kAnsiColour[foreground]);
-    sgr += ';';
-    sgr += std::to_string(40 + kAnsiColour[background]);
-    sgr += 'm';
-    return sgr;
 }
 
 pc::Keystroke TerminalConsole::keystrokeFor(uint8_t byte) {
@@ -172,6 +147,9 @@ void TerminalConsole::start(pc::Machine& machine) {
     machine_ = &machine;
     started_ = true;
     savedTerminal.screenFd = screenFd_;
+    const std::string reset = caps_.normal();
+    savedTerminal.screenResetLength = std::min(reset.size(), sizeof savedTerminal.screenReset);
+    std::memcpy(savedTerminal.screenReset, reset.data(), savedTerminal.screenResetLength);
     if (stdinIsTerminal_ && tcgetattr(STDIN_FILENO, &savedTerminal.modes) == 0) {
         savedTerminal.keyboardFd = STDIN_FILENO;
         savedTerminal.saved = 1;
@@ -204,7 +182,7 @@ void TerminalConsole::stop() {
     if (machine_ != nullptr) {
         HostRealTime::of(*machine_).remove(this);
     }
-    if (shownAttribute_ != 0x07 || cursorHidden_) {
+    if (shownAttribute_ != kNormalAttribute || cursorHidden_) {
         restoreScreenModes();
         shownAttribute_ = 0x07;
         cursorHidden_ = false;
@@ -219,60 +197,105 @@ void TerminalConsole::writeStdout(const uint8_t* bytes, size_t count) {
         writeAll(STDOUT_FILENO, reinterpret_cast<const char*>(bytes), count);
         return;
     }
-    useAttribute(0x07);
+    useAttribute(kNormalAttribute);
     std::string text;
     text.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        if (utf8_) {
-            appendCp437AsUtf8(bytes[i], text);
-        } else {
-            text.push_back(static_cast<char>(bytes[i]));
-        }
+        charset_.appendText(bytes[i], text);
+        trackPlain(bytes[i]);
     }
     writeAll(STDOUT_FILENO, text.data(), text.size());
 }
 
 void TerminalConsole::screenText(const std::string& text) {
-    if (screenFd_ >= 0) {
+    if (screenFd_ >= 0 && !text.empty()) {
         writeAll(screenFd_, text.data(), text.size());
     }
 }
 
 void TerminalConsole::useAttribute(uint8_t attribute) {
     if (attribute != shownAttribute_) {
-        screenText(sgrFor(attribute));
+        screenText(caps_.attribute(attribute));
         shownAttribute_ = attribute;
     }
+}
+
+void TerminalConsole::trackPlain(uint8_t character) {
+    switch (character) {
+        case kCarriageReturn:
+            plainColumn_ = 1;
+            break;
+        case kLineFeed:
+            plainColumn_ = 1;  // the terminal's newline also returns the carriage
+            plainRow_ = std::min<uint8_t>(static_cast<uint8_t>(plainRow_ + 1), kRows);
+            break;
+        case kBackspace:
+            plainColumn_ = std::max<uint8_t>(static_cast<uint8_t>(plainColumn_ - 1), 1);
+            break;
+        case kBell:
+            break;
+        default:
+            ++plainColumn_;
+            break;
+    }
+}
+
+void TerminalConsole::movePlain(uint8_t column, uint8_t row) {
+    std::string text;
+    if (row > plainRow_) {
+        text.append(row - plainRow_, '\n');
+        plainColumn_ = 1;
+    } else if (row < plainRow_ || column < plainColumn_) {
+        // Text cannot go back: what comes next starts a line of its own.
+        text.push_back('\n');
+        plainColumn_ = 1;
+    }
+    if (column > plainColumn_) {
+        text.append(column - plainColumn_, ' ');
+    }
+    plainColumn_ = column;
+    plainRow_ = row;
+    screenText(text);
 }
 
 void TerminalConsole::screenCharacter(uint8_t character, uint8_t attribute) {
     useAttribute(attribute);
     std::string text;
-    if (utf8_) {
-        appendCp437AsUtf8(character, text);
-    } else {
-        text.push_back(static_cast<char>(character));
-    }
+    charset_.appendGlyph(character, text);
+    ++plainColumn_;
     screenText(text);
 }
 
 void TerminalConsole::screenClear(uint8_t attribute) {
     useAttribute(attribute);
-    screenText("\x1b[2J\x1b[H");
+    if (caps_.addressable()) {
+        screenText(caps_.clear());
+        return;
+    }
+    // A plain terminal keeps what it showed: the cleared screen starts on a line of its own.
+    if (plainColumn_ != 1) {
+        screenText("\n");
+    }
+    plainColumn_ = 1;
+    plainRow_ = 1;
 }
 
 void TerminalConsole::screenCursor(uint8_t column, uint8_t row) {
-    screenText("\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H');
+    if (caps_.addressable()) {
+        screenText(caps_.cursorTo(column, row));
+    } else {
+        movePlain(column, row);
+    }
 }
 
 void TerminalConsole::screenCursorShape(bool visible) {
     cursorHidden_ = !visible;
-    screenText(visible ? "\x1b[?25h" : "\x1b[?25l");
+    screenText(caps_.cursorVisible(visible));
 }
 
 void TerminalConsole::screenRestoreMode() {
-    screenText(kScreenReset);
-    shownAttribute_ = 0x07;
+    screenText(caps_.normal());
+    shownAttribute_ = kNormalAttribute;
     cursorHidden_ = false;
 }
 

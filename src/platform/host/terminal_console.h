@@ -9,18 +9,23 @@
 //   signal. The handlers are installed whether or not standard input is a terminal. When standard
 //   input is not a terminal, the keys are its bytes; at its end no key will ever come, and each
 //   wait for a key is answered with an 'N', as an operator who is not there would decline.
-// - Standard output goes to file descriptor 1. Redirected, it keeps the program's own bytes;
-//   on the terminal, code page 437 characters are shown as their Unicode equivalents when the
-//   locale (LC_ALL, LC_CTYPE, LANG) says UTF-8.
+// - Standard output goes to file descriptor 1. Redirected, it keeps the program's own bytes.
+//   On the terminal, code page 437 characters go out in the locale's character set (LC_ALL,
+//   LC_CTYPE, LANG), and only the console's own controls pass: every other control byte is
+//   shown as its glyph (TerminalCharset).
 // - The text screen (direct console output, screen writes, clear, cursor, attributes) is drawn
-//   with ANSI sequences on the terminal: standard output when it is one, else /dev/tty when
-//   the process has one, else nowhere.
+//   on the terminal with the control strings of its terminfo entry: standard output when it
+//   is one, else /dev/tty when the process has one, else nowhere. NO_COLOR leaves the colours
+//   out; a terminal without cursor addressing gets text only, laid out with newlines and
+//   blanks in place of cursor moves.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/host/real_time.h"
+#include "platform/host/terminal_caps.h"
+#include "platform/host/terminal_charset.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/made_up_keys.h"
@@ -50,15 +55,8 @@ class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
     short hostEvents() const override;
     void hostReady(short revents) override;
 
-    // The ANSI select-graphic-rendition sequence for a PC text attribute: foreground bits 0 to
-    // 3 (8 to 15 bright), background bits 4 to 6, blink bit 7. The normal attribute 0x07 gives
-    // the terminal's own colours.
-    static std::string sgrFor(uint8_t attribute);
     // The key a byte from standard input stands for: 0x03 is Ctrl-C, CR and LF are Enter.
     static pc::Keystroke keystrokeFor(uint8_t byte);
-    // Whether the locale variables say UTF-8: the first of LC_ALL, LC_CTYPE and LANG that is
-    // set and not empty decides.
-    static bool localeIsUtf8();
 
   private:
     // Reads what standard input holds now (waiting up to `timeoutMs`) and hands it to the
@@ -66,11 +64,18 @@ class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
     bool readKeys(pc::Machine& machine, int timeoutMs);
     void screenText(const std::string& text);
     void useAttribute(uint8_t attribute);
+    // On a plain terminal: where the text written so far leaves the cursor, and the newlines
+    // and blanks that bring it to (column, row) without going back.
+    void trackPlain(uint8_t character);
+    void movePlain(uint8_t column, uint8_t row);
 
     bool stdinIsTerminal_;
     bool stdoutIsTerminal_;
-    bool utf8_;
+    TerminalCharset charset_;
     int screenFd_ = -1;
+    TerminalCapabilities caps_;
+    uint8_t plainColumn_ = 1;
+    uint8_t plainRow_ = 1;
     bool ownsScreenFd_ = false;
     bool stdinEnded_ = false;
     bool started_ = false;
