@@ -44,6 +44,7 @@ void ModemCore::toWaitWake() {
 }
 
 void ModemCore::receive(uint8_t byte, bool framingError, int32_t rate) {
+    ++seen_.bytesReceived;
     byte = lineNoise(byte);
     switch (state_) {
         case State::WaitWake:

@@ -63,6 +63,7 @@ struct Observations {
     uint64_t streamBytes[2] = {0, 0};              // how many arrived, kept or not
     std::vector<bool> flashMatched[2];             // per verdict judged: the flash held the payload
     std::vector<std::string> commandLines;         // command lines after the download, without CR
+    uint64_t bytesReceived = 0;                    // every character that arrived, in any state
     uint32_t bitErrors = 0;                        // bits flipped on the line, both directions
     uint32_t bufferOverruns = 0;                   // stream bytes lost to a full receive buffer
     uint32_t xoffsSent = 0;

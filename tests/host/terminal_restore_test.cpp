@@ -13,9 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "protocol/protocol.h"
 #include "support/standalone_modem.h"
 
 namespace {
@@ -32,6 +35,9 @@ bool sameModes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
+
+// Stands for the path of the run's own terminal where a modem's pty would go.
+const std::string kOwnTerminal = "(the terminal)";
 
 // fwx with COM2 on `modemPty`, as the foreground job of a terminal of its own.
 class TerminalRun {
@@ -52,11 +58,13 @@ class TerminalRun {
         if (pipe(pidPipe) != 0) {
             return;
         }
-        errPath_ = hostrun::scratchDir() + "fwx-terminal-err-" + std::to_string(getpid());
+        static int runs = 0;
+        errPath_ = hostrun::scratchDir() + "fwx-terminal-err-" + std::to_string(getpid()) + "-" +
+                   std::to_string(++runs);
         const std::string command = std::string(FWX_EXECUTABLE);
         shell_ = fork();
         if (shell_ == 0) {
-            startJob(name, command, arguments, modemPty, pidPipe);
+            startJob(name, command, arguments, modemPty == kOwnTerminal ? name : modemPty, pidPipe);
         }
         ::close(pidPipe[1]);
         pid_t job = -1;
@@ -256,6 +264,28 @@ TEST(TerminalRestore, a_refused_platform_leaves_the_terminal_as_found) {
     EXPECT_EQ(run.finish(30), 16) << run.screen() << run.errors();
     EXPECT_TRUE(run.modesKept());
     EXPECT_TRUE(run.screenModesReset()) << run.screen();
+}
+
+TEST(TerminalRestore, the_terminal_named_as_the_modem_port_is_refused_and_keeps_its_modes) {
+    // Each a way to name the terminal fwx runs on; all run at once, each in its own terminal.
+    const std::string names[] = {"/dev/tty", kOwnTerminal, "/dev/stdin", "/dev/stdout"};
+    std::vector<std::unique_ptr<TerminalRun>> runs;
+    for (const std::string& name : names) {
+        runs.push_back(std::make_unique<TerminalRun>("/q /p", name));
+        ASSERT_TRUE(runs.back()->started()) << name;
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        TerminalRun& run = *runs[i];
+        SCOPED_TRACE(names[i]);
+        // The port behaves as missing: the handshake fails when its budget runs out.
+        EXPECT_EQ(run.finish(30), 15) << run.screen() << run.errors();
+        EXPECT_NE(run.errors().find("is the terminal fwx runs on"), std::string::npos)
+            << run.errors();
+        EXPECT_EQ(run.screen().find(std::string(std::begin(WakeSequence), std::end(WakeSequence))),
+                  std::string::npos)
+            << "the wake sequence reached the screen: " << run.screen();
+        EXPECT_TRUE(run.modesKept());
+    }
 }
 
 TEST(TerminalRestore, sigterm_mid_download_puts_back_the_port_and_the_terminal_then_ends_by_it) {

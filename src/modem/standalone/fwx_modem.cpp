@@ -125,6 +125,12 @@ void writeReport(const std::string& path, const host::ModemEndpoint& modemSide) 
         }
         out << "stage " << stage + 1 << " flash matched: " << (matched ? "yes" : "no") << "\n";
     }
+    out << "bytes received: " << seen.bytesReceived << "\n";
+    size_t refusals = 0;
+    for (const std::vector<uint8_t>& go : seen.goCommands) {
+        refusals += go.size() == 1 ? 1u : 0u;
+    }
+    out << "refusals received: " << refusals << "\n";
     out << "most bytes after xoff: " << modemSide.mostAfterXoff() << "\n";
     out << "xoffs sent: " << seen.xoffsSent << "\n";
     out << "bit errors: " << seen.bitErrors << "\n";

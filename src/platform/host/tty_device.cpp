@@ -5,9 +5,13 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/host/host_signals.h"
@@ -37,6 +41,63 @@ int retrying(Call call) {
         result = call();
     } while (result < 0 && errno == EINTR);
     return result;
+}
+
+// The device number of this process's controlling terminal, from /proc/self/stat; false when
+// it has none or it cannot be read.
+bool controllingTerminal(dev_t& device) {
+    char text[1024];
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) {
+        return false;
+    }
+    text[got] = '\0';
+    // "pid (comm) state ppid pgrp session tty_nr ...": the name may hold anything, so the
+    // fields are counted from the last parenthesis.
+    const char* fields = std::strrchr(text, ')');
+    if (fields == nullptr) {
+        return false;
+    }
+    char state = 0;
+    int ppid = 0;
+    int pgrp = 0;
+    int session = 0;
+    unsigned ttyNumber = 0;
+    if (std::sscanf(fields + 1, " %c %d %d %d %u", &state, &ppid, &pgrp, &session, &ttyNumber) !=
+            5 ||
+        ttyNumber == 0) {
+        return false;
+    }
+    device = makedev((ttyNumber >> 8) & 0xFFF, (ttyNumber & 0xFF) | ((ttyNumber >> 12) & 0xFFF00));
+    return true;
+}
+
+// True when the character device `device` is the terminal fwx runs on: /dev/tty, the
+// controlling terminal by any of its names, or what standard input, output or error is.
+bool isOwnTerminal(dev_t device) {
+    constexpr unsigned kTtyMajor = 5;      // /dev/tty (5, 0)
+    constexpr unsigned kConsoleMajor = 4;  // the virtual consoles; (4, 0) is the current one
+    if (device == makedev(kTtyMajor, 0)) {
+        return true;
+    }
+    dev_t own = 0;
+    if (controllingTerminal(own) &&
+        (device == own ||
+         (major(own) == kConsoleMajor && minor(own) < 64 && device == makedev(kConsoleMajor, 0)))) {
+        return true;
+    }
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -96,6 +157,14 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitR
         ::close(fd);
         return nullptr;
     }
+    // Checked before anything is set on the device: the terminal fwx runs on must keep its
+    // modes, and the wake sequence must not land on the operator's screen.
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && isOwnTerminal(info.st_rdev)) {
+        error = path + ": is the terminal fwx runs on, not a modem port";
+        ::close(fd);
+        return nullptr;
+    }
     if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
         const int cause = errno;
         if (cause == EWOULDBLOCK) {
@@ -143,7 +212,7 @@ TtyDevice::~TtyDevice() {
     }
     if (savedValid_) {
         // What was written must leave before the settings change under it.
-        retrying([&] { return tcdrain(fd_); });
+        finishOutput();
         saved_.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
         retrying([&] { return tcsetattr(fd_, TCSANOW, &saved_); });
     }
@@ -163,7 +232,7 @@ bool TtyDevice::setSpeed(int32_t bitRate) {
     if (tcgetattr(fd_, &mode) != 0) {
         return false;
     }
-    retrying([&] { return tcdrain(fd_); });
+    waitForOutput();
     cfsetispeed(&mode, speed);
     cfsetospeed(&mode, speed);
     if (retrying([&] { return tcsetattr(fd_, TCSANOW, &mode); }) != 0) {
@@ -171,6 +240,41 @@ bool TtyDevice::setSpeed(int32_t bitRate) {
     }
     speed_ = bitRate;
     return true;
+}
+
+size_t TtyDevice::queuedOutput() const {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) {
+        return 0;
+    }
+    return static_cast<size_t>(queued);
+}
+
+size_t TtyDevice::waitForOutput() const {
+    size_t queued = queuedOutput();
+    if (queued == 0) {
+        return 0;
+    }
+    // Ten bits a byte at the speed in force, and half a second for a slow driver or adapter.
+    const int32_t rate = speed_ > 0 ? speed_ : 9600;
+    const auto limit =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(500 + static_cast<int64_t>(queued) * 10'000 / rate);
+    while (queued > 0 && std::chrono::steady_clock::now() < limit) {
+        usleep(1000);
+        queued = queuedOutput();
+    }
+    return queued;
+}
+
+size_t TtyDevice::finishOutput() {
+    const size_t stuck = waitForOutput();
+    if (stuck > 0) {
+        // Nothing takes them (flow control held, a cable pulled): closing would wait for them
+        // for as long as the driver allows, so they are dropped now.
+        tcflush(fd_, TCOFLUSH);
+    }
+    return stuck;
 }
 
 bool TtyDevice::setModemLines(bool dtr, bool rts) {

@@ -8,8 +8,13 @@
 // - The line is raw 8N1 with no kernel flow control (IXON, IXOFF, IXANY off): XON and XOFF
 //   are data to the program, which obeys them itself. HUPCL is cleared so that closing the
 //   device does not drop DTR; the modem stays powered up and listening after the run.
-// - A speed change waits until what was written at the old speed has left (tcdrain), so no
-//   character is sent at a rate it was not meant for.
+// - A speed change waits until what was written at the old speed has left, so no character
+//   is sent at a rate it was not meant for; so does the end of the run, before the settings
+//   are put back. Both waits are bounded by the time the queued bytes take, and the end of
+//   the run drops what a device never sends.
+// - The terminal fwx runs on (/dev/tty, its controlling terminal by any name, or the device of
+//   standard input, output or error) is never a modem port: it is refused before anything
+//   is set on it.
 // - A pty has no modem-control lines: TIOCMSET fails there and that is not an error.
 // - On USB serial adapters that support it, low-latency mode is set while the device is
 //   held, so a character the modem sends is seen within a millisecond rather than after the
@@ -34,7 +39,7 @@ class TtyDevice {
   public:
     // Opens and locks `path` and sets it raw 8N1 at `bitRate`. Returns the device, or null
     // with `error` set to a one-line reason (the device is in use by which process, does not
-    // exist, is not a tty, permission denied).
+    // exist, is not a tty, is the terminal fwx runs on, permission denied).
     static std::unique_ptr<TtyDevice> open(const std::string& path, int32_t bitRate,
                                            std::string& error);
 
@@ -47,8 +52,9 @@ class TtyDevice {
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
 
-    // Sets the speed of both directions after draining what was sent at the old one. Returns
-    // false when the device refused the speed (the old one then stays).
+    // Sets the speed of both directions after draining what was sent at the old one (as far as
+    // waitForOutput waits). Returns false when the device refused the speed (the old one then
+    // stays).
     bool setSpeed(int32_t bitRate);
     // The bit rate in force, as last set.
     int32_t speed() const { return speed_; }
@@ -67,6 +73,16 @@ class TtyDevice {
     bool modemInputs(ModemInputs& in) const;
     // True when low-latency mode was switched on for this device.
     bool lowLatency() const { return lowLatencySet_; }
+
+    // Bytes written that have not left the device yet, as the driver counts them.
+    size_t queuedOutput() const;
+    // Waits until what was written has left, for at most the time the bytes take at the speed
+    // in force and half a second more, so that a device that never drains cannot hold the
+    // run. Returns the bytes still queued then (0: everything left).
+    size_t waitForOutput() const;
+    // As waitForOutput, then drops what is still queued, so that closing does not wait for
+    // it. Returns the bytes dropped. The destructor calls it.
+    size_t finishOutput();
 
     // Reads what is waiting, up to `size` bytes. Returns the count, 0 when nothing waits, -1
     // when the device is gone (hung up or an error).

@@ -26,12 +26,28 @@ TtyPort::TtyPort(pc::Machine& machine, pc::Uart8250& uart, pc::SerialLine& line,
       trace_(trace),
       speedTimer_(machine, [this] { applyPendingSpeed(); }) {
     uart_.attachBackend(this);
+    machine_.addFinishing(this);
 }
 
 TtyPort::~TtyPort() {
+    machine_.removeFinishing(this);
     uart_.attachBackend(nullptr);
+    closeDevice();
+}
+
+void TtyPort::runEnded() {
+    closeDevice();
+}
+
+void TtyPort::closeDevice() {
+    // What the line delivered is written out and drained before the tty closes: the modem
+    // gets every byte the program sent, however soon after sending it the run ended.
     attachFd(-1);
     if (device_) {
+        if (const size_t dropped = device_->finishOutput(); dropped > 0) {
+            std::fprintf(stderr, "fwx: %s: %zu bytes never left the device; dropped\n",
+                         path_.c_str(), dropped);
+        }
         device_.reset();
         linkEnded();
     }

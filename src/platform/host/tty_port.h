@@ -51,7 +51,7 @@ class LineTrace {
     bool failed_ = false;
 };
 
-class TtyPort : public pc::UartBackend, public LineBridge {
+class TtyPort : public pc::UartBackend, public LineBridge, public pc::FinishingDevice {
   public:
     // Wires `path` to `uart` through `line` (to be connected with `uart` as the PC side and
     // this as the far side) and becomes the UART's backend until it goes. `trace`, when not
@@ -66,6 +66,12 @@ class TtyPort : public pc::UartBackend, public LineBridge {
 
     pc::LineSetting hostSetting() const override;
 
+    // The UART's characters reach the port through the board, which the machine lets finish;
+    // the port itself has nothing under way of its own.
+    bool finishing() const override { return false; }
+    // Writes out and drains what the line delivered, puts the tty back and closes it.
+    void runEnded() override;
+
     // True once the tty is open; false before the first access and after a refusal.
     bool isOpen() const { return device_ != nullptr; }
     // True when the first access found the tty unusable.
@@ -79,6 +85,7 @@ class TtyPort : public pc::UartBackend, public LineBridge {
   private:
     void applyPendingSpeed();
     void readModemInputs();
+    void closeDevice();
 
     pc::Uart8250& uart_;
     std::string path_;

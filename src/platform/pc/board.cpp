@@ -4,9 +4,12 @@
 
 namespace pc {
 
-Board::Board(Machine& machine) : machine_(machine) {}
+Board::Board(Machine& machine) : machine_(machine) {
+    machine_.addFinishing(this);
+}
 
 Board::~Board() {
+    machine_.removeFinishing(this);
     for (auto& [base, port] : ports_) {
         machine_.unmapPorts(port.uart.get());
     }
@@ -51,6 +54,15 @@ SerialPort* Board::find(uint16_t base) {
 
 void Board::wire(SerialPort& port, LineEndpoint* far) {
     port.line->connect(port.uart.get(), far);
+}
+
+bool Board::finishing() const {
+    for (const auto& [base, port] : ports_) {
+        if ((port.uart->lsr() & uart::lsr::kTransmitterEmpty) == 0 || port.line->carryingFromPc()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Board::irqOutput(uint8_t irq, bool level) {

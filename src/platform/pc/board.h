@@ -30,10 +30,12 @@ struct SerialPort {
     uint16_t base = 0;
 };
 
-class Board {
+// The board is a finishing device: when the program ends, the machine lets each UART send
+// what its holding and shift registers hold and the far end receive it.
+class Board : public FinishingDevice {
   public:
     explicit Board(Machine& machine);
-    ~Board();
+    ~Board() override;
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
@@ -48,6 +50,9 @@ class Board {
     SerialPort* find(uint16_t base);
     // Wires `far` to the line of `port` (null: nothing at the far end).
     static void wire(SerialPort& port, LineEndpoint* far);
+
+    // True while a UART holds a character to send or one is still on its way along a line.
+    bool finishing() const override;
 
   private:
     void irqOutput(uint8_t irq, bool level);

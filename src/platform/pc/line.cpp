@@ -291,6 +291,10 @@ Picos SerialLine::sendingUntil(const LineEndpoint* from) const {
     return from == impl_->pcSide ? impl_->pcSideUntil : impl_->farSideUntil;
 }
 
+bool SerialLine::carryingFromPc() const {
+    return impl_->toFar.step != Direction::Step::Idle;
+}
+
 void SerialLine::keepWireLog(bool keep) {
     impl_->keepLog = keep;
     if (!keep && impl_->log.size() > kShortLog) {

@@ -77,6 +77,8 @@ class SerialLine {
     // A transmitter starts a character now (at the machine's clock) from one side. The far
     // receiver's sampling is scheduled on the machine; the character is logged.
     void transmit(LineEndpoint* from, uint8_t data, const LineSetting& setting);
+    // True while a character from the PC side has not yet been sampled by the far receiver.
+    bool carryingFromPc() const;
     // The end of the last stop bit of the newest character `from` has put on the line; 0
     // when it has sent none. While it lies ahead, that character is still on its way.
     Picos sendingUntil(const LineEndpoint* from) const;

@@ -136,12 +136,43 @@ int Machine::run(int (*entry)(int, char**), int argc, char** argv) {
     } catch (const ProgramExit& exit) {
         result = exit.code;
     }
+    finishDevices();
     stdout_->flush();
     files_->closeAll();
     dos_->setCtrlBreakHook(nullptr);
     console_->stop();
     deactivate();
     return result & 0xFF;
+}
+
+void Machine::addFinishing(FinishingDevice* device) {
+    finishing_.push_back(device);
+}
+
+void Machine::removeFinishing(FinishingDevice* device) {
+    finishing_.erase(std::remove(finishing_.begin(), finishing_.end(), device), finishing_.end());
+}
+
+void Machine::finishDevices() {
+    const auto busy = [this] {
+        return std::any_of(finishing_.begin(), finishing_.end(),
+                           [](const FinishingDevice* d) { return d->finishing(); });
+    };
+    if (busy()) {
+        // Nothing of the program runs once it has ended: its handlers are not called again.
+        const bool flag = interruptFlag_;
+        setInterruptFlag(false);
+        const Picos bound = now() + kFinishingBound;
+        while (busy() && now() < bound) {
+            advanceTo(std::min(nextDue(), bound));
+        }
+        setInterruptFlag(flag);
+    }
+    // A copy: a device may leave the list as it lets go.
+    const std::vector<FinishingDevice*> devices = finishing_;
+    for (FinishingDevice* device : devices) {
+        device->runEnded();
+    }
 }
 
 int Machine::run(int (*entry)(int, char**), const std::vector<std::string>& args) {

@@ -86,6 +86,11 @@ struct MachineConfig {
 // had none).
 inline constexpr int kBreakExitCode = 0x23;
 
+// The longest the machine lets devices finish after the program: two characters at the
+// slowest divisor a byte can load (255, some 452 bit/s) take 44 ms, so a second
+// only ever cuts short a device that never finishes.
+inline constexpr Picos kFinishingBound = kPicosPerSecond;
+
 class Machine {
   public:
     // A machine in real time needs `realTime` (or setRealTime) before it runs; in virtual time
@@ -104,7 +109,8 @@ class Machine {
 
     // Runs the program's entry point on this machine and returns the DOS exit code (the low
     // 8 bits of the program's result or of its programExit code), with standard output
-    // flushed and the console stopped.
+    // flushed and the console stopped. Before that, time runs on (with interrupts off, for at
+    // most kFinishingBound) until no finishing device is busy, and each is told the run ended.
     int run(int (*entry)(int, char**), int argc, char** argv);
     // The same with the arguments as strings; args[0] is the program's name.
     int run(int (*entry)(int, char**), const std::vector<std::string>& args);
@@ -160,6 +166,14 @@ class Machine {
     void setRealTime(std::unique_ptr<RealTimeSource> realTime);
     // Lets the host's attachments take what has come, without waiting; once a timer tick.
     void lookAtHost() { waitForHost(0); }
+
+    // Devices that run() lets finish when the program has ended.
+    void addFinishing(FinishingDevice* device);
+    void removeFinishing(FinishingDevice* device);
+    // Lets time run until no finishing device is busy, or for kFinishingBound, then tells each
+    // that the run has ended.
+    void finishDevices();
+
     // Times the foreground was idle in real time and the machine blocked until the next event.
     uint64_t hostWaits() const { return hostWaits_; }
 
@@ -207,6 +221,7 @@ class Machine {
     std::vector<EventTimer*> timers_;  // armed timers
     mutable EventTimer* earliest_ = nullptr;
     mutable bool earliestKnown_ = true;
+    std::vector<FinishingDevice*> finishing_;
     std::unique_ptr<RealTimeSource> realTime_;
     Picos now_ = 0;       // the clock while the machine is not the active one
     Picos hostSeen_ = 0;  // real time: the last reading of hostClock()

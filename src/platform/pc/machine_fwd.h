@@ -18,4 +18,18 @@ class PortDevice {
     virtual void portWrite(uint16_t offset, uint8_t value) = 0;
 };
 
+// A device that can still be busy with what the program handed it when the program ends: a
+// UART with a character in its holding or shift register. A real UART goes on sending after
+// the program has exited, so the machine lets such devices finish before run() returns.
+class FinishingDevice {
+  public:
+    virtual ~FinishingDevice() = default;
+    // True while something the program started is still under way.
+    virtual bool finishing() const = 0;
+    // Called once no device is finishing any more (or the bound has passed), before the
+    // console stops: a device that holds a host resource lets it go here, so that the
+    // terminal's own modes are the last thing put back.
+    virtual void runEnded() {}
+};
+
 }  // namespace pc
