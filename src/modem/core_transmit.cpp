@@ -84,16 +84,8 @@ void ModemCore::setRate(int32_t rate, bool autobaud) {
     transport_.setRate(rate, autobaud);
 }
 
-Picos bitTimeAt(int32_t rate) {
-    constexpr int32_t kTopRate = 115'200;
-    if (rate > 0 && kTopRate % rate == 0) {
-        return pc::bitTime(static_cast<uint16_t>(kTopRate / rate));
-    }
-    return rate > 0 ? pc::kPicosPerSecond / rate : 0;
-}
-
 Picos ModemCore::bitTime() const {
-    return bitTimeAt(rate_);
+    return pc::bitTimeAt(rate_);
 }
 
 uint8_t ModemCore::lineNoise(uint8_t byte) {
