@@ -10,6 +10,11 @@
 //   the screen (and on 0xE9 under fwx.debugcon) and exit code 64 before the program starts.
 // - A command line of 1024 characters or more, or with more than 31 words for the program
 //   after argv[0], is refused in the same way (exit code 64).
+// - A board jumpered to IRQ 2 raises IRQ 9 on an AT: the bus's IRQ 2 line goes to the slave
+//   8259's input 1, and the kernel's BIOS handler on IRQ 9 ends it at the slave and calls
+//   vector 0x0A, as an AT BIOS does. Under QEMU such a board is wired as irq=9: QEMU's ISA
+//   IRQ 2 is the master's cascade input, and a board there never reaches vector 0x0A (tried:
+//   /a=280 /i=2 ends 15 with irq=2 and completes the handshake with irq=9).
 // - Ctrl-Alt-Del at a moment when the BIOS keyboard handler is in the vector table restarts
 //   the PC, as a PC BIOS does; under QEMU that is a reset unless QEMU runs with -no-reboot.
 #include "platform/barepc/command_line.h"

@@ -3,14 +3,16 @@
 
 #include <cstdint>
 
+#include "platform/pc_hardware.h"
+
 namespace barepc::i8042 {
 
-inline constexpr uint16_t kData = 0x60;
-inline constexpr uint16_t kStatus = 0x64;  // read: status; write: a controller command
+inline constexpr uint16_t kData = keyboard_controller::kDataPort;
+inline constexpr uint16_t kStatus = keyboard_controller::kStatusPort;  // write: a command
 
-inline constexpr uint8_t kOutputBufferFull = 0x01;  // a byte waits at kData
-inline constexpr uint8_t kInputBufferFull = 0x02;   // the controller has not taken a command yet
-inline constexpr uint8_t kPulseReset = 0xFE;        // command: pulse the CPU reset line
+inline constexpr uint8_t kOutputBufferFull = keyboard_controller::status::kOutputBufferFull;
+inline constexpr uint8_t kInputBufferFull = 0x02;  // the controller has not taken a command yet
+inline constexpr uint8_t kPulseReset = 0xFE;       // command: pulse the CPU reset line
 
 // Empties the output buffer.
 void drain();

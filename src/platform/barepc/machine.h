@@ -17,17 +17,18 @@
 #include <cstdint>
 
 #include "platform/firmware/type_ahead.h"
+#include "platform/pc_hardware.h"
 #include "platform/platform.h"
 
 namespace barepc {
 
 // Interrupts.
 
-inline constexpr uint8_t kTimerVector = 0x08;
-inline constexpr uint8_t kKeyboardVector = 0x09;
-inline constexpr uint8_t kCascadeVector = 0x0A;  // where the slave's IRQ 9 is sent on, as IRQ 2
-inline constexpr uint8_t kUserTickVector = 0x1C;
-inline constexpr uint8_t kMasterVectorBase = 0x08;  // the PC's numbering
+inline constexpr uint8_t kTimerVector = vectors::kTimer;
+inline constexpr uint8_t kKeyboardVector = vectors::kKeyboard;
+inline constexpr uint8_t kUserTickVector = vectors::kUserTick;
+inline constexpr uint8_t kMasterVectorBase = pic::kVectorBase;    // the PC's numbering
+inline constexpr uint8_t kCascadeVector = kMasterVectorBase + 2;  // where IRQ 9 goes on, as IRQ 2
 inline constexpr uint8_t kSlaveVectorBase = 0x70;
 
 // Fills the IDT with the stubs, loads it, fills the vector table with the BIOS handlers.

@@ -9,14 +9,14 @@ namespace barepc {
 
 namespace {
 
-constexpr uint16_t kMasterCommand = 0x20;
-constexpr uint16_t kMasterData = 0x21;
+constexpr uint16_t kMasterCommand = pic::kCommandPort;
+constexpr uint16_t kMasterData = pic::kMaskPort;
 constexpr uint16_t kSlaveCommand = 0xA0;
 constexpr uint16_t kSlaveData = 0xA1;
 
 namespace icw1 {
 constexpr uint8_t kNeedIcw4 = 0x01;
-constexpr uint8_t kInit = 0x10;  // edge-triggered, cascaded
+constexpr uint8_t kInit = pic::command::kIcw1;  // edge-triggered, cascaded
 }  // namespace icw1
 namespace icw4 {
 constexpr uint8_t k8086Mode = 0x01;  // normal (not automatic) EOI
@@ -25,9 +25,11 @@ constexpr uint8_t kMasterBase = 0x20;
 constexpr uint8_t kSlaveBase = 0x28;
 constexpr uint8_t kSlaveOnIrq2 = 0x04;    // master ICW3: a slave on IRQ 2
 constexpr uint8_t kSlaveIdentity = 0x02;  // slave ICW3: its cascade identity
-constexpr uint8_t kNonSpecificEoi = 0x20;
-constexpr uint8_t kReadIsr = 0x0B;  // OCW3: the next read of the command port gives the ISR
-constexpr uint8_t kReadIrr = 0x0A;  // OCW3: ... the IRR, as after initialisation
+constexpr uint8_t kNonSpecificEoi = pic::command::kNonSpecificEoi;
+// OCW3: the next read of the command port gives the ISR, or the IRR as after initialisation.
+constexpr uint8_t kReadIsr =
+    pic::command::kOcw3 | pic::command::kOcw3ReadRegister | pic::command::kOcw3ReadIsr;
+constexpr uint8_t kReadIrr = pic::command::kOcw3 | pic::command::kOcw3ReadRegister;
 constexpr uint8_t kIrq7 = 0x80;
 // The masks a BIOS leaves: timer, keyboard and the cascade on the master; on the slave IRQ 9,
 // which is the bus's IRQ 2 line on an AT and which the BIOS sends on to vector 0x0A.
