@@ -13,6 +13,7 @@
 #include <string>
 
 #include "images/images.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ struct Outcome {
 // A home folder of the test's own (with its XDG places), removed afterwards.
 class HostRun : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/fwx-host-options-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
     void writeFile(const std::string& relative, const std::string& text) {
         const fs::path path = fs::path(dir_) / relative;
@@ -68,7 +64,8 @@ class HostRun : public testing::Test {
         return text.str();
     }
 
-    std::string dir_;
+    hostrun::ScratchFolder folder_{"host-options"};
+    const std::string& dir_ = folder_.path();
 };
 
 TEST_F(HostRun, help_lists_the_host_options_and_points_at_the_switches) {
@@ -88,6 +85,23 @@ TEST_F(HostRun, version_names_the_version_and_the_modem_code_crc) {
     std::snprintf(crc, sizeof crc, "CRC-16 0x%04X\n", static_cast<unsigned>(expectedModemCodeCrc));
     EXPECT_EQ(outcome.out.rfind("fwx 1.", 0), 0U) << outcome.out;
     EXPECT_NE(outcome.out.find(crc), std::string::npos) << outcome.out;
+}
+
+TEST_F(HostRun, fwx_modem_help_fits_80_columns_and_version_exits_0) {
+    const std::string modem = std::string(FWX_BINARY_DIR) + "/fwx-modem";
+    const std::string help = dir_ + "/help";
+    ASSERT_EQ(std::system((modem + " --help >" + help).c_str()), 0);
+    std::ifstream text(help);
+    std::string line;
+    int lines = 0;
+    while (std::getline(text, line)) {
+        EXPECT_LE(line.size(), 80U) << line;
+        ++lines;
+    }
+    EXPECT_GT(lines, 20);
+    const std::string version = dir_ + "/version";
+    ASSERT_EQ(std::system((modem + " --version >" + version).c_str()), 0);
+    EXPECT_EQ(read(version).rfind("fwx-modem 1.", 0), 0U) << read(version);
 }
 
 struct ArgumentCase {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,13 +127,9 @@ std::string repeated(const std::string& text, int times) {
 
 class TerminalBytes : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/fwx-terminal-bytes-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string dir_;
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+    hostrun::ScratchFolder folder_{"terminal-bytes"};
+    const std::string& dir_ = folder_.path();
 };
 
 constexpr const char* kTitle = "Tavrik Modem Software Downloader";

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "images/images.h"
 #include "modem/settings.h"
 #include "platform/host/line_bridge.h"
 #include "platform/host/modem_endpoint.h"
@@ -30,21 +31,27 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: fwx-modem [--tty=PATH] [--rate=N] [--report=FILE] [--flash=FILE] [OPTIONS...]\n"
+    "Usage: fwx-modem [--tty=PATH] [--rate=N] [--report=FILE] [--flash=FILE]\n"
+    "                 [OPTIONS...]\n"
+    "       fwx-modem --help | --version\n"
     "\n"
-    "Plays a modem in download mode on a serial line, in real time, until it is stopped\n"
-    "(SIGINT or SIGTERM).\n"
+    "Plays a modem in download mode on a serial line, in real time, until it is\n"
+    "stopped (SIGINT or SIGTERM).\n"
     "\n"
-    "  --tty=PATH     serve this tty (a serial port wired to the one fwx drives); without it\n"
-    "                 a pty pair is made and the path to give to FWX_COMn is printed:\n"
+    "  --tty=PATH     serve this tty (a serial port wired to the one fwx drives);\n"
+    "                 without it a pty pair is made and the path to give to\n"
+    "                 FWX_COMn is printed:\n"
     "                   fwx-modem: serving /dev/pts/N\n"
-    "  --rate=N       the tty's rate while the modem autobauds (--tty only; default 57600)\n"
+    "  --rate=N       the tty's rate while the modem autobauds (--tty only;\n"
+    "                 default 57600)\n"
     "  --report=FILE  at the end, write what the modem received and measured\n"
-    "  --flash=FILE   at the end, write the modem's flash (1,114,112 bytes, erased is 0xFF)\n"
+    "  --flash=FILE   at the end, write the modem's flash (1,114,112 bytes, erased\n"
+    "                 is 0xFF)\n"
+    "  --version      the version and the CRC-16 of the modem code it expects\n"
     "  --help         this text\n"
     "\n"
-    "OPTIONS are the simulated modem's settings and faults, the same text as after \"sim:\" in\n"
-    "FWX_COMn, comma-separated or as separate arguments:\n"
+    "OPTIONS are the simulated modem's settings and faults, the same text as after\n"
+    "\"sim:\" in FWX_COMn, comma-separated or as separate arguments:\n"
     "\n";
 
 volatile sig_atomic_t stopRequested = 0;
@@ -156,6 +163,11 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::fputs(modem::kOptionHelp, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("fwx-modem %s\nmodem code CRC-16 0x%04X\n", FWX_VERSION,
+                        static_cast<unsigned>(expectedModemCodeCrc));
             return 0;
         }
         if (startsWith(arg, "--tty=")) {

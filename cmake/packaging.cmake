@@ -1,0 +1,53 @@
+# Installing fwx and fwx-modem with their manual pages, and a Debian package of them.
+#
+# The manual pages are mdoc, written by hand (man/*.1) and gzipped here as Debian ships them.
+# `cmake --install build --prefix P` installs into P; the `deb` target builds
+# build/fwx_<version>_<arch>.deb with its library dependencies from dpkg-shlibdeps.
+include(GNUInstallDirs)
+
+install(TARGETS fwx fwx-modem RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+find_program(FWX_GZIP gzip REQUIRED)
+set(FWX_MANUAL_PAGES fwx.1 fwx-modem.1)
+set(FWX_MANUALS_GZ)
+foreach(page ${FWX_MANUAL_PAGES})
+  set(source ${CMAKE_SOURCE_DIR}/man/${page})
+  set(gz ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  # -n leaves the name and time out of the header, so the same page gives the same bytes.
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${FWX_GZIP} -9 -n -c ${source} > ${gz}
+    DEPENDS ${source}
+    COMMENT "Compressing the manual page ${page}")
+  list(APPEND FWX_MANUALS_GZ ${gz})
+endforeach()
+add_custom_target(fwx_manuals ALL DEPENDS ${FWX_MANUALS_GZ})
+install(FILES ${FWX_MANUALS_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME fwx)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "fwx developers <fwx@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware downloader for modems that keep their code in flash")
+set(CPACK_PACKAGE_DESCRIPTION
+  "fwx validates the modem code it carries with a CRC-16, takes its serial
+settings from DOS-style switches and has them confirmed, wakes the modem
+into download mode, streams a loader and then the modem code with XON/XOFF
+flow control and a progress bar, plays an optional configuration script and
+exits with a status that batch files test.
+
+fwx-modem is a simulated modem in download mode that serves a pty or a
+serial port, for rehearsing downloads.")
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+add_custom_target(deb
+  COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Building the Debian package")
+add_dependencies(deb fwx fwx-modem fwx_manuals)

@@ -1,0 +1,143 @@
+// fwx as it is installed: into a prefix of the test's own, as a Debian package, and its
+// manual pages as man and mandoc render and check them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;  // standard output and standard error together
+};
+
+Outcome shell(const std::string& command) {
+    Outcome outcome;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return outcome;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        outcome.out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+bool have(const char* tool) {
+    return shell(std::string("command -v ") + tool).exitCode == 0;
+}
+
+class Package : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+    hostrun::ScratchFolder folder_{"package"};
+    const std::string& dir_ = folder_.path();
+};
+
+TEST_F(Package, installs_into_a_prefix_and_the_installed_fwx_downloads) {
+    const Outcome install = shell(std::string(FWX_CMAKE) + " --install " + FWX_BINARY_DIR +
+                                  " --prefix " + dir_ + "/usr");
+    ASSERT_EQ(install.exitCode, 0) << install.out;
+    for (const char* file :
+         {"bin/fwx", "bin/fwx-modem", "share/man/man1/fwx.1.gz", "share/man/man1/fwx-modem.1.gz"}) {
+        EXPECT_TRUE(fs::exists(dir_ + "/usr/" + file)) << file;
+    }
+    const Outcome run = shell("cd " + dir_ + " && env -i HOME=" + dir_ +
+                              " FWX_COM2=sim:fast ./usr/bin/fwx /p </dev/null");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("  Modem reports successful download!"), std::string::npos) << run.out;
+    EXPECT_EQ(shell(dir_ + "/usr/bin/fwx-modem --version").exitCode, 0);
+}
+
+TEST_F(Package, the_deb_holds_the_binaries_and_gzipped_manuals_with_their_dependencies) {
+    if (!have("dpkg-deb") || !have("dpkg-shlibdeps")) {
+        GTEST_SKIP() << "no dpkg-dev";
+    }
+    const Outcome build = shell(std::string(FWX_CPACK) + " -G DEB --config " + FWX_BINARY_DIR +
+                                "/CPackConfig.cmake -B " + dir_);
+    ASSERT_EQ(build.exitCode, 0) << build.out;
+    std::string deb;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        if (entry.path().extension() == ".deb") {
+            deb = entry.path();
+        }
+    }
+    ASSERT_FALSE(deb.empty()) << build.out;
+    const Outcome contents = shell("dpkg-deb -c " + deb);
+    for (const char* file :
+         {"./usr/bin/fwx\n", "./usr/bin/fwx-modem\n", "./usr/share/man/man1/fwx.1.gz\n",
+          "./usr/share/man/man1/fwx-modem.1.gz\n"}) {
+        EXPECT_NE(contents.out.find(file), std::string::npos) << file << contents.out;
+    }
+    const Outcome fields = shell("dpkg-deb -f " + deb + " Package Section Depends Description");
+    EXPECT_NE(fields.out.find("Package: fwx\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Section: comm\n"), std::string::npos) << fields.out;
+    for (const char* library : {"libc6", "libstdc++6", "libtinfo6"}) {
+        EXPECT_NE(fields.out.find(library), std::string::npos) << library << fields.out;
+    }
+    EXPECT_NE(fields.out.find("Description: firmware downloader"), std::string::npos) << fields.out;
+}
+
+class ManualPage : public testing::TestWithParam<const char*> {};
+
+TEST_P(ManualPage, renders_without_warnings_within_80_columns_and_lints_clean) {
+    const std::string page = std::string(FWX_BINARY_DIR) + "/man/" + GetParam() + ".gz";
+    ASSERT_TRUE(fs::exists(page));
+    if (!have("man") || !have("mandoc")) {
+        GTEST_SKIP() << "no man or no mandoc";
+    }
+    // Warnings go to standard error, which alone is kept.
+    const Outcome warnings = shell("MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -E UTF-8 -l " +
+                                   page + " 2>&1 >/dev/null");
+    EXPECT_EQ(warnings.exitCode, 0);
+    EXPECT_EQ(warnings.out, "");
+    const Outcome lint = shell("gzip -dc " + page + " | mandoc -T lint -W warning");
+    EXPECT_EQ(lint.exitCode, 0) << lint.out;
+    EXPECT_EQ(lint.out, "");
+    // Columns counted in characters: UTF-8 continuation bytes take none.
+    const Outcome rendered = shell("MANWIDTH=80 man -E UTF-8 -l " + page + " 2>/dev/null");
+    size_t column = 0;
+    std::string line;
+    for (char c : rendered.out) {
+        if (c == '\n') {
+            EXPECT_LE(column, 80U) << line;
+            column = 0;
+            line.clear();
+            continue;
+        }
+        line.push_back(c);
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    const Outcome text = shell("MANWIDTH=80 man -l " + page + " 2>/dev/null");
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"}) {
+        EXPECT_NE(text.out.find(section), std::string::npos) << section;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::Values("fwx.1", "fwx-modem.1"),
+                         [](const testing::TestParamInfo<const char*>& c) {
+                             std::string name = c.param;
+                             for (char& ch : name) {
+                                 if (ch == '.' || ch == '-') {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+}  // namespace
