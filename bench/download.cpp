@@ -25,6 +25,7 @@ Run download(int32_t rate) {
     pc::Machine machine(config, std::make_unique<pc::CapturedConsole>());
     pc::Board board(machine);
     pc::SerialPort& port = board.com(2);
+    port.line->keepWireLog(true);
     modem::Settings settings;  // its flash outruns every line rate
     modem::LineModem modem(machine, *port.line, settings, modem::embeddedLoader(),
                            modem::embeddedModemCode());

@@ -26,7 +26,9 @@ struct Streaming {
         : machine(pc::MachineConfig{}, std::make_unique<pc::CapturedConsole>()),
           board(machine),
           port(board.com(2)),
-          peer(machine, *port.line, port.uart.get(), pc::lineSetting8N1(divisor)) {}
+          peer(machine, *port.line, port.uart.get(), pc::lineSetting8N1(divisor)) {
+        port.line->keepWireLog(true);
+    }
     pc::Machine machine;
     pc::Board board;
     pc::SerialPort& port;

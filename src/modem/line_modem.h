@@ -18,8 +18,9 @@ class LineModem : public pc::LineEndpoint, private Transport {
     ModemCore& core() { return core_; }
     const ModemCore& core() const { return core_; }
 
-    pc::LineSetting receiverSetting() const override;
-    void receive(uint8_t data, bool framingError) override;
+    // Autobauding, it takes each character at the setting it was sent with.
+    pc::LineSetting receiverSetting(const pc::LineSetting& sent) const override;
+    void receive(uint8_t data, bool framingError, const pc::LineSetting& sent) override;
 
   private:
     void transmit(uint8_t byte) override;
@@ -29,8 +30,6 @@ class LineModem : public pc::LineEndpoint, private Transport {
     pc::SerialLine& line_;
     pc::LineSetting setting_;
     bool autobaud_ = false;
-    // The rate the last frame was measured at while autobauding.
-    mutable int32_t measuredRate_ = 0;
     ModemCore core_;
 };
 

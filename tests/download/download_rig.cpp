@@ -28,7 +28,9 @@ DownloadRig::DownloadRig(uint16_t operatorDivisor, bool verbose)
       port_(board_.com(2)),
       peer_(rig_.machine(), *port_.line, port_.uart.get(), pc::lineSetting8N1(operatorDivisor)),
       operatorDivisor_(operatorDivisor),
-      verbose_(verbose) {}
+      verbose_(verbose) {
+    port_.line->keepWireLog(true);
+}
 
 int DownloadRig::entry(int, char**) {
     DownloadRig& rig = *runningRig;

@@ -33,7 +33,6 @@ struct TtyRig {
         : machine(pc::MachineConfig{}, std::make_unique<pc::CapturedConsole>()), board(machine) {
         pc::SerialPort& port = board.com(2);
         uart = port.uart.get();
-        port.line->keepWireLog(false);
         tty = std::make_unique<host::TtyPort>(machine, *port.uart, *port.line, path, nullptr);
         pc::Board::wire(port, tty.get());
     }

@@ -35,6 +35,7 @@ ScenarioRig::ScenarioRig(const std::string& modemOptions, uint8_t com) : board_(
         throw std::invalid_argument(error);
     }
     port_ = &board_.com(com == 0 ? 2 : com);
+    port_->line->keepWireLog(true);
     if (com != 0) {
         modem_ =
             std::make_unique<modem::LineModem>(rig_.machine(), *port_->line, settings,

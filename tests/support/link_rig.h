@@ -48,6 +48,7 @@ struct LinkRig {
           board(machine),
           port(board.com(com)),
           peer(machine, *port.line, port.uart.get(), pc::lineSetting8N1(peerDivisor)) {
+        port.line->keepWireLog(true);
         uint8_t irq = 0;
         pc::Board::comAddress(com, base, irq);
         settings = {com, irq, base, static_cast<int16_t>(1152 / peerDivisor),

@@ -244,8 +244,7 @@ class HostPorts : public Attachment {
     // Wires a host tty to the UART at `port`: the tty attachment is the UART's backend and
     // the far end of its line.
     void wireTty(pc::SerialPort& port, const std::string& path) {
-        // The attachment traces what crosses the tty itself; the line keeps nothing.
-        port.line->keepWireLog(false);
+        // The attachment traces what crosses the tty itself.
         auto tty = std::make_unique<TtyPort>(machine_, *port.uart, *port.line, path, trace_.get());
         pc::Board::wire(port, tty.get());
         ttys_.push_back(std::move(tty));
@@ -253,7 +252,6 @@ class HostPorts : public Attachment {
 
     // Wires the built-in simulated modem to the line of the UART at `port`.
     void wireSim(pc::SerialPort& port, const modem::Settings& settings) {
-        port.line->keepWireLog(false);
         if (trace_) {
             LineTrace* trace = trace_.get();
             port.line->onCharacter([trace](const pc::WireRecord& record) {

@@ -44,7 +44,7 @@ void LineBridge::attachFd(int fd) {
     }
 }
 
-void LineBridge::receive(uint8_t data, bool framingError) {
+void LineBridge::receive(uint8_t data, bool framingError, const pc::LineSetting& /*sent*/) {
     if (fd_ >= 0 && !gone_) {
         toHost(data, framingError);
     }

@@ -38,8 +38,10 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     // The host side's rate and frame now: what it receives at and sends at.
     virtual pc::LineSetting hostSetting() const = 0;
 
-    pc::LineSetting receiverSetting() const override { return hostSetting(); }
-    void receive(uint8_t data, bool framingError) override;
+    pc::LineSetting receiverSetting(const pc::LineSetting& /*sent*/) const override {
+        return hostSetting();
+    }
+    void receive(uint8_t data, bool framingError, const pc::LineSetting& sent) override;
 
     int hostFd() const override { return fd_; }
     short hostEvents() const override;

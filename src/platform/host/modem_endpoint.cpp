@@ -25,13 +25,13 @@ pc::LineSetting ModemEndpoint::settingOf(int32_t rate) const {
     return setting;
 }
 
-pc::LineSetting ModemEndpoint::receiverSetting() const {
+pc::LineSetting ModemEndpoint::receiverSetting(const pc::LineSetting& sent) const {
     // A start-bit measurement takes the character at the rate it was sent at.
-    return autobaud_ ? hostSide_.hostSetting() : settingOf(rate_);
+    return autobaud_ ? sent : settingOf(rate_);
 }
 
-void ModemEndpoint::receive(uint8_t data, bool framingError) {
-    const pc::LineSetting setting = receiverSetting();
+void ModemEndpoint::receive(uint8_t data, bool framingError, const pc::LineSetting& sent) {
+    const pc::LineSetting setting = receiverSetting(sent);
     const int32_t rate = pc::rateOf(setting.bitTime);
     if (core_->state() == modem::ModemCore::State::Receiving) {
         StreamMeasure& measure = streams_[core_->stage() == 0 ? 0 : 1];

@@ -42,8 +42,8 @@ class ModemEndpoint : public pc::LineEndpoint, public modem::Transport {
     // before the XON that followed.
     uint32_t mostAfterXoff() const { return hostSide_.mostReadAfterXoff(); }
 
-    pc::LineSetting receiverSetting() const override;
-    void receive(uint8_t data, bool framingError) override;
+    pc::LineSetting receiverSetting(const pc::LineSetting& sent) const override;
+    void receive(uint8_t data, bool framingError, const pc::LineSetting& sent) override;
 
     void transmit(uint8_t byte) override;
     void setRate(int32_t bitsPerSecond, bool autobaud) override;

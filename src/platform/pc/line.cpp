@@ -93,7 +93,8 @@ struct Direction {
     enum class Step : uint8_t { Idle, Edge, Sample } step = Step::Idle;
     Picos huntFrom = 0;
     Picos frameStart = 0;
-    LineSetting frameSetting;
+    LineSetting frameSent;     // the setting of the character whose edge began the frame
+    LineSetting frameSetting;  // the receiver's, for this frame
 
     // The level of the line at `t`.
     bool levelAt(Picos t) const {
@@ -108,8 +109,9 @@ struct Direction {
         return true;
     }
 
-    // The first mark-to-space edge at or after `from` in what is on the line; -1 if none yet.
-    Picos nextEdge(Picos from) const {
+    // The first mark-to-space edge at or after `from` in what is on the line, and in `sent`
+    // the setting of the character it belongs to; -1 if none yet.
+    Picos nextEdge(Picos from, LineSetting& sent) const {
         for (const LineCharacter& c : waveform) {
             if (c.end() <= from) {
                 continue;
@@ -127,6 +129,7 @@ struct Direction {
                 const bool level = frameBit(c, k);
                 const Picos at = c.start + c.setting.bitTime * k;
                 if (previous && !level && at >= from) {
+                    sent = c.setting;
                     return at;
                 }
                 previous = level;
@@ -139,7 +142,7 @@ struct Direction {
         while (!waveform.empty() && waveform.front().end() <= huntFrom) {
             waveform.pop_front();
         }
-        const Picos edge = nextEdge(huntFrom);
+        const Picos edge = nextEdge(huntFrom, frameSent);
         if (edge < 0) {
             step = Step::Idle;
             return;
@@ -161,7 +164,8 @@ struct Direction {
 
     void fire() {
         if (step == Step::Edge) {
-            frameSetting = receiver != nullptr ? receiver->receiverSetting() : LineSetting{};
+            frameSetting =
+                receiver != nullptr ? receiver->receiverSetting(frameSent) : LineSetting{};
             if (frameSetting.bitTime <= 0) {
                 // A receiver that does not clock misses this edge.
                 huntFrom = frameStart + 1;
@@ -208,7 +212,7 @@ struct Direction {
             huntFrom = sampleTime(stopBitIndex(f));
             const uint8_t data = static_cast<uint8_t>(whole->data & ((1u << f.dataBits) - 1u));
             if (receiver != nullptr) {
-                receiver->receive(data, false);
+                receiver->receive(data, false, frameSent);
             }
             return;
         }
@@ -230,14 +234,10 @@ struct Direction {
             huntFrom += 1;
         }
         if (receiver != nullptr) {
-            receiver->receive(data, framingError);
+            receiver->receive(data, framingError, frameSent);
         }
     }
 };
-
-// What the wire log holds at least when it is not keeping everything: the newest characters,
-// which a receiver that autobauds looks back at.
-constexpr size_t kShortLog = 16;
 
 struct SerialLine::Impl {
     explicit Impl(Machine& m) : machine(m), toFar(m), toPc(m) {}
@@ -249,7 +249,7 @@ struct SerialLine::Impl {
     Picos pcSideUntil = 0;
     Picos farSideUntil = 0;
     std::vector<WireRecord> log;
-    bool keepLog = true;
+    bool keepLog = false;
     std::function<void(const WireRecord&)> listener;
 };
 
@@ -274,15 +274,15 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
     c.setting = setting;
     c.start = impl_->machine.now();
     (fromPc ? impl_->pcSideUntil : impl_->farSideUntil) = c.end();
-    const WireRecord record{fromPc ? WireRecord::Direction::FromPc : WireRecord::Direction::ToPc,
-                            c};
-    impl_->log.push_back(record);
-    if (!impl_->keepLog && impl_->log.size() >= kShortLog * 4) {
-        impl_->log.erase(impl_->log.begin(),
-                         impl_->log.end() - static_cast<std::ptrdiff_t>(kShortLog));
-    }
-    if (impl_->listener) {
-        impl_->listener(record);
+    if (impl_->keepLog || impl_->listener) {
+        const WireRecord record{
+            fromPc ? WireRecord::Direction::FromPc : WireRecord::Direction::ToPc, c};
+        if (impl_->keepLog) {
+            impl_->log.push_back(record);
+        }
+        if (impl_->listener) {
+            impl_->listener(record);
+        }
     }
     (fromPc ? impl_->toFar : impl_->toPc).characterStarted(c, c.start);
 }
@@ -297,9 +297,9 @@ bool SerialLine::carryingFromPc() const {
 
 void SerialLine::keepWireLog(bool keep) {
     impl_->keepLog = keep;
-    if (!keep && impl_->log.size() > kShortLog) {
-        impl_->log.erase(impl_->log.begin(),
-                         impl_->log.end() - static_cast<std::ptrdiff_t>(kShortLog));
+    if (!keep) {
+        impl_->log.clear();
+        impl_->log.shrink_to_fit();
     }
 }
 

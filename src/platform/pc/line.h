@@ -46,14 +46,20 @@ struct LineCharacter {
 };
 
 // One end of the line: a UART of the PC model, the simulated modem, a host tty.
+//
+// With each frame the line hands the receiver `sent`: the setting of the character whose
+// leading edge began the frame, as its transmitter sent it. A receiver that autobauds
+// measures that start bit and samples at `sent`; any other samples at its own setting, and
+// a character sent otherwise reaches it as whatever its samples make of the waveform.
 class LineEndpoint {
   public:
     virtual ~LineEndpoint() = default;
-    // The receiver's setting now. Asked when a character's frame is sampled.
-    virtual LineSetting receiverSetting() const = 0;
-    // A character has been received: called at the time its stop bit is sampled.
-    // `framingError` is set when the stop bit read as a space.
-    virtual void receive(uint8_t data, bool framingError) = 0;
+    // The setting the receiver samples a frame with. Asked at the frame's leading edge.
+    virtual LineSetting receiverSetting(const LineSetting& sent) const = 0;
+    // A character has been received: called at the time its stop bit is sampled, with the
+    // same `sent` as the frame's receiverSetting. `framingError` is set when the stop bit
+    // read as a space.
+    virtual void receive(uint8_t data, bool framingError, const LineSetting& sent) = 0;
 };
 
 // One line of the wire log: every character in both directions, with its time and rate.
@@ -83,11 +89,11 @@ class SerialLine {
     // when it has sent none. While it lies ahead, that character is still on its way.
     Picos sendingUntil(const LineEndpoint* from) const;
 
-    // Whether the wire log keeps every character: on from the start, as the tests read it;
-    // off keeps only the newest few (a whole download is some 330,000 characters), which is
-    // what a receiver that autobauds looks back at.
+    // Whether the wire log keeps every character from now on, as the tests read it. Off from
+    // the start: a whole download is some 330,000 characters, and nothing on the line
+    // depends on the log. Switching it off drops what it held.
     void keepWireLog(bool keep);
-    // Called with every character as it starts, whether or not the log keeps it.
+    // Called with every character as it starts, whether or not the log keeps it (a trace).
     void onCharacter(std::function<void(const WireRecord&)> listener);
 
     const std::vector<WireRecord>& wireLog() const;

@@ -40,7 +40,7 @@ std::vector<uint8_t> ScriptedPeer::intactBytes() const {
     return bytes;
 }
 
-void ScriptedPeer::receive(uint8_t data, bool framingError) {
+void ScriptedPeer::receive(uint8_t data, bool framingError, const LineSetting& /*sent*/) {
     arrivals_.push_back({data, framingError, machine_.now()});
     if (hook_) {
         hook_(arrivals_.back());

@@ -45,8 +45,8 @@ class ScriptedPeer : public LineEndpoint {
     // True while bytes are still waiting to be sent.
     bool sending() const { return !queue_.empty(); }
 
-    LineSetting receiverSetting() const override { return receiver_; }
-    void receive(uint8_t data, bool framingError) override;
+    LineSetting receiverSetting(const LineSetting& /*sent*/) const override { return receiver_; }
+    void receive(uint8_t data, bool framingError, const LineSetting& sent) override;
 
   private:
     struct Pending {

@@ -102,7 +102,7 @@ void Uart8250::portWrite(uint16_t offset, uint8_t value) {
     }
 }
 
-LineSetting Uart8250::receiverSetting() const {
+LineSetting Uart8250::receiverSetting(const LineSetting& /*sent*/) const {
     return transmitterSetting();
 }
 
@@ -113,7 +113,7 @@ LineSetting Uart8250::transmitterSetting() const {
     return s;
 }
 
-void Uart8250::receive(uint8_t data, bool framingError) {
+void Uart8250::receive(uint8_t data, bool framingError, const LineSetting& /*sent*/) {
     // In loopback the receiver input is cut off from the line.
     if (loopback()) {
         return;

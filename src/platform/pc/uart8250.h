@@ -49,8 +49,9 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     uint8_t portRead(uint16_t offset) override;
     void portWrite(uint16_t offset, uint8_t value) override;
 
-    LineSetting receiverSetting() const override;
-    void receive(uint8_t data, bool framingError) override;
+    // The receiver samples at its own divisor and frame, whatever the sender's.
+    LineSetting receiverSetting(const LineSetting& sent) const override;
+    void receive(uint8_t data, bool framingError, const LineSetting& sent) override;
 
     // The modem's status lines as MSR bits 4 to 7 (CTS, DSR, RI, DCD); changes set the deltas.
     void setModemInputs(uint8_t inputs);

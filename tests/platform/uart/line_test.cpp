@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/scripted_peer.h"
 #include "support/link_rig.h"
 
 namespace {
@@ -121,6 +125,67 @@ TEST(SerialLine, the_wire_log_reads_as_one_line_per_character_with_time_directio
     EXPECT_NE(text.find(" PC>  19200 8N1 0D\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" PC<  19200 8N1 E2\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(0, 10), "     0.001") << text;
+}
+
+// A receiver that autobauds: it samples each frame at the setting it was sent with.
+struct AutobaudingReceiver : pc::LineEndpoint {
+    struct Heard {
+        uint8_t data;
+        bool framingError;
+        pc::LineSetting sent;
+    };
+    std::vector<Heard> heard;
+
+    pc::LineSetting receiverSetting(const pc::LineSetting& sent) const override { return sent; }
+    void receive(uint8_t data, bool framingError, const pc::LineSetting& sent) override {
+        heard.push_back({data, framingError, sent});
+    }
+};
+
+// A machine with a line whose PC side autobauds, and a scripted peer at its far side.
+struct AutobaudLine {
+    AutobaudLine()
+        : machine(pc::MachineConfig{}, std::make_unique<pc::CapturedConsole>()),
+          line(machine),
+          peer(machine, line, &receiver, pc::lineSetting8N1(12)) {}
+    pc::Machine machine;
+    pc::SerialLine line;
+    AutobaudingReceiver receiver;
+    pc::ScriptedPeer peer;
+};
+
+TEST(SerialLine, hands_the_receiver_the_setting_each_character_was_sent_with) {
+    AutobaudLine rig;
+    pc::LineSetting sevenEvenOne = pc::lineSetting8N1(6);
+    sevenEvenOne.format.dataBits = 7;
+    sevenEvenOne.format.parity = pc::FrameFormat::Parity::Even;
+    const pc::LineSetting settings[] = {pc::lineSetting8N1(12), sevenEvenOne,
+                                        pc::lineSetting8N1(1)};
+    const uint8_t bytes[] = {0x41, 0x55, 0xC3};
+    for (size_t i = 0; i < 3; ++i) {
+        rig.peer.sendAt(0, {bytes[i]}, settings[i]);
+    }
+    rig.machine.advanceTo(10 * pc::kPicosPerMilli);
+
+    ASSERT_EQ(rig.receiver.heard.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rig.receiver.heard[i].data, bytes[i]) << i;
+        EXPECT_FALSE(rig.receiver.heard[i].framingError) << i;
+        EXPECT_EQ(rig.receiver.heard[i].sent, settings[i]) << i;
+    }
+}
+
+TEST(SerialLine, keeps_no_wire_log_unless_asked) {
+    AutobaudLine rig;
+    rig.peer.send({0x01});
+    rig.machine.advanceTo(2 * pc::kPicosPerMilli);
+    EXPECT_TRUE(rig.line.wireLog().empty());
+    rig.line.keepWireLog(true);
+    rig.peer.send({0x02});
+    rig.machine.advanceTo(4 * pc::kPicosPerMilli);
+    ASSERT_EQ(rig.line.wireLog().size(), 1u);
+    EXPECT_EQ(rig.line.wireLog()[0].character.data, 0x02);
+    EXPECT_EQ(rig.receiver.heard.size(), 2u);
 }
 
 }  // namespace
