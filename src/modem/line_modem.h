@@ -1,12 +1,31 @@
-// The simulated modem on a serial line of the PC model: the far end of a UART's line, driven
-// by the machine's scheduler, in virtual or real time alike.
+// The simulated modem on a serial line of the PC model, driven by the machine's scheduler in
+// virtual or real time alike. The built-in simulator is the far end of a UART's line; the
+// standalone modem is one end of a line whose other end is a host tty.
+//
+// Its transport is the line. Autobauding, its receiver takes each character at the setting
+// it was sent with, as a start-bit measurement does. It measures what it sees of each image
+// stream: how busy the line was.
 #pragma once
+
+#include <cstdint>
+#include <functional>
 
 #include "modem/core.h"
 #include "platform/pc/line.h"
 #include "platform/pc/machine.h"
 
 namespace modem {
+
+// What the modem measured of one stage's image stream.
+struct StreamMeasure {
+    uint32_t bytes = 0;
+    pc::Picos first = 0;  // stop bit of the first byte
+    pc::Picos last = 0;   // stop bit of the last byte
+    pc::Picos frameTime = 0;
+    // The share of the time from the first byte to the last in which the line carried a
+    // character, 0 to 1.
+    double busy() const;
+};
 
 class LineModem : public pc::LineEndpoint, private Transport {
   public:
@@ -17,6 +36,11 @@ class LineModem : public pc::LineEndpoint, private Transport {
 
     ModemCore& core() { return core_; }
     const ModemCore& core() const { return core_; }
+    // `hook` gets the modem's line rate and whether it autobauds, at once and whenever the
+    // modem sets them (a real tty follows the rate).
+    void onRate(std::function<void(int32_t, bool)> hook);
+    // What the modem saw of the image stream of stage 0 (the loader) or 1 (the modem code).
+    const StreamMeasure& stream(int stage) const { return streams_[stage == 0 ? 0 : 1]; }
 
     // Autobauding, it takes each character at the setting it was sent with.
     pc::LineSetting receiverSetting(const pc::LineSetting& sent) const override;
@@ -29,7 +53,10 @@ class LineModem : public pc::LineEndpoint, private Transport {
     pc::Machine& machine_;
     pc::SerialLine& line_;
     pc::LineSetting setting_;
+    int32_t rate_ = 0;
     bool autobaud_ = false;
+    std::function<void(int32_t, bool)> onRate_;
+    StreamMeasure streams_[2];
     ModemCore core_;
 };
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "images/images.h"
+#include "modem/line_modem.h"
 #include "modem/settings.h"
 #include "platform/host/line_bridge.h"
-#include "platform/host/modem_endpoint.h"
 #include "platform/host/pty_pair.h"
 #include "platform/host/real_time.h"
 #include "platform/host/tty_device.h"
@@ -63,10 +63,7 @@ void requestStop(int) {
 // The foreground of the machine: idle until stopped, so that the machine sleeps in poll()
 // between the modem's events.
 Shared<uint8_t> idleLoad{0};
-host::ModemEndpoint* servedModem = nullptr;
-
 int serve(int, char**) {
-    servedModem->start();
     while (stopRequested == 0) {
         idleLoad.load();
     }
@@ -117,11 +114,12 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-void writeReport(const std::string& path, const host::ModemEndpoint& modemSide) {
+void writeReport(const std::string& path, const modem::LineModem& modemSide,
+                 const host::LineBridge& hostSide) {
     std::ofstream out(path);
     const modem::Observations& seen = modemSide.core().seen();
     for (int stage = 0; stage < 2; ++stage) {
-        const host::StreamMeasure& measure = modemSide.stream(stage);
+        const modem::StreamMeasure& measure = modemSide.stream(stage);
         out << "stage " << stage + 1 << " stream bytes: " << seen.streamBytes[stage] << "\n";
         out << "stage " << stage + 1 << " stream seconds: "
             << static_cast<double>(measure.last - measure.first) / pc::kPicosPerSecond << "\n";
@@ -138,12 +136,13 @@ void writeReport(const std::string& path, const host::ModemEndpoint& modemSide) 
         refusals += go.size() == 1 ? 1u : 0u;
     }
     out << "refusals received: " << refusals << "\n";
-    out << "most bytes after xoff: " << modemSide.mostAfterXoff() << "\n";
+    // What still came from the tty after the modem's XOFF had been written to it.
+    out << "most bytes after xoff: " << hostSide.mostReadAfterXoff() << "\n";
     out << "xoffs sent: " << seen.xoffsSent << "\n";
     out << "bit errors: " << seen.bitErrors << "\n";
 }
 
-void writeFlash(const std::string& path, const host::ModemEndpoint& modemSide) {
+void writeFlash(const std::string& path, const modem::LineModem& modemSide) {
     std::ofstream out(path, std::ios::binary);
     const modem::Flash& flash = modemSide.core().flash();
     std::vector<char> cells(modem::Flash::kSize);
@@ -233,7 +232,8 @@ int main(int argc, char** argv) {
         hostSide->attachFd(device->fd());
         served = ttyPath;
     }
-    host::ModemEndpoint modemSide(machine, line, *hostSide, settings);
+    modem::LineModem modemSide(machine, line, settings, modem::embeddedLoader(),
+                               modem::embeddedModemCode());
     if (device) {
         host::TtyDevice* tty = device.get();
         modemSide.onRate([tty, autobaudRate](int32_t rate, bool autobaud) {
@@ -241,7 +241,6 @@ int main(int argc, char** argv) {
         });
     }
     line.connect(hostSide.get(), &modemSide);
-    servedModem = &modemSide;
 
     struct sigaction stop {};
     stop.sa_handler = requestStop;
@@ -254,7 +253,7 @@ int main(int argc, char** argv) {
     machine.run(serve, {"fwx-modem"});
 
     if (!reportPath.empty()) {
-        writeReport(reportPath, modemSide);
+        writeReport(reportPath, modemSide, *hostSide);
     }
     if (!flashPath.empty()) {
         writeFlash(flashPath, modemSide);
