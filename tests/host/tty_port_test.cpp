@@ -26,7 +26,7 @@ constexpr uint16_t kScratch = 7;
 constexpr uint8_t kDlab = 0x80;
 constexpr uint8_t k8N1 = 0x03;
 
-// COM2 of a PC model in virtual time with a tty attachment in front of its UART, wired the
+// COM2 of a PC model in virtual time with a tty attachment as its UART's backend, wired the
 // way the executable wires FWX_COM2.
 struct TtyRig {
     explicit TtyRig(const std::string& path)
