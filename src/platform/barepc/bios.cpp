@@ -115,9 +115,55 @@ void takeScanCode(uint8_t byte) {
 
 }  // namespace
 
+namespace {
+
+// The real-mode BIOS's data area at 0x400: its own key buffer, a ring of words between the
+// offsets at 0x480 and 0x482 (from 0x400), read at the head (0x41A) and filled at the tail
+// (0x41C).
+constexpr uint32_t kBiosDataArea = 0x400;
+constexpr uint32_t kKeyHead = 0x1A;
+constexpr uint32_t kKeyTail = 0x1C;
+constexpr uint32_t kKeyBufferStart = 0x80;
+constexpr uint32_t kKeyBufferEnd = 0x82;
+constexpr uint16_t kBiosDataAreaSize = 0x100;
+
+uint16_t biosWord(uint32_t offset) {
+    // The address goes through an empty asm so that the compiler, which takes any address
+    // below 4 KiB for a null pointer's neighbourhood, does not judge the access.
+    uint32_t address = kBiosDataArea + offset;
+    asm("" : "+r"(address));
+    return *reinterpret_cast<const volatile uint16_t*>(address);
+}
+
+// Keys typed while the PC booted are waiting in the real-mode BIOS's buffer: they become the
+// first keys of ours, as they would be for a DOS program. A buffer that does not look like
+// one (a loader that left the area in another state) is ignored.
+void takeBootKeys() {
+    const uint16_t start = biosWord(kKeyBufferStart);
+    const uint16_t end = biosWord(kKeyBufferEnd);
+    uint16_t head = biosWord(kKeyHead);
+    const uint16_t tail = biosWord(kKeyTail);
+    const auto inside = [&](uint16_t offset) {
+        return offset >= start && offset < end && (offset - start) % 2 == 0;
+    };
+    if (start >= end || end > kBiosDataAreaSize || !inside(head) || !inside(tail)) {
+        return;
+    }
+    while (head != tail && bios.typeAhead.push(biosWord(head))) {
+        head = static_cast<uint16_t>(head + 2 == end ? start : head + 2);
+    }
+}
+
+}  // namespace
+
 void keyboardInstall() {
-    i8042::drain();
     shifts = ShiftState{};
+    takeBootKeys();
+    // What waits in the controller now came before our handler: it is taken as the handler
+    // takes it. Left there, it would hold the output buffer full and no IRQ 1 would come again.
+    while ((inb(i8042::kStatus) & i8042::kOutputBufferFull) != 0) {
+        takeScanCode(inb(i8042::kData));
+    }
 }
 
 namespace i8042 {

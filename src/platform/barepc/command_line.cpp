@@ -15,6 +15,11 @@
 //   vector 0x0A, as an AT BIOS does. Under QEMU such a board is wired as irq=9: QEMU's ISA
 //   IRQ 2 is the master's cascade input, and a board there never reaches vector 0x0A (tried:
 //   /a=280 /i=2 ends 15 with irq=2 and completes the handshake with irq=9).
+// - Keys: those typed while the PC boots are kept (the real-mode BIOS's buffer and what waits
+//   in the keyboard controller become the first keys of the run). A key sent to QEMU before
+//   its firmware has set up the keyboard is lost there (tried: a Y sent at once is lost, one
+//   sent 0.3 s later answers the question), so hold keys until the kernel's first byte on
+//   0xE9.
 // - Ctrl-Alt-Del at a moment when the BIOS keyboard handler is in the vector table restarts
 //   the PC, as a PC BIOS does; under QEMU that is a reset unless QEMU runs with -no-reboot.
 #include "platform/barepc/command_line.h"
