@@ -266,6 +266,23 @@ TEST(TerminalRestore, a_refused_platform_leaves_the_terminal_as_found) {
     EXPECT_TRUE(run.screenModesReset()) << run.screen();
 }
 
+TEST(TerminalRestore, a_modem_killed_mid_stream_ends_the_run_and_leaves_the_terminal_as_found) {
+    // A slow flash holds fwx with XOFF during the loader; the modem dies while it waits.
+    hostrun::StandaloneModem modem(kQuickModem + ",flashrate=2000", "terminal-killed");
+    ASSERT_FALSE(modem.pty.empty());
+    TerminalRun run("/p /b=115200", modem.pty);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("Transmitting Loader", 15)) << run.screen() << run.errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(modem.pid, SIGKILL);
+
+    EXPECT_EQ(run.finish(30), 13) << run.screen() << run.errors();
+    EXPECT_NE(run.errors().find(modem.pty + ": the far end hung up"), std::string::npos)
+        << run.errors();
+    EXPECT_TRUE(run.modesKept());
+    EXPECT_TRUE(run.screenModesReset()) << run.screen();
+}
+
 TEST(TerminalRestore, the_terminal_named_as_the_modem_port_is_refused_and_keeps_its_modes) {
     // Each a way to name the terminal fwx runs on; all run at once, each in its own terminal.
     const std::string names[] = {"/dev/tty", kOwnTerminal, "/dev/stdin", "/dev/stdout"};

@@ -78,32 +78,46 @@ class FwxProcess {
 
     pid_t pid() const { return pid_; }
 
-    // Waits for fwx to end (once), killing it after `limit` seconds, and returns what it did.
-    FwxOutcome finish(double limit = 120) {
+    // True once fwx has ended: looks without waiting, and keeps what it did the first time.
+    bool ended() {
         if (pid_ > 0) {
             int status = 0;
             rusage usage{};
-            const auto deadline = started_ + std::chrono::duration<double>(limit);
-            while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    kill(pid_, SIGKILL);
-                    wait4(pid_, &status, 0, &usage);
-                    break;
-                }
-                usleep(2'000);
+            if (wait4(pid_, &status, WNOHANG, &usage) == 0) {
+                return false;
             }
-            pid_ = -1;
-            outcome_.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-            outcome_.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-            outcome_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-            outcome_.out = readFile(folder_ + "/out");
-            outcome_.err = readFile(folder_ + "/err");
+            record(status, usage);
+        }
+        return true;
+    }
+
+    // Waits for fwx to end (once), killing it after `limit` seconds, and returns what it did.
+    FwxOutcome finish(double limit = 120) {
+        const auto deadline = started_ + std::chrono::duration<double>(limit);
+        while (!ended()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid_, SIGKILL);
+                int status = 0;
+                rusage usage{};
+                wait4(pid_, &status, 0, &usage);
+                record(status, usage);
+                break;
+            }
+            usleep(2'000);
         }
         return outcome_;
     }
 
   private:
+    void record(int status, const rusage& usage) {
+        pid_ = -1;
+        outcome_.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        outcome_.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+        outcome_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        outcome_.out = readFile(folder_ + "/out");
+        outcome_.err = readFile(folder_ + "/err");
+    }
     static int& counter() {
         static int n = 0;
         return n;

@@ -88,7 +88,7 @@ bool LineBridge::flushToHost(bool block) {
             }
             continue;
         }
-        markGone();
+        markGone(put < 0 ? errno : 0);
     }
     if (gone_) {
         toHost_.clear();
@@ -145,7 +145,7 @@ void LineBridge::hostReady(short revents) {
         return;
     }
     if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        markGone();
+        markGone(got == 0 ? 0 : errno);
     }
 }
 

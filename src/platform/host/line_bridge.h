@@ -73,7 +73,15 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     virtual void toHost(uint8_t data, bool framingError);
     // A byte from the host is put on the line now; for tracing.
     virtual void toLine(uint8_t data, const pc::LineSetting& setting);
-    void markGone() { gone_ = true; }
+    // The descriptor hung up (`error` 0) or failed with `error`: called once, when the host
+    // first sees it.
+    virtual void wentAway(int /*error*/) {}
+    void markGone(int error) {
+        if (!gone_) {
+            gone_ = true;
+            wentAway(error);
+        }
+    }
 
     pc::Machine& machine_;
     pc::SerialLine& line_;

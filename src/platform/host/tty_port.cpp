@@ -151,6 +151,15 @@ void TtyPort::toLine(uint8_t data, const pc::LineSetting& /*setting*/) {
     }
 }
 
+void TtyPort::wentAway(int error) {
+    // A pty whose other side closed, and a USB adapter pulled out, both read as EIO.
+    const std::string what = error == 0 || error == EIO
+                                 ? std::string("hung up")
+                                 : std::string("failed: ") + std::strerror(error);
+    std::fprintf(stderr, "fwx: %s: the far end %s; what is sent from now on is lost\n",
+                 path_.c_str(), what.c_str());
+}
+
 LineTrace::~LineTrace() {
     if (file_ != nullptr) {
         std::FILE* const file = file_;

@@ -81,6 +81,9 @@ class TtyPort : public pc::UartBackend, public LineBridge, public pc::FinishingD
   protected:
     void toHost(uint8_t data, bool framingError) override;
     void toLine(uint8_t data, const pc::LineSetting& setting) override;
+    // Says once on standard error that the far end is gone; the run goes on, as on a PC,
+    // which does not know that the modem has left.
+    void wentAway(int error) override;
 
   private:
     void applyPendingSpeed();

@@ -1,0 +1,102 @@
+// Real ttys under faults: the modem's end of the pty closed or killed while fwx streams an
+// image or waits for a verdict, in real time.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fwx_process.h"
+#include "support/standalone_modem.h"
+
+namespace {
+
+// Erase, verify and restart take little time, so each stage is mostly its stream.
+const std::string kQuick = "erasetime=100,verifytime=50,restartdelay=100,bootdelay=100";
+
+struct Fault {
+    const char* name;
+    std::string modemOptions;
+    double goneAfter;  // seconds from fwx's start to the modem's end
+    int signal;        // SIGTERM closes the pty as the modem ends; SIGKILL leaves it to the kernel
+    double endsWithin;
+};
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_ends_idle) {
+    // The loader stream runs from about 1 s; a slow flash stretches it to about 3 s with
+    // XOFF, so the modem leaves while fwx is held (it ends by the stall time-out). The
+    // loader's verdict comes 4 s after its stream, within the program's 108 ticks. The modem
+    // code streams from about 3.5 s to 31 s at 115,200 bit/s; the rest of the image goes out
+    // into nothing before the verdict's time-out ends the run.
+    const Fault faults[] = {
+        {"loader_closed", kQuick + ",flashrate=2000", 2.0, SIGTERM, 15},
+        {"loader_killed", kQuick + ",flashrate=2000", 2.0, SIGKILL, 15},
+        {"verdict_closed", kQuick + ",stage=1,verifytime=4000", 3.5, SIGTERM, 15},
+        {"verdict_killed", kQuick + ",stage=1,verifytime=4000", 3.5, SIGKILL, 15},
+        {"modem_code_closed", kQuick, 10.0, SIGTERM, 50},
+        {"modem_code_killed", kQuick, 10.0, SIGKILL, 50},
+    };
+    struct Run {
+        const Fault& fault;
+        std::unique_ptr<hostrun::StandaloneModem> modem;
+        std::unique_ptr<hostrun::FwxProcess> fwx;
+        bool gone = false;
+    };
+    std::vector<Run> runs;
+    for (const Fault& fault : faults) {
+        Run run{fault, std::make_unique<hostrun::StandaloneModem>(fault.modemOptions, fault.name),
+                nullptr};
+        ASSERT_FALSE(run.modem->pty.empty()) << fault.name;
+        run.fwx =
+            std::make_unique<hostrun::FwxProcess>(std::vector<std::string>{"/q", "/b=115200"},
+                                                  hostrun::Variables{{"FWX_COM2", run.modem->pty}});
+        runs.push_back(std::move(run));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    for (size_t gone = 0; gone < runs.size();) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (Run& run : runs) {
+            run.fwx->ended();  // notes the time it ended
+            if (!run.gone && now >= run.fault.goneAfter) {
+                kill(run.modem->pid, run.fault.signal);
+                run.gone = true;
+                ++gone;
+            }
+        }
+    }
+    // Each run's end is noted as it comes.
+    for (bool waiting = true; waiting;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waiting = false;
+        for (Run& run : runs) {
+            const double now =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            waiting = (!run.fwx->ended() && now < run.fault.endsWithin + 10) || waiting;
+        }
+    }
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.fault.name);
+        const hostrun::FwxOutcome outcome = run.fwx->finish(run.fault.endsWithin + 10);
+        run.modem->stop();
+        EXPECT_EQ(outcome.exitCode, 13) << outcome.out << outcome.err;
+        EXPECT_LT(outcome.seconds, run.fault.endsWithin);
+        // Idle while it waits: a run at 115,200 bit/s costs some 2% of one core.
+        EXPECT_LT(outcome.cpuSeconds, 0.1 * outcome.seconds) << outcome.cpuSeconds << " s";
+        EXPECT_EQ(count(outcome.err, run.modem->pty + ": the far end hung up"), 1u) << outcome.err;
+    }
+}
+
+}  // namespace
