@@ -87,7 +87,7 @@ TEST_F(HostRun, version_names_the_version_and_the_modem_code_crc) {
     EXPECT_NE(outcome.out.find(crc), std::string::npos) << outcome.out;
 }
 
-TEST_F(HostRun, fwx_modem_help_fits_80_columns_and_version_exits_0) {
+TEST_F(HostRun, fwx_modem_help_fits_80_columns_and_version_and_list_ports_exit_0) {
     const std::string modem = std::string(FWX_BINARY_DIR) + "/fwx-modem";
     const std::string help = dir_ + "/help";
     ASSERT_EQ(std::system((modem + " --help >" + help).c_str()), 0);
@@ -102,6 +102,7 @@ TEST_F(HostRun, fwx_modem_help_fits_80_columns_and_version_exits_0) {
     const std::string version = dir_ + "/version";
     ASSERT_EQ(std::system((modem + " --version >" + version).c_str()), 0);
     EXPECT_EQ(read(version).rfind("fwx-modem 1.", 0), 0U) << read(version);
+    EXPECT_EQ(std::system((modem + " --list-ports >/dev/null").c_str()), 0);
 }
 
 struct ArgumentCase {

@@ -21,6 +21,7 @@
 #include "modem/line_modem.h"
 #include "modem/settings.h"
 #include "platform/host/line_bridge.h"
+#include "platform/host/port_list.h"
 #include "platform/host/pty_pair.h"
 #include "platform/host/real_time.h"
 #include "platform/host/tty_device.h"
@@ -33,7 +34,7 @@ namespace {
 const char* const kUsage =
     "Usage: fwx-modem [--tty=PATH] [--rate=N] [--report=FILE] [--flash=FILE]\n"
     "                 [OPTIONS...]\n"
-    "       fwx-modem --help | --version\n"
+    "       fwx-modem --help | --version | --list-ports\n"
     "\n"
     "Plays a modem in download mode on a serial line, in real time, until it is\n"
     "stopped (SIGINT or SIGTERM).\n"
@@ -47,6 +48,7 @@ const char* const kUsage =
     "  --report=FILE  at the end, write what the modem received and measured\n"
     "  --flash=FILE   at the end, write the modem's flash (1,114,112 bytes, erased\n"
     "                 is 0xFF)\n"
+    "  --list-ports   list the serial devices of this machine that --tty can serve\n"
     "  --version      the version and the CRC-16 of the modem code it expects\n"
     "  --help         this text\n"
     "\n"
@@ -162,6 +164,10 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::fputs(modem::kOptionHelp, stdout);
+            return 0;
+        }
+        if (arg == "--list-ports") {
+            std::fputs(host::describeSerialDevices(host::deviceRoot(), {}).c_str(), stdout);
             return 0;
         }
         if (arg == "--version") {

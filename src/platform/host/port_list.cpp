@@ -72,6 +72,10 @@ bool hasDigitsAfter(const std::string& name, const std::string& prefix) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string trimmedRight(const std::string& text) {
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 std::string accessOf(const std::string& file) {
     if (::access(file.c_str(), R_OK | W_OK) == 0) {
         return "read/write";
@@ -172,14 +176,15 @@ std::string describeSerialDevices(const std::string& root, const std::vector<Por
     if (devices.empty()) {
         out += "No serial devices found.\n";
     } else {
-        std::snprintf(line, sizeof line, "%-14s %-11s %-26s %s\n", "DEVICE", "KIND", "ACCESS",
-                      "WIRED TO");
-        out += line;
+        std::snprintf(line, sizeof line, "%-14s %-11s %-26s %s", "DEVICE", "KIND", "ACCESS",
+                      ports.empty() ? "" : "WIRED TO");
+        out += trimmedRight(line) + "\n";
     }
     for (const SerialDevice& device : devices) {
-        std::snprintf(line, sizeof line, "%-14s %-11s %-26s %s\n", device.path.c_str(),
-                      device.kind.c_str(), device.access.c_str(), wiredTo(device.path).c_str());
-        out += line;
+        std::snprintf(line, sizeof line, "%-14s %-11s %-26s %s", device.path.c_str(),
+                      device.kind.c_str(), device.access.c_str(),
+                      ports.empty() ? "" : wiredTo(device.path).c_str());
+        out += trimmedRight(line) + "\n";
         for (const std::string& link : device.byId) {
             out += "  " + link + " -> " + device.path + "\n";
         }

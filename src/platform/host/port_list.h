@@ -34,7 +34,7 @@ std::string resolveBelow(const std::string& root, const std::string& path);
 int uartBehind(const std::string& root, const std::string& name);
 
 // The text --list-ports prints: one line per device with the port that `ports` wires to it,
-// then the wired ports whose devices are not among them.
+// then the wired ports whose devices are not among them. Without `ports`, no port column.
 std::string describeSerialDevices(const std::string& root, const std::vector<PortSetting>& ports);
 
 }  // namespace host
