@@ -12,7 +12,7 @@ namespace host {
 namespace {
 
 // A station file maps a handful of ports; anything much larger is not one.
-constexpr size_t kMaxFileBytes = 64 * 1024;
+constexpr size_t kMaxFileBytes = size_t{64} * 1024;
 constexpr const char* kFileName = "/fwx/ports.conf";
 
 bool exists(const std::string& path) {
@@ -81,7 +81,7 @@ std::string readStationFile(const std::string& path, std::vector<PortSetting>& s
             if (errno == EINTR) {
                 continue;
             }
-            const std::string error = path + ": " + std::strerror(errno);
+            std::string error = path + ": " + std::strerror(errno);
             ::close(fd);
             return error;
         }

@@ -16,9 +16,11 @@ constexpr uint8_t kBackgroundShift = 4;
 constexpr uint8_t kBlinkBit = 0x80;
 
 std::string capability(const char* name) {
-    // tigetstr's "absent" and "cancelled" are small invalid pointers, not strings.
+    // tigetstr answers a name that is no string capability with (char*)-1 and an absent or
+    // cancelled one with a null pointer.
     const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
+    if (value == nullptr ||
+        value == reinterpret_cast<const char*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
         return {};
     }
     return value;
