@@ -29,18 +29,25 @@ pc::LineSetting LineModem::receiverSetting(const pc::LineSetting& sent) const {
 }
 
 void LineModem::receive(uint8_t data, bool framingError, const pc::LineSetting& sent) {
-    const pc::LineSetting setting = receiverSetting(sent);
-    if (core_.state() == ModemCore::State::Receiving) {
-        StreamMeasure& measure = streams_[core_.stage() == 0 ? 0 : 1];
-        const pc::Picos at = machine_.now();
-        if (measure.bytes == 0) {
-            measure.first = at;
-            measure.frameTime = setting.bitTime * setting.format.frameBits();
-        }
-        measure.last = at;
-        ++measure.bytes;
+    const pc::LineSetting& setting = autobaud_ ? sent : setting_;
+    if (measuring_) {
+        measure(setting);
     }
     core_.receive(data, framingError, pc::rateOf(setting.bitTime));
+}
+
+void LineModem::measure(const pc::LineSetting& setting) {
+    if (core_.state() != ModemCore::State::Receiving) {
+        return;
+    }
+    StreamMeasure& measure = streams_[core_.stage() == 0 ? 0 : 1];
+    const pc::Picos at = machine_.now();
+    if (measure.bytes == 0) {
+        measure.first = at;
+        measure.frameTime = setting.bitTime * setting.format.frameBits();
+    }
+    measure.last = at;
+    ++measure.bytes;
 }
 
 void LineModem::transmit(uint8_t byte) {

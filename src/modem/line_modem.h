@@ -3,8 +3,8 @@
 // standalone modem is one end of a line whose other end is a host tty.
 //
 // Its transport is the line. Autobauding, its receiver takes each character at the setting
-// it was sent with, as a start-bit measurement does. It measures what it sees of each image
-// stream: how busy the line was.
+// it was sent with, as a start-bit measurement does. Asked to, it measures what it sees of
+// each image stream: how busy the line was.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,9 @@ class LineModem : public pc::LineEndpoint, private Transport {
     // `hook` gets the modem's line rate and whether it autobauds, at once and whenever the
     // modem sets them (a real tty follows the rate).
     void onRate(std::function<void(int32_t, bool)> hook);
+    // Measures each image stream from now on (the standalone modem's report); off at first,
+    // so that a download in virtual time pays nothing for it.
+    void measureStreams() { measuring_ = true; }
     // What the modem saw of the image stream of stage 0 (the loader) or 1 (the modem code).
     const StreamMeasure& stream(int stage) const { return streams_[stage == 0 ? 0 : 1]; }
 
@@ -49,6 +52,7 @@ class LineModem : public pc::LineEndpoint, private Transport {
   private:
     void transmit(uint8_t byte) override;
     void setRate(int32_t bitsPerSecond, bool autobaud) override;
+    void measure(const pc::LineSetting& setting);
 
     pc::Machine& machine_;
     pc::SerialLine& line_;
@@ -56,6 +60,7 @@ class LineModem : public pc::LineEndpoint, private Transport {
     int32_t rate_ = 0;
     bool autobaud_ = false;
     std::function<void(int32_t, bool)> onRate_;
+    bool measuring_ = false;
     StreamMeasure streams_[2];
     ModemCore core_;
 };

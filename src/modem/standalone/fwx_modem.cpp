@@ -246,6 +246,7 @@ int main(int argc, char** argv) {
             tty->setSpeed(autobaud ? autobaudRate : rate);
         });
     }
+    modemSide.measureStreams();
     line.connect(hostSide.get(), &modemSide);
 
     struct sigaction stop {};
