@@ -78,6 +78,7 @@ Outcome runFwxQemu(const Run& run) {
     Outcome outcome;
     size_t step = 0;
     bool stopped = false;
+    double nextRepeat = run.repeatSeconds;
     for (;;) {
         while (step < run.keys.size() &&
                outcome.out.find(run.keys[step].after) != std::string::npos) {
@@ -86,7 +87,15 @@ Outcome runFwxQemu(const Run& run) {
                 break;
             }
         }
-        if (step == run.keys.size() && run.endInput && keyboard >= 0) {
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!run.repeatKeys.empty() && keyboard >= 0 && now >= nextRepeat) {
+            if (write(keyboard, run.repeatKeys.data(), run.repeatKeys.size()) < 0) {
+                break;
+            }
+            nextRepeat = now + run.repeatSeconds;
+        }
+        if (step == run.keys.size() && run.endInput && run.repeatKeys.empty() && keyboard >= 0) {
             close(keyboard);
             keyboard = -1;
         }
@@ -97,7 +106,9 @@ Outcome runFwxQemu(const Run& run) {
             stopped = true;
         }
         pollfd ready{output[0], POLLIN, 0};
-        poll(&ready, 1, 100);
+        if (poll(&ready, 1, 100) <= 0) {
+            continue;
+        }
         char buffer[4096];
         const ssize_t n = read(output[0], buffer, sizeof buffer);
         if (n > 0) {

@@ -18,6 +18,8 @@ struct Run {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;  // FWX_ variables are cleared first
     std::vector<KeyStep> keys;
+    std::string repeatKeys;  // typed every repeatSeconds from the start, when not empty
+    double repeatSeconds = 0;
     bool endInput = true;  // standard input ends after the last step (the answer is then N)
     std::string script;    // tvk.cfg's text, no file when empty
     double timeoutSeconds = 120;

@@ -142,6 +142,17 @@ void writeReport(const std::string& path, const modem::LineModem& modemSide,
     out << "most bytes after xoff: " << hostSide.mostReadAfterXoff() << "\n";
     out << "xoffs sent: " << seen.xoffsSent << "\n";
     out << "bit errors: " << seen.bitErrors << "\n";
+    // What each handshake ended with: a go command, or the program's refusal byte.
+    out << "go commands:";
+    for (size_t i = 0; i < seen.goCommands.size(); ++i) {
+        out << (i == 0 ? " " : ", ");
+        for (size_t b = 0; b < seen.goCommands[i].size(); ++b) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x", seen.goCommands[i][b]);
+            out << (b == 0 ? "" : " ") << hex;
+        }
+    }
+    out << "\n";
 }
 
 void writeFlash(const std::string& path, const modem::LineModem& modemSide) {
