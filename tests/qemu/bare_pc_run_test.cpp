@@ -52,6 +52,10 @@ struct QemuScenario {
     std::string script = "";
 };
 
+std::ostream& operator<<(std::ostream& os, const QemuScenario& c) {
+    return os << c.name;
+}
+
 class BarePcRun : public testing::TestWithParam<QemuScenario> {};
 
 // Runs fwx-qemu with COM2 on a fresh standalone modem; returns the modem's report.

@@ -15,6 +15,10 @@ struct KeyCase {
     std::vector<KeyChord> chords;
 };
 
+std::ostream& operator<<(std::ostream& os, const KeyCase& c) {
+    return os << c.name;
+}
+
 class GuestKeys : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(GuestKeys, typed_bytes_become_the_keys_of_a_pc_keyboard) {

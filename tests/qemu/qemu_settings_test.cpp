@@ -13,6 +13,10 @@ struct SettingCase {
     std::string message;
 };
 
+std::ostream& operator<<(std::ostream& os, const SettingCase& c) {
+    return os << c.name;
+}
+
 class QemuSettings : public testing::TestWithParam<SettingCase> {};
 
 // PATH leads to no QEMU: a setting refused with 64 was refused before QEMU was looked for.
