@@ -2,6 +2,9 @@
 // fwx-qemu, against the standalone simulated modem on a pty: the same exit codes and standard
 // output byte for byte as on our PC model, and what the modem received.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -267,6 +270,49 @@ TEST(BootImage, default_menu_entry_downloads_to_the_modem_on_com2) {
     EXPECT_TRUE(stageMatched(report, 1)) << report;
     EXPECT_TRUE(stageMatched(report, 2)) << report;
     EXPECT_NE(report.find(kGoBoth), std::string::npos) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// The processes this test process has as children, from every one of its threads.
+std::vector<std::string> childProcesses() {
+    std::vector<std::string> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        std::string pid;
+        while (in >> pid) {
+            children.push_back(pid);
+        }
+    }
+    return children;
+}
+
+// fwx-qemu ended by a signal while the guest waits at its question: QEMU and the simulated
+// modem it started are gone (as orphans they would become this process's children) and its
+// private folder is removed.
+TEST(QemuSignals, a_signal_at_the_question_stops_qemu_and_the_modem_and_leaves_no_files) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("fwx-qemu-signal-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        qemurun::Run run;
+        run.env = {{"FWX_COM2", "sim"}, {"TMPDIR", folder.string()}};
+        run.endInput = false;
+        run.signal = signal;
+        run.signalAfter = kQuestion;
+        const qemurun::Outcome outcome = qemurun::runFwxQemu(run);
+        EXPECT_EQ(outcome.signal, signal) << outcome.err;
+        EXPECT_EQ(outcome.out, kBannerAndValidation + kDefaults);
+        usleep(200'000);  // QEMU ends on its own when fwx-qemu dies; give it the moment
+        EXPECT_EQ(childProcesses(), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

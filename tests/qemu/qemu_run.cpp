@@ -78,6 +78,7 @@ Outcome runFwxQemu(const Run& run) {
     Outcome outcome;
     size_t step = 0;
     bool stopped = false;
+    bool signalled = false;
     double nextRepeat = run.repeatSeconds;
     for (;;) {
         while (step < run.keys.size() &&
@@ -98,6 +99,11 @@ Outcome runFwxQemu(const Run& run) {
         if (step == run.keys.size() && run.endInput && run.repeatKeys.empty() && keyboard >= 0) {
             close(keyboard);
             keyboard = -1;
+        }
+        if (run.signal != 0 && !signalled &&
+            outcome.out.find(run.signalAfter) != std::string::npos) {
+            kill(pid, run.signal);
+            signalled = true;
         }
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -126,6 +132,7 @@ Outcome runFwxQemu(const Run& run) {
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     outcome.exitCode = stopped ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     outcome.err = hostrun::readFile(errPath);
     std::error_code ignored;
     fs::remove_all(dir, ignored);

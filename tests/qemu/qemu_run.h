@@ -23,10 +23,13 @@ struct Run {
     bool endInput = true;  // standard input ends after the last step (the answer is then N)
     std::string script;    // tvk.cfg's text, no file when empty
     double timeoutSeconds = 120;
+    int signal = 0;  // sent to fwx-qemu once standard output holds signalAfter
+    std::string signalAfter;
 };
 
 struct Outcome {
     int exitCode = -1;  // -2 when it was stopped for taking longer than the run's limit
+    int signal = 0;     // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
     double seconds = 0;
