@@ -23,8 +23,6 @@ namespace {
 constexpr uint32_t kFullData = 16;
 constexpr uint32_t kFullRecord = kFullData + 5;  // length, offset (2), type, data, checksum
 constexpr uint32_t kSegmentRecord = 2 + 5;
-constexpr uint32_t kStartRecord = 4 + 5;
-constexpr uint32_t kEndRecord = 5;
 constexpr uint32_t kSegmentBytes = 0x10000;
 
 // A deterministic generator with a fixed definition, so the payload is the same everywhere.

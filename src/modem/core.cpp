@@ -34,6 +34,17 @@ void ModemCore::start() {
     toWaitWake();
 }
 
+void ModemCore::startInCommandMode(int32_t rate) {
+    start();
+    if (state_ == State::Halted) {
+        return;
+    }
+    stage_ = 1;
+    operatorRate_ = rate;
+    runStep(Step::Boot);
+    updateWake();
+}
+
 void ModemCore::toWaitWake() {
     state_ = State::WaitWake;
     wakeMatched_ = 0;

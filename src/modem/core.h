@@ -96,6 +96,9 @@ class ModemCore {
 
     // Powers the modem on: it waits for the wake sequence of the loader stage.
     void start();
+    // Powers the modem on with its modem code already in flash and running, as after a whole
+    // download at `rate` bit/s: it takes command lines at once.
+    void startInCommandMode(int32_t rate);
     // A character has arrived at `rate`. `framingError`: its stop bit read as a space.
     void receive(uint8_t byte, bool framingError, int32_t rate);
 
