@@ -31,17 +31,6 @@ bool isLegalIrq(uint8_t irq) {
     return irq == 2 || irq == 3 || irq == 4 || irq == 5 || irq == 7;
 }
 
-// True when the UART's eight registers from `base` on include a port of the machine itself.
-bool coversMachinePorts(uint16_t base) {
-    const uint16_t ports[] = {0x20, 0x21, 0x40, 0x41, 0x42, 0x43, 0x60, 0x61, 0x64};
-    for (const uint16_t port : ports) {
-        if (port >= base && port - base < 8) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,11 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(code == 15 || (LinkSettings.divisor != 0 &&
                                  LinkSettings.divisor * LinkSettings.bitRateHundreds == 1152),
                   "a divisor that does not give the bit rate", detail);
-    // A base address chosen over the machine's own ports (the 8259, the timer, the keyboard
-    // controller) has the program write the UART's registers into them, as it would on a PC:
-    // only then may the mask register differ after the run.
-    if (!coversMachinePorts(LinkSettings.basePort)) {
-        fuzz::requireMachinePutBack(rig, before, detail);
-    }
+    fuzz::requireMachinePutBack(rig, before, detail);
     return 0;
 }

@@ -61,7 +61,8 @@ void MutatingModem::transmit(uint8_t byte) {
     if (machine_.now() < silentUntil_) {
         return;
     }
-    const uint8_t operation = input_.empty() ? kPass : input_.next() % kOperations;
+    const auto operation =
+        static_cast<uint8_t>(input_.empty() ? kPass : input_.next() % kOperations);
     const uint8_t argument = input_.next();
     switch (operation) {
         case kReplace:

@@ -101,18 +101,20 @@ class Planner {
                 withHandshake();
                 return true;
             case 10:
+                // In the second stage an XON or XOFF there is flow control: the next report
+                // then stands first, and the modem's gap report (26) may come second.
                 option("erase1=" + std::to_string(anyByte()));
-                with({13});
+                with({13, 26});
                 return true;
             case 11: {
                 const uint8_t v = anyByte();
                 option("erase2=" + std::to_string(v));
-                with({eraseExit(v), 13});
+                with({eraseExit(v), 13, 26});
                 return v == kErasedByte;
             }
             case 12:
                 option("noerase");
-                with({13});
+                with({13, 26});
                 return false;
             case 13: {
                 const uint8_t v = anyByte();

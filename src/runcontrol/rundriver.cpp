@@ -31,6 +31,12 @@ void runPhaseChain() {
 }
 
 void download() {
+    // A base address over the PC's own chips has no modem behind it: the run ends as a
+    // handshake with no modem does, without writing a register there.
+    if (!linkPortsClear()) {
+        RunStatus = ST_HANDSHAKE_FAILED;
+        return;
+    }
     // The keyboard is locked before the link's interrupts start and unlocked after they are
     // gone, so no keystroke reaches the program or DOS while the link is open.
     keyboardLock();

@@ -9,6 +9,11 @@
 
 // UART driver.
 
+// True when the UART's registers at LinkSettings.basePort lie clear of the PC's own chips that
+// a run relies on: the 8259, the timer and the keyboard controller. No UART answers there, and
+// writing its registers would reprogram those chips (masking the timer tick every wait counts).
+bool linkPortsClear();
+
 // Hooks the UART and timer-tick vectors, programs the UART for 8N1 at LinkSettings.divisor
 // with receive and transmit interrupts, unmasks the line; ends with interrupts enabled.
 // Opening an open link does nothing.

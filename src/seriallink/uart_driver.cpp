@@ -42,7 +42,26 @@ void loadDivisorLatch() {
     portWrite(uartPort(uart::Register::LineControl), lineControl);
 }
 
+// The 8253 timer's counters and control port; the program never touches them, but the tick
+// every wait counts comes from them.
+constexpr uint16_t kTimerPorts[] = {0x40, 0x41, 0x42, 0x43};
+
 }  // namespace
+
+bool linkPortsClear() {
+    for (uint8_t r = 0; r <= static_cast<uint8_t>(uart::Register::ModemStatus); ++r) {
+        const uint16_t port = uartPort(static_cast<uart::Register>(r));
+        bool system = port == kPicCommandPort || port == kPicMaskPort ||
+                      port == kKeyboardDataPort || port == kKeyboardStatusPort;
+        for (const uint16_t timerPort : kTimerPorts) {
+            system = system || port == timerPort;
+        }
+        if (system) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void linkOpen() {
     if (linkIsOpen) {

@@ -81,5 +81,28 @@ INSTANTIATE_TEST_SUITE_P(
                     MissedModem{"nothing_wired_at_the_address", 2, {"/q", "/a=280"}, 3}),
     [](const testing::TestParamInfo<MissedModem>& c) { return std::string(c.param.name); });
 
+class BaseOverTheMachine : public testing::TestWithParam<const char*> {};
+
+// The UART's registers from these bases on would land in the 8259, the timer or the keyboard
+// controller: a base of 0x1E puts its line control register on the mask register, which
+// masked the timer tick and held the run in its first wait for ever.
+TEST_P(BaseOverTheMachine, ends_in_15_at_once_without_touching_the_chips) {
+    ScenarioRig rig("");
+    EXPECT_EQ(rig.run({"/q", GetParam()}), 15);
+    EXPECT_EQ(rig.pc().stdoutBytes(), error(15, "Handshake failed"));
+    EXPECT_EQ(rig.pc().imr(), rig.imrBefore());
+    for (int v = 0; v < 256; ++v) {
+        EXPECT_EQ(rig.pc().vector(static_cast<uint8_t>(v)),
+                  rig.vectorBefore(static_cast<uint8_t>(v)));
+    }
+    EXPECT_LT(rig.endedAt(), pc::kPicosPerSecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, BaseOverTheMachine,
+                         testing::Values("/a=1e", "/a=20", "/a=3d", "/a=5e", "/a=64"),
+                         [](const testing::TestParamInfo<const char*>& c) {
+                             return std::string(c.param + 1).replace(1, 1, "_");
+                         });
+
 }  // namespace
 }  // namespace scenario
