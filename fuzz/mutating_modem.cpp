@@ -25,8 +25,7 @@ MutatingModem::MutatingModem(pc::Machine& machine, pc::SerialLine& line,
       line_(line),
       input_(input),
       extraTimer_(machine, [this] { sendExtra(); }),
-      timer_(machine, [this] { core_.onTimer(); }),
-      core_(settings, *this, modem::embeddedLoader(), modem::embeddedModemCode()) {
+      core_(machine, settings, *this, modem::embeddedLoader(), modem::embeddedModemCode()) {
     const uint8_t timed = input_.next() % kMostTimedBytes;
     std::vector<Timed> bytes;
     for (uint8_t i = 0; i < timed; ++i) {
@@ -104,16 +103,8 @@ void MutatingModem::sendExtra() {
 }
 
 void MutatingModem::setRate(int32_t bitsPerSecond, bool autobaud) {
-    setting_.bitTime = modem::bitTimeAt(bitsPerSecond);
+    setting_.bitTime = pc::bitTimeAt(bitsPerSecond);
     autobaud_ = autobaud;
-}
-
-void MutatingModem::wakeAt(pc::Picos when) {
-    if (when < 0) {
-        timer_.cancel();
-    } else {
-        timer_.arm(when);
-    }
 }
 
 }  // namespace fuzz

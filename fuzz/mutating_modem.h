@@ -31,10 +31,8 @@ class MutatingModem : public pc::LineEndpoint, private modem::Transport {
     void receive(uint8_t data, bool framingError) override;
 
   private:
-    pc::Picos now() const override { return machine_.now(); }
     void transmit(uint8_t byte) override;
     void setRate(int32_t bitsPerSecond, bool autobaud) override;
-    void wakeAt(pc::Picos when) override;
 
     // Puts `byte` on the line now, at the modem's setting.
     void put(uint8_t byte);
@@ -54,7 +52,6 @@ class MutatingModem : public pc::LineEndpoint, private modem::Transport {
     pc::Picos silentUntil_ = 0;
     std::deque<Timed> extra_;  // bytes to send, in order of time
     pc::EventTimer extraTimer_;
-    pc::EventTimer timer_;
     modem::ModemCore core_;
 };
 

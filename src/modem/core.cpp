@@ -42,7 +42,6 @@ void ModemCore::startInCommandMode(int32_t rate) {
     stage_ = 1;
     operatorRate_ = rate;
     runStep(Step::Boot);
-    updateWake();
 }
 
 void ModemCore::toWaitWake() {

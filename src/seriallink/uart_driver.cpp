@@ -51,8 +51,9 @@ constexpr uint16_t kTimerPorts[] = {0x40, 0x41, 0x42, 0x43};
 bool linkPortsClear() {
     for (uint8_t r = 0; r <= static_cast<uint8_t>(uart::Register::ModemStatus); ++r) {
         const uint16_t port = uartPort(static_cast<uart::Register>(r));
-        bool system = port == kPicCommandPort || port == kPicMaskPort ||
-                      port == kKeyboardDataPort || port == kKeyboardStatusPort;
+        bool system = port == pic::kCommandPort || port == pic::kMaskPort ||
+                      port == keyboard_controller::kDataPort ||
+                      port == keyboard_controller::kStatusPort;
         for (const uint16_t timerPort : kTimerPorts) {
             system = system || port == timerPort;
         }
