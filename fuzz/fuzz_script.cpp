@@ -94,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PcRig rig;
     pc::Board board(rig.machine());
     pc::SerialPort& port = board.com(2);
+    port.line->keepWireLog(true);
     modem::LineModem modem(rig.machine(), *port.line, settings, modem::embeddedLoader(),
                            modem::embeddedModemCode());
     modem.core().startInCommandMode(kOperatorRate);

@@ -38,22 +38,15 @@ MutatingModem::MutatingModem(pc::Machine& machine, pc::SerialLine& line,
     if (!extra_.empty()) {
         extraTimer_.arm(extra_.front().at);
     }
-    line_.onCharacter([this](const pc::WireRecord& record) {
-        if (record.direction == pc::WireRecord::Direction::FromPc) {
-            newestFromPc_ = record.character.setting;
-        }
-    });
     core_.start();
 }
 
-pc::LineSetting MutatingModem::receiverSetting() const {
-    // Autobauding measures each character at the rate it was sent at.
-    return autobaud_ ? newestFromPc_ : setting_;
+pc::LineSetting MutatingModem::receiverSetting(const pc::LineSetting& sent) const {
+    return autobaud_ ? sent : setting_;
 }
 
-void MutatingModem::receive(uint8_t data, bool framingError) {
-    const pc::LineSetting setting = receiverSetting();
-    core_.receive(data, framingError, pc::rateOf(setting.bitTime));
+void MutatingModem::receive(uint8_t data, bool framingError, const pc::LineSetting& sent) {
+    core_.receive(data, framingError, pc::rateOf(receiverSetting(sent).bitTime));
 }
 
 void MutatingModem::transmit(uint8_t byte) {

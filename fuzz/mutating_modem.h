@@ -27,8 +27,9 @@ class MutatingModem : public pc::LineEndpoint, private modem::Transport {
 
     const modem::ModemCore& core() const { return core_; }
 
-    pc::LineSetting receiverSetting() const override;
-    void receive(uint8_t data, bool framingError) override;
+    // Autobauding, it takes each character at the setting it was sent with.
+    pc::LineSetting receiverSetting(const pc::LineSetting& sent) const override;
+    void receive(uint8_t data, bool framingError, const pc::LineSetting& sent) override;
 
   private:
     void transmit(uint8_t byte) override;
@@ -48,7 +49,6 @@ class MutatingModem : public pc::LineEndpoint, private modem::Transport {
     InputBytes& input_;
     pc::LineSetting setting_;
     bool autobaud_ = false;
-    pc::LineSetting newestFromPc_;  // of the newest character the PC started
     pc::Picos silentUntil_ = 0;
     std::deque<Timed> extra_;  // bytes to send, in order of time
     pc::EventTimer extraTimer_;
