@@ -11,7 +11,7 @@ seconds=${1:-20}
 jobs=${2:-4}
 shift $(( $# < 2 ? $# : 2 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(options script hexfile modem_bytes sim_options)
+[ ${#targets[@]} -gt 0 ] || targets=(options script hexfile modem_bytes sim_options host_settings)
 mkdir -p build-fuzz/fuzz-artifacts build-fuzz/fuzz-logs
 
 run_one() {

@@ -1,0 +1,149 @@
+// The Linux executable's own settings: its host options, the port statements of --port and
+// of the station files, and the port variables of the environment. The input is texts
+// separated by NUL bytes; the first byte chooses which parser takes them. Every parser either
+// takes a text or refuses it with one line; what it takes names a base consistently.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/host/environment.h"
+#include "platform/host/host_options.h"
+#include "platform/host/port_settings.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kMostTexts = 12;
+
+std::vector<std::string> textsOf(fuzz::InputBytes& input) {
+    std::vector<std::string> texts(1);
+    while (!input.empty()) {
+        const auto byte = static_cast<char>(input.next());
+        if (byte == '\0') {
+            if (texts.size() == kMostTexts) {
+                break;
+            }
+            texts.emplace_back();
+        } else {
+            texts.back().push_back(byte);
+        }
+    }
+    return texts;
+}
+
+// Set when a text holds a newline: a refusal quotes what it refuses as it stands.
+bool quotesNewline = false;
+
+void requireOneLine(const std::string& error, const char* what) {
+    fuzz::require(!error.empty() && (quotesNewline || error.find('\n') == std::string::npos),
+                  what, fuzz::printable(error));
+}
+
+void hostOptions(std::vector<std::string> args) {
+    args.insert(args.begin(), "fwx");
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    host::HostOptions options;
+    const std::string error =
+        host::parseHostOptions(static_cast<int>(args.size()), argv.data(), options);
+    if (!error.empty()) {
+        requireOneLine(error, "a host option refusal of other than one line");
+        return;
+    }
+    fuzz::require(!options.programArgs.empty() && options.programArgs[0] == "fwx",
+                  "the program's name not handed on");
+    fuzz::require(options.programArgs.size() <= args.size(), "more program arguments than given");
+    for (const host::PortSetting& port : options.ports) {
+        fuzz::require(port.com == host::comOfBase(port.base), "a --port naming its base twice",
+                      fuzz::printable(port.value));
+    }
+}
+
+void portStatements(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+        host::PortSetting setting;
+        const std::string error = host::parsePortSetting(text, setting);
+        if (!error.empty()) {
+            requireOneLine(error, "a port statement refusal of other than one line");
+            continue;
+        }
+        fuzz::require(setting.com == host::comOfBase(setting.base),
+                      "a port statement naming its base twice", fuzz::printable(text));
+    }
+}
+
+// Each text as NAME=VALUE in the environment, under the names the wiring reads.
+void portVariables(const std::vector<std::string>& texts) {
+    std::vector<std::string> set;
+    for (const std::string& text : texts) {
+        const size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            continue;
+        }
+        const std::string name = "FWX_" + text.substr(0, equals);
+        if (name.find('\0') == std::string::npos &&
+            setenv(name.c_str(), text.c_str() + equals + 1, 1) == 0) {
+            set.push_back(name);
+        }
+    }
+    const host::PortPlan plan = host::portPlanFromEnvironment();
+    for (const std::string& name : set) {
+        unsetenv(name.c_str());
+    }
+    if (!plan.error.empty()) {
+        requireOneLine(plan.error, "a bad port variable said in other than one line");
+        return;
+    }
+    for (size_t i = 0; i < plan.ports.size(); ++i) {
+        const host::PortAssignment& port = plan.ports[i];
+        fuzz::require(port.irq >= 2 && port.irq <= 7, "a port on a line no board has",
+                      port.variable);
+        for (size_t j = i + 1; j < plan.ports.size(); ++j) {
+            fuzz::require(plan.ports[j].base != port.base, "two ports at one base",
+                          port.variable + " " + plan.ports[j].variable);
+        }
+    }
+    for (const std::string& notice : plan.notices) {
+        requireOneLine(notice, "a notice of other than one line");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The port variables of the environment the fuzzer started in would stand in every plan.
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("FWX_", 0) == 0) {
+            names.push_back(variable.substr(0, variable.find('=')));
+        }
+    }
+    for (const std::string& name : names) {
+        unsetenv(name.c_str());
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::InputBytes input(data, size);
+    const uint8_t parser = input.next() % 3;
+    const std::vector<std::string> texts = textsOf(input);
+    quotesNewline = false;
+    for (const std::string& text : texts) {
+        quotesNewline = quotesNewline || text.find('\n') != std::string::npos;
+    }
+    if (parser == 0) {
+        hostOptions(texts);
+    } else if (parser == 1) {
+        portStatements(texts);
+    } else {
+        portVariables(texts);
+    }
+    return 0;
+}
