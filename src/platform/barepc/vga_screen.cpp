@@ -69,7 +69,7 @@ void showCursor() {
 }
 
 void scroll() {
-    for (uint16_t i = 0; i < (kRows - 1) * kColumns; ++i) {
+    for (uint32_t i = 0; i < uint32_t{kRows - 1} * kColumns; ++i) {
         cells[i] = cells[i + kColumns];
     }
     const auto blank = static_cast<uint8_t>(cellAt(kColumns, kRows) >> 8);
