@@ -82,15 +82,6 @@ class DownloadRig {
     pc::Picos endedAt_ = 0;
 };
 
-// Names a case of a table by its `name` field.
-struct CaseName {
-    template <typename Param>
-    std::string operator()(const testing::TestParamInfo<Param>& param) const {
-        return param.param.name;
-    }
-};
-inline constexpr CaseName caseName{};
-
 // The tick number of the last tick at or before `at` (tick 1 is the first after reset).
 int64_t tickAtOrBefore(pc::Picos at);
 

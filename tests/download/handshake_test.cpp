@@ -9,6 +9,7 @@
 #include "modem_double.h"
 #include "protocol/protocol.h"
 #include "runrecords/records.h"
+#include "support/case_name.h"
 
 namespace download_test {
 namespace {
@@ -33,7 +34,7 @@ struct StageCase {
 
 class HandshakeStage : public testing::TestWithParam<StageCase> {};
 
-TEST_P(HandshakeStage, wakes_syncs_at_19200_and_sends_the_stage_go_command_at_the_operator_rate) {
+TEST_P(HandshakeStage, sends_the_stage_go_command_at_the_operator_rate) {
     DownloadRig rig;
     ModemDouble modem(rig);
     HandshakeAnswer answer = goodAnswer();
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, HandshakeStage,
                          testing::Values(StageCase{"loader", 2, 1, goCommand(2, LoaderCommandPair)},
                                          StageCase{"modem_code", 4, 2,
                                                    goCommand(4, ModemCodeCommandPair)}),
-                         caseName);
+                         fwxtest::caseName);
 
 struct IdentityCase {
     const char* name;
@@ -106,9 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IdentityCase{"country_1_platform_2", 0x01, 2, 0, ST_BAD_COUNTRY},
                     IdentityCase{"wrong_country_and_platform", 0x01, 7, 0, ST_BAD_PLATFORM},
                     IdentityCase{"reserved_1", 0xE2, 13, 1, ST_HANDSHAKE_FAILED},
-                    IdentityCase{"platform_FF_is_not_minus_one_accepted", 0xE2, 0xFF, 0,
-                                 ST_BAD_PLATFORM}),
-    caseName);
+                    IdentityCase{"platform_FF_not_minus_one", 0xE2, 0xFF, 0, ST_BAD_PLATFORM}),
+    fwxtest::caseName);
 
 struct LineFailureCase {
     const char* name;
@@ -141,7 +141,7 @@ HandshakeAnswer echoTooEarly() {
 
 class HandshakeLineFailure : public testing::TestWithParam<LineFailureCase> {};
 
-TEST_P(HandshakeLineFailure, fails_exactly_when_the_budget_ends_and_leaves_the_line_at_9600) {
+TEST_P(HandshakeLineFailure, fails_exactly_when_the_budget_ends) {
     DownloadRig rig;
     ModemDouble modem(rig);
     modem.expect(GetParam().answer);
@@ -150,6 +150,15 @@ TEST_P(HandshakeLineFailure, fails_exactly_when_the_budget_ends_and_leaves_the_l
 
     EXPECT_EQ(rig.ticksSinceStart(rig.endedAt()), GetParam().ticks);
     EXPECT_LT(rig.endedAt() - pc::tickTime(tickAtOrBefore(rig.endedAt())), kMillisecond);
+}
+
+TEST_P(HandshakeLineFailure, leaves_the_line_at_9600) {
+    DownloadRig rig;
+    ModemDouble modem(rig);
+    modem.expect(GetParam().answer);
+
+    rig.run([] { return handshake(2, 1); });
+
     // The sync byte goes out at 19,200 bit/s even without an acknowledgement, and nothing
     // follows it: no go command, no refusal.
     const std::vector<SentByte> rest = afterWake(rig.fromPc());
@@ -165,9 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, HandshakeLineFailure,
                                          LineFailureCase{"no_acknowledgement", withoutAck(),
                                                          kHandshakeBudgetTicks + kSyncDiscardTicks},
                                          LineFailureCase{"wrong_echo", wrongEcho()},
-                                         LineFailureCase{"echo_inside_the_discard_window",
-                                                         echoTooEarly()}),
-                         caseName);
+                                         LineFailureCase{"early_echo", echoTooEarly()}),
+                         fwxtest::caseName);
 
 TEST(Handshake, refuses_a_modem_whose_identity_never_arrives) {
     DownloadRig rig;

@@ -10,6 +10,7 @@
 #include "modem_double.h"
 #include "runrecords/records.h"
 #include "seriallink/link.h"
+#include "support/case_name.h"
 
 namespace download_test {
 namespace {
@@ -54,17 +55,27 @@ struct EraseCase {
 
 class FindModemErase : public testing::TestWithParam<EraseCase> {};
 
-TEST_P(FindModemErase, succeeds_on_a_second_report_of_22_and_shows_the_first_when_verbose) {
-    const EraseCase& c = GetParam();
-    DownloadRig rig(kOperatorDivisor, c.verbose);
+// Runs the loader's find-modem phase against a modem that sends the case's erase reports.
+PhaseOutcome runWithReports(DownloadRig& rig, const EraseCase& c) {
     ModemDouble modem(rig);
     HandshakeAnswer answer = goodAnswer();
     answer.afterGo = c.reports;
     modem.expect(answer);
+    return runPhase(rig, findModemForTheLoader);
+}
 
-    const PhaseOutcome outcome = runPhase(rig, findModemForTheLoader);
+TEST_P(FindModemErase, succeeds_only_on_a_second_report_of_22) {
+    const EraseCase& c = GetParam();
+    DownloadRig rig(kOperatorDivisor, c.verbose);
+    const PhaseOutcome outcome = runWithReports(rig, c);
     EXPECT_EQ(outcome.result, c.result);
     EXPECT_EQ(outcome.status, c.status);
+}
+
+TEST_P(FindModemErase, shows_the_first_report_when_verbose) {
+    const EraseCase& c = GetParam();
+    DownloadRig rig(kOperatorDivisor, c.verbose);
+    runWithReports(rig, c);
     EXPECT_EQ(rig.stdoutBytes(), kLooking + c.shown);
 }
 
@@ -73,26 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EraseCase{
             "erasing_then_erased", {21, 22}, true, 1, ST_ERASED, "  Erasing *FLASH* memory\n"},
-        EraseCase{"quiet_shows_no_report", {21, 22}, false, 1, ST_ERASED, ""},
-        EraseCase{"first_report_an_error_is_shown_but_not_judged",
+        EraseCase{"quiet", {21, 22}, false, 1, ST_ERASED, ""},
+        EraseCase{"first_an_error",
                   {27, 22},
                   true,
                   1,
                   ST_ERASED,
                   "  ERROR(27) Modem reports block erase error\n"},
-        EraseCase{"second_report_an_error_fails",
-                  {21, 27},
-                  true,
-                  0,
-                  ST_ERASE_ERROR,
-                  "  Erasing *FLASH* memory\n"},
-        EraseCase{"second_report_above_127_is_negative",
-                  {21, 0x90},
-                  true,
-                  0,
-                  -112,
-                  "  Erasing *FLASH* memory\n"}),
-    caseName);
+        EraseCase{
+            "second_an_error", {21, 27}, true, 0, ST_ERASE_ERROR, "  Erasing *FLASH* memory\n"},
+        EraseCase{"second_above_127", {21, 0x90}, true, 0, -112, "  Erasing *FLASH* memory\n"}),
+    fwxtest::caseName);
 
 struct SilentEraseCase {
     const char* name;
@@ -101,7 +103,7 @@ struct SilentEraseCase {
 
 class FindModemSilentErase : public testing::TestWithParam<SilentEraseCase> {};
 
-TEST_P(FindModemSilentErase, gives_up_on_a_missing_report_after_two_minutes_with_13) {
+TEST_P(FindModemSilentErase, gives_up_after_two_minutes_with_13) {
     DownloadRig rig;
     ModemDouble modem(rig);
     HandshakeAnswer answer = goodAnswer();
@@ -122,7 +124,7 @@ TEST_P(FindModemSilentErase, gives_up_on_a_missing_report_after_two_minutes_with
 INSTANTIATE_TEST_SUITE_P(Reports, FindModemSilentErase,
                          testing::Values(SilentEraseCase{"no_report", {}},
                                          SilentEraseCase{"first_report_only", {21}}),
-                         caseName);
+                         fwxtest::caseName);
 
 TEST(FindModem, a_refused_platform_fails_at_once_without_waiting_for_reports) {
     DownloadRig rig;
@@ -182,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Verdicts, SendLoaderVerdict,
                                          VerdictCase{"bad_crc", 25, 0, ST_BAD_CRC},
                                          VerdictCase{"byte_0x90", 0x90, 0, -112},
                                          VerdictCase{"none", std::nullopt, 0, ST_NO_RESPONSE}),
-                         caseName);
+                         fwxtest::caseName);
 
 TEST(SendLoader, a_verdict_arriving_as_the_wait_expires_counts_as_none) {
     DownloadRig rig;
@@ -231,7 +233,7 @@ std::string emptyBar() {
 
 class SendModemCode : public testing::TestWithParam<ModemCodeCase> {};
 
-TEST_P(SendModemCode, draws_the_bar_and_fills_it_only_when_verbose) {
+TEST_P(SendModemCode, draws_the_bar_only_when_verbose) {
     const ModemCodeCase& c = GetParam();
     DownloadRig rig(kOperatorDivisor, c.verbose);
     verdictAfterStream(rig, modemCodeLength(), ST_SUCCESS);
@@ -253,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ModemCodeCase{"verbose", true, "  Transmitting Modem Code...\n" + emptyBar(),
                                   kProgressCells, "\n  Modem Calculating CRC...\n"},
                     ModemCodeCase{"quiet", false, "", 0, ""}),
-    caseName);
+    fwxtest::caseName);
 
 TEST(WaitReset, prints_its_line_and_pauses_23_ticks) {
     DownloadRig rig(kOperatorDivisor, false);

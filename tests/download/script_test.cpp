@@ -10,6 +10,7 @@
 #include "download_rig.h"
 #include "protocol/protocol.h"
 #include "seriallink/link.h"
+#include "support/case_name.h"
 
 namespace download_test {
 namespace {
@@ -53,23 +54,34 @@ struct ScriptCase {
 
 class ScriptLines : public testing::TestWithParam<ScriptCase> {};
 
-TEST_P(ScriptLines, sends_every_character_of_each_line_then_one_cr_and_shows_the_answer) {
-    const ScriptCase& c = GetParam();
-    DownloadRig rig(kOperatorDivisor, false);
+// Plays the case's file to a modem with echo.
+void playCase(DownloadRig& rig, const ScriptCase& c) {
     if (c.file) {
         rig.writeScript(*c.file);
     }
     actAsModemWithEcho(rig);
-
     rig.run(playScript);
+}
 
+TEST_P(ScriptLines, sends_each_line_then_one_cr) {
+    const ScriptCase& c = GetParam();
+    DownloadRig rig(kOperatorDivisor, false);
+    playCase(rig, c);
     std::string sent;
-    std::string shown = c.file ? kHeader : "";
     for (const std::string& line : c.lines) {
         sent += line;
-        shown += answerTo(line);
     }
     EXPECT_EQ(sentText(rig), sent);
+}
+
+TEST_P(ScriptLines, shows_the_answer_to_each_line) {
+    const ScriptCase& c = GetParam();
+    DownloadRig rig(kOperatorDivisor, false);
+    playCase(rig, c);
+    std::string shown = c.file ? kHeader : "";
+    for (const std::string& line : c.lines) {
+        shown += answerTo(line);
+    }
     EXPECT_EQ(rig.stdoutBytes(), shown);
 }
 
@@ -94,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"line_of_79_characters_at_the_end", kExactly79, {kExactly79 + "\r"}},
         ScriptCase{"empty_line", "\nATZ\n", {"\r", "ATZ\r"}},
         ScriptCase{"line_beginning_with_nul", std::string("\0AB\nATZ\n", 8), {"\r", "ATZ\r"}}),
-    caseName);
+    fwxtest::caseName);
 
 TEST(ConfigScript, an_empty_file_still_waits_72_ticks_for_the_modem) {
     DownloadRig rig(kOperatorDivisor, false);

@@ -10,6 +10,7 @@
 #include "protocol/protocol.h"
 #include "runrecords/records.h"
 #include "seriallink/link.h"
+#include "support/case_name.h"
 
 namespace download_test {
 namespace {
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ByteCase{"twenty_three_in_a_stall", 23, false, ST_UNEXPECTED_BYTE},
                     ByteCase{"zero_in_a_stall", 0x00, false, ST_UNEXPECTED_BYTE},
                     ByteCase{"success_in_a_stall", 20, false, ST_UNEXPECTED_BYTE}),
-    caseName);
+    fwxtest::caseName);
 
 struct LastByteCase {
     const char* name;
@@ -156,7 +157,7 @@ class StreamLastByte : public testing::TestWithParam<LastByteCase> {};
 
 // The first two bytes of a burst go straight into the UART's holding and shift registers, so
 // a burst of n bytes leaves n - 2 in TxRing.
-TEST_P(StreamLastByte, a_window_filled_by_the_last_byte_drains_before_0_is_returned) {
+TEST_P(StreamLastByte, drains_the_window_before_returning_0) {
     const LastByteCase& c = GetParam();
     DownloadRig rig;
     const TestImage image(c.length);
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lengths, StreamLastByte,
     testing::Values(LastByteCase{"window_just_not_full", kSendWindow + 2, kSendWindow},
                     LastByteCase{"window_full_with_the_last_byte", kSendWindow + 3, 0}),
-    caseName);
+    fwxtest::caseName);
 
 struct ProgressCase {
     const char* name;
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, StreamProgress,
                          testing::Values(ProgressCase{"verbose", true, true, kProgressCells},
                                          ProgressCase{"quiet", false, true, 0},
                                          ProgressCase{"without_progress", true, false, 0}),
-                         caseName);
+                         fwxtest::caseName);
 
 }  // namespace
 }  // namespace download_test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "images/image_bytes.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -61,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Crc, CrcCheckValue,
                                          CheckCut{"OnesThenFour", {1, 1, 1, 1, 1, 4}},
                                          CheckCut{"TwosThenOnes", {2, 2, 2, 1, 1, 1}},
                                          CheckCut{"LargestInTheMiddle", {1, 1, 4, 1, 1, 1}}),
-                         [](const testing::TestParamInfo<CheckCut>& c) {
-                             return std::string(c.param.name);
-                         });
+                         fwxtest::caseName);
 
 TEST(Crc, of_the_embedded_modem_code_matches_the_build_constant_and_the_bitwise_definition) {
     EXPECT_EQ(imageCrc(), expectedModemCodeCrc);

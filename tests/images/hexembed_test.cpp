@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace {
 
 // One Intel HEX text line with its checksum.
@@ -192,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "grows past 65,535 bytes"},
         Refusal{"ModemCodePastSixBlocks", false, modemCodeTooLarge, modemCodeTooLargeLine,
                 "grows past 393,210 bytes"}),
-    [](const testing::TestParamInfo<Refusal>& c) { return std::string(c.param.name); });
+    fwxtest::caseName);
 
 TEST_F(HexembedFiles, payload_generator_reproduces_the_committed_payload) {
     const std::string loader = dir_ + "/loader.hex";

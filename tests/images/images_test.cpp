@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "images/image_bytes.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_P(EmbeddedImage, has_the_record_shape_it_was_supplied_with) {
     EXPECT_EQ(shape.dataBytes, expected.dataBytes);
 }
 
-TEST_P(EmbeddedImage, ends_with_the_start_address_record_and_the_five_end_of_file_bytes) {
+TEST_P(EmbeddedImage, ends_with_the_closing_records) {
     const std::vector<uint8_t> image = GetParam().bytes();
     const Shape shape = walk(image);
     ASSERT_GE(shape.records.size(), 2u);
@@ -131,12 +132,12 @@ TEST_P(EmbeddedImage, ends_with_the_start_address_record_and_the_five_end_of_fil
     EXPECT_EQ(last, (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x01, 0xFF}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, EmbeddedImage,
-    testing::Values(ExpectedShape{"Loader", loaderBytes, 6187, 299, 292, 1, 4, 4680},
-                    ExpectedShape{"ModemCode", modemCodeBytes, 322851, 15391, 15360, 12, 17,
-                                  245858}),
-    [](const testing::TestParamInfo<ExpectedShape>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Images, EmbeddedImage,
+                         testing::Values(ExpectedShape{"Loader", loaderBytes, 6187, 299, 292, 1, 4,
+                                                       4680},
+                                         ExpectedShape{"ModemCode", modemCodeBytes, 322851, 15391,
+                                                       15360, 12, 17, 245858}),
+                         fwxtest::caseName);
 
 TEST(Images, loader_has_one_short_record_of_eight_bytes_and_modem_code_twelve_of_one_to_fourteen) {
     EXPECT_EQ(walk(loaderBytes()).shortLengths, std::vector<uint8_t>{8});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core_rig.h"
+#include "support/case_name.h"
 
 namespace modem {
 namespace {
@@ -18,7 +19,7 @@ const Bytes kModemCodeGo = {4, ModemCodeCommandPair[0], ModemCodeCommandPair[1]}
 
 class ModemCoreAutobaud : public testing::TestWithParam<int32_t> {};
 
-TEST_P(ModemCoreAutobaud, takes_the_operators_rate_from_the_wake_sequence_and_answers_at_it) {
+TEST_P(ModemCoreAutobaud, answers_at_the_rate_of_the_wake_sequence) {
     const int32_t rate = GetParam();
     CoreRig rig;
     rig.deliver(kWake, rate);
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"second_stage_only",
                               "stage=2,platform=7",
                               {AckValues[0], SyncByte, 0xE2, 13, 0, 0}}),
-    [](const testing::TestParamInfo<FaultCase>& c) { return c.param.name; });
+    fwxtest::caseName);
 
 TEST(ModemCore, flooding_sends_its_junk_ahead_of_the_ack) {
     CoreRig rig("flood=50");
@@ -252,7 +253,7 @@ struct StageFault {
 
 class ModemCoreStageFault : public testing::TestWithParam<StageFault> {};
 
-TEST_P(ModemCoreStageFault, shapes_the_erase_reports_the_stream_and_the_verdict) {
+TEST_P(ModemCoreStageFault, shapes_what_the_stage_sends) {
     CoreRig rig(GetParam().options);
     rig.handshakeToIdentity(57600);
     const size_t before = rig.sent.size();
@@ -275,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StageFault{"verdict_0x90", "verdict=0x90", {21, 22, 0x90}},
                     StageFault{"no_verdict", "verdict=none", {21, 22}},
                     StageFault{"modem_code_stage_only", "stage=2,verdict=25", {21, 22, 20}}),
-    [](const testing::TestParamInfo<StageFault>& c) { return c.param.name; });
+    fwxtest::caseName);
 
 TEST(ModemCore, without_restart_the_loader_stage_is_the_last_thing_it_does) {
     CoreRig rig("norestart");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records.h"
+#include "support/case_name.h"
 
 namespace modem {
 namespace {
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadStream{"unknown_type", record(0x07, 0, {1}), Result::BadRecord},
         BadStream{"segment_record_of_three_bytes", record(0x02, 0, {1, 2, 3}), Result::BadRecord},
         BadStream{"end_of_file_with_data", record(0x01, 0, {1}), Result::BadRecord}),
-    [](const testing::TestParamInfo<BadStream>& c) { return c.param.name; });
+    fwxtest::caseName);
 
 TEST(ModemFlash, expected_flash_walks_blocks_cut_anywhere_inside_records) {
     const std::vector<uint8_t> image = test::smallImage(7);

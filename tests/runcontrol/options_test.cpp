@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "case_name.h"
 #include "runrecords/records.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
 
 class OptionParsing : public testing::TestWithParam<OptionCase> {};
 
-TEST_P(OptionParsing, leaves_the_settings_and_status_the_switches_give) {
+TEST_P(OptionParsing, gives_what_the_switches_say) {
     const OptionCase& c = GetParam();
     runRecordsReset();
     int16_t status = ST_PROCEED;
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"t_alone_is_ok_without_credits", {"/t"}, ST_OK, 2, 3, 0x2F8, 576, 2},
         OptionCase{"tv_is_ok_without_credits", {"/TV"}, ST_OK, 2, 3, 0x2F8, 576, 2},
         OptionCase{"tva_is_ok_without_credits", {"/tva"}, ST_OK, 2, 3, 0x2F8, 576, 2}),
-    fwxtest::CaseName());
+    fwxtest::caseName);
 
 TEST(Options, reset_restores_the_load_time_settings) {
     parseOption("/c=1");

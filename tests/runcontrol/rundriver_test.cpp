@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "case_name.h"
 #include "expected_text.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/screen.h"
+#include "support/case_name.h"
 #include "support/pc_rig.h"
 
 namespace {
@@ -34,7 +34,7 @@ std::ostream& operator<<(std::ostream& out, const RunCase& c) {
 
 class Run : public testing::TestWithParam<RunCase> {};
 
-TEST_P(Run, prints_exactly_and_exits_with_the_status) {
+TEST_P(Run, ends_as_the_case_says) {
     const RunCase& c = GetParam();
     PcRig rig;
     rig.console().pressOnDemand(c.keys);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "N"},
         RunCase{"credits_mismatch_is_ok_without_a_screen", {"/tv"}, "", " OK\n", 3}),
-    fwxtest::CaseName());
+    fwxtest::caseName);
 
 // Every argument error, each reported once, with nothing before it.
 INSTANTIATE_TEST_SUITE_P(
@@ -115,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "  ERROR(11) Unsupported IRQ number\n",
                 11}),
-    fwxtest::CaseName());
+    fwxtest::caseName);
 
 // With nothing wired to the port the UART is missing, and the handshake fails.
 const std::string kNoModem = "  Looking for modem...\n";
 const std::string kHandshakeFailed = "  ERROR(15) Handshake failed\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    DownloadWithNothingWired, Run,
+    NothingWired, Run,
     testing::Values(RunCase{"quiet_starts_at_once", {"/q"}, "", kNoModem + kHandshakeFailed, 15},
                     RunCase{"no_prompt_shows_the_banner_but_does_not_ask",
                             {"/p"},
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\n" + kNoModem + "\n" + kHandshakeFailed,
                             15,
                             "Y"}),
-    fwxtest::CaseName());
+    fwxtest::caseName);
 
 TEST(RunDriver, a_failed_download_puts_back_what_the_run_installed) {
     PcRig rig;

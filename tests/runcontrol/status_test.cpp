@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "case_name.h"
 #include "runrecords/records.h"
+#include "support/case_name.h"
 #include "support/pc_rig.h"
 
 namespace {
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"above_the_catalogue", 33, kUnknown}, ReportCase{"zero", 0, kUnknown},
         ReportCase{"minus_one", -1, kUnknown}, ReportCase{"modem_byte_0x90", -112, kUnknown},
         ReportCase{"most_negative", -32768, kUnknown}, ReportCase{"largest", 32767, kUnknown}),
-    fwxtest::CaseName());
+    fwxtest::caseName);
 
 TEST(StatusReport, user_abort_prints_its_line_then_the_usage_text) {
     const std::string out = reportOf(ST_USER_ABORT);
@@ -112,6 +112,6 @@ INSTANTIATE_TEST_SUITE_P(Rule, ExitCode,
                                          ExitCase{"modem_byte_0x90_exits_144", -112, 144},
                                          ExitCase{"modem_byte_0x80_exits_128", -128, 128},
                                          ExitCase{"modem_byte_0xff_exits_255", -1, 255}),
-                         fwxtest::CaseName());
+                         fwxtest::caseName);
 
 }  // namespace

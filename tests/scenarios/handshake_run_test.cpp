@@ -4,6 +4,7 @@
 #include "expected_output.h"
 #include "platform/pc/uart8250.h"
 #include "scenario_rig.h"
+#include "support/case_name.h"
 
 namespace scenario {
 namespace {
@@ -25,11 +26,16 @@ struct HandshakeFailure {
 
 class FirstHandshakeFails : public testing::TestWithParam<HandshakeFailure> {};
 
-TEST_P(FirstHandshakeFails, with_15_on_the_tick_the_budget_runs_out_and_the_uart_at_9600) {
+TEST_P(FirstHandshakeFails, leaves_the_uart_at_9600) {
     ScenarioRig rig(GetParam().modemOptions);
     EXPECT_EQ(rig.run({"/q"}), 15);
     EXPECT_EQ(rig.pc().stdoutBytes(), kLooking + error(15, "Handshake failed"));
     EXPECT_EQ(rig.uart().divisor(), 12);
+}
+
+TEST_P(FirstHandshakeFails, ends_on_the_tick_the_budget_runs_out) {
+    ScenarioRig rig(GetParam().modemOptions);
+    rig.run({"/q"});
 
     const std::vector<pc::WireRecord> sent = rig.fromPc();
     ASSERT_GE(sent.size(), 11u);
@@ -43,16 +49,15 @@ TEST_P(FirstHandshakeFails, with_15_on_the_tick_the_budget_runs_out_and_the_uart
 
 // Without an ack the budget runs out in the ack wait, and the 2-tick discard window after the
 // sync byte still follows it.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FirstHandshakeFails,
-    testing::Values(HandshakeFailure{"silent_modem", "silence", 182},
-                    HandshakeFailure{"no_ack", "noack", 182},
-                    HandshakeFailure{"wrong_ack", "ack=0x07", 182},
-                    HandshakeFailure{"no_echo", "noecho", 180},
-                    HandshakeFailure{"wrong_echo", "echo=0x54", 180},
-                    HandshakeFailure{"echo_inside_the_discard_window", "echodelay=30", 180},
-                    HandshakeFailure{"echo_after_the_budget", "echodelay=11000", 180}),
-    [](const testing::TestParamInfo<HandshakeFailure>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FirstHandshakeFails,
+                         testing::Values(HandshakeFailure{"silent_modem", "silence", 182},
+                                         HandshakeFailure{"no_ack", "noack", 182},
+                                         HandshakeFailure{"wrong_ack", "ack=0x07", 182},
+                                         HandshakeFailure{"no_echo", "noecho", 180},
+                                         HandshakeFailure{"wrong_echo", "echo=0x54", 180},
+                                         HandshakeFailure{"early_echo", "echodelay=30", 180},
+                                         HandshakeFailure{"late_echo", "echodelay=11000", 180}),
+                         fwxtest::caseName);
 
 struct MissedModem {
     const char* name;
@@ -69,17 +74,14 @@ TEST_P(ModemNeverHeard, ends_in_15_with_the_machine_as_found) {
     EXPECT_EQ(rig.run(m.args), 15);
     EXPECT_EQ(rig.pc().stdoutBytes(), kLooking + error(15, "Handshake failed"));
     EXPECT_TRUE(rig.seen().goCommands.empty());
-    for (const uint8_t v : {uint8_t{0x1C}, uint8_t{0x09}, static_cast<uint8_t>(8 + m.irq)}) {
-        EXPECT_EQ(rig.pc().vector(v), rig.vectorBefore(v)) << "vector " << int{v};
-    }
-    EXPECT_NE(rig.pc().imr() & (1u << m.irq), 0u);
+    expectMachineRestored(rig, m.irq);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModemNeverHeard,
     testing::Values(MissedModem{"wrong_irq", 1, {"/q", "/c=1", "/i=3"}, 3},
                     MissedModem{"nothing_wired_at_the_address", 2, {"/q", "/a=280"}, 3}),
-    [](const testing::TestParamInfo<MissedModem>& c) { return std::string(c.param.name); });
+    fwxtest::caseName);
 
 class BaseOverTheMachine : public testing::TestWithParam<const char*> {};
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "expected_output.h"
-#include "platform/pc/dos.h"
 #include "scenario_rig.h"
 
 namespace scenario {
@@ -56,11 +55,7 @@ TEST(RandomFaults, every_run_ends_defined_restored_and_never_claims_a_wrong_flas
         EXPECT_NE(std::find(kDownloadOutcomes.begin(), kDownloadOutcomes.end(), code),
                   kDownloadOutcomes.end())
             << code;
-        for (const uint8_t v : {uint8_t{0x1C}, uint8_t{0x09}, uint8_t{0x0B}}) {
-            EXPECT_EQ(rig.pc().vector(v), rig.vectorBefore(v)) << "vector " << int{v};
-        }
-        EXPECT_NE(rig.pc().imr() & 0x08, 0u);
-        EXPECT_TRUE(rig.pc().machine().dos().breakFlag());
+        expectMachineRestored(rig, 3);
         if (code == 0) {
             ++succeeded;
             EXPECT_EQ(rig.seen().flashMatched[0], std::vector<bool>{true});
@@ -187,11 +182,7 @@ TEST(RandomFaults,
             EXPECT_TRUE(lastJudgementGood(rig.seen().flashMatched[0]));
             EXPECT_TRUE(lastJudgementGood(rig.seen().flashMatched[1]));
         }
-        for (const uint8_t v : {uint8_t{0x1C}, uint8_t{0x09}, uint8_t{0x0B}}) {
-            EXPECT_EQ(rig.pc().vector(v), rig.vectorBefore(v)) << "vector " << int{v};
-        }
-        EXPECT_NE(rig.pc().imr() & (1u << 3), 0u);
-        EXPECT_TRUE(rig.pc().machine().dos().breakFlag());
+        expectMachineRestored(rig, 3);
     }
 }
 

@@ -48,6 +48,10 @@ class ScenarioRig {
     pc::Picos endedAt_ = 0;
 };
 
+// Checks the state a run must leave the machine in once the link has been open: the vectors
+// it hooked (timer tick, keyboard, 8 + irq) as found, the line masked again, the break flag on.
+void expectMachineRestored(ScenarioRig& rig, uint8_t irq);
+
 // The payload's bytes as one stream, for comparing with what the modem received.
 std::vector<uint8_t> loaderBytes();
 std::vector<uint8_t> modemCodeBytes();

@@ -3,6 +3,7 @@
 
 #include "expected_output.h"
 #include "scenario_rig.h"
+#include "support/case_name.h"
 
 namespace scenario {
 namespace {
@@ -37,7 +38,7 @@ struct ScriptCase {
 
 class ScriptEdge : public testing::TestWithParam<ScriptCase> {};
 
-TEST_P(ScriptEdge, sends_every_character_of_the_file_and_shows_what_the_modem_says) {
+TEST_P(ScriptEdge, plays_the_file_to_the_modem) {
     const ScriptCase& c = GetParam();
     ScenarioRig rig(c.modemOptions);
     rig.pc().writeFile("tvk.cfg", c.file);
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "ATZ\nAT&F\n",
                    {"ATZ", "AT&F"},
                    "ATZ\r\r\nOK\r\n" + std::string("RING\r\nRING\r\nRI") + "AT&F\r\r\nOK\r\n"}),
-    [](const testing::TestParamInfo<ScriptCase>& c) { return std::string(c.param.name); });
+    fwxtest::caseName);
 
 // Whatever bit errors hit, a run reports success only when the modem holds both payloads.
 TEST(NoisyLineRun, never_reports_success_over_a_stream_the_modem_did_not_get_intact) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "expected_output.h"
-#include "platform/pc/dos.h"
 #include "platform/pc/uart8250.h"
 #include "scenario_rig.h"
+#include "support/case_name.h"
 
 namespace scenario {
 namespace {
@@ -32,17 +32,7 @@ std::ostream& operator<<(std::ostream& os, const Scenario& s) {
 
 class WholeRun : public testing::TestWithParam<Scenario> {};
 
-// The state a run must leave the machine in once the link has been open: the vectors it
-// hooked as found, the line masked again, the break flag on.
-void expectMachineRestored(ScenarioRig& rig, uint8_t irq) {
-    for (const uint8_t v : {uint8_t{0x1C}, uint8_t{0x09}, static_cast<uint8_t>(8 + irq)}) {
-        EXPECT_EQ(rig.pc().vector(v), rig.vectorBefore(v)) << "vector " << int{v};
-    }
-    EXPECT_NE(rig.pc().imr() & (1u << irq), 0u);
-    EXPECT_TRUE(rig.pc().machine().dos().breakFlag());
-}
-
-TEST_P(WholeRun, prints_exits_and_leaves_modem_and_machine_as_expected) {
+TEST_P(WholeRun, ends_as_the_scenario_says) {
     const Scenario& s = GetParam();
     ScenarioRig rig(s.modemOptions);
     EXPECT_EQ(rig.run(s.args), s.exitCode);
@@ -302,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kLooking + kWaitingReset + kLooking + kSuccess,
                  {kLoaderGo, kModemCodeGo},
                  2}),
-    [](const testing::TestParamInfo<Scenario>& c) { return std::string(c.param.name); });
+    fwxtest::caseName);
 
 }  // namespace
 }  // namespace scenario

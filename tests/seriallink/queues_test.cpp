@@ -6,6 +6,7 @@
 #include "protocol/protocol.h"
 #include "seriallink/link.h"
 #include "seriallink/link_state.h"
+#include "support/case_name.h"
 #include "support/link_rig.h"
 
 namespace {
@@ -41,10 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Queues, WindowThreshold,
                          testing::Values(WindowCase{"one", 1, false}, WindowCase{"ten", 10, false},
                                          WindowCase{"eleven", 11, true},
                                          WindowCase{"ring_nearly_full", 8191, true},
-                                         WindowCase{"ring_overfilled_reads_empty", 8192, true}),
-                         [](const testing::TestParamInfo<WindowCase>& p) {
-                             return std::string(p.param.name);
-                         });
+                                         WindowCase{"ring_overfilled", 8192, true}),
+                         fwxtest::caseName);
 
 TEST(Queues, a_byte_queued_past_the_window_still_goes_out_when_the_transmitter_resumes) {
     LinkRig rig;

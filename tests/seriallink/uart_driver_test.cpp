@@ -6,6 +6,7 @@
 
 #include "seriallink/link.h"
 #include "seriallink/link_state.h"
+#include "support/case_name.h"
 #include "support/link_rig.h"
 
 namespace {
@@ -223,16 +224,17 @@ TEST_P(UartDriverIrq, hooks_vector_eight_plus_irq_and_puts_the_mask_bit_back_as_
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UartDriver, UartDriverIrq,
-    testing::Values(IrqCase{"irq2", 2, 0x0A, 0x04}, IrqCase{"irq3", 3, 0x0B, 0x08},
-                    IrqCase{"irq4", 4, 0x0C, 0x10}, IrqCase{"irq5", 5, 0x0D, 0x20},
-                    IrqCase{"irq7", 7, 0x0F, 0x80}),
-    [](const testing::TestParamInfo<IrqCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(UartDriver, UartDriverIrq,
+                         testing::Values(IrqCase{"irq2", 2, 0x0A, 0x04},
+                                         IrqCase{"irq3", 3, 0x0B, 0x08},
+                                         IrqCase{"irq4", 4, 0x0C, 0x10},
+                                         IrqCase{"irq5", 5, 0x0D, 0x20},
+                                         IrqCase{"irq7", 7, 0x0F, 0x80}),
+                         fwxtest::caseName);
 
 class UartDriverDivisor : public testing::TestWithParam<uint8_t> {};
 
-TEST_P(UartDriverDivisor, apply_divisor_loads_the_latch_and_leaves_lcr_and_the_flag_as_found) {
+TEST_P(UartDriverDivisor, apply_divisor_touches_only_the_latch) {
     LinkRig rig;
     bool flagAfter = true;
     rig.run([&] {

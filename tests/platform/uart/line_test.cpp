@@ -9,6 +9,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/scripted_peer.h"
+#include "support/case_name.h"
 #include "support/link_rig.h"
 
 namespace {
@@ -61,8 +62,7 @@ std::vector<pc::ScriptedPeer::Arrival> sendAtMismatchedRate(const MismatchCase& 
     return rig.peer.arrivals();
 }
 
-TEST_P(SerialLineMismatch,
-       a_receiver_at_another_rate_gets_no_intact_bytes_the_same_way_every_time) {
+TEST_P(SerialLineMismatch, gets_the_same_garbage_every_time) {
     const std::vector<uint8_t> sent = {0x55, 0xA3, 0x0F, 0x5A};
     const auto first = sendAtMismatchedRate(GetParam(), sent);
     const auto second = sendAtMismatchedRate(GetParam(), sent);
@@ -82,12 +82,10 @@ TEST_P(SerialLineMismatch,
 }
 
 INSTANTIATE_TEST_SUITE_P(SerialLine, SerialLineMismatch,
-                         testing::Values(MismatchCase{"sent_at_19200_heard_at_9600", 6, 12},
-                                         MismatchCase{"sent_at_9600_heard_at_19200", 12, 6},
-                                         MismatchCase{"sent_at_115200_heard_at_57600", 1, 2}),
-                         [](const testing::TestParamInfo<MismatchCase>& p) {
-                             return std::string(p.param.name);
-                         });
+                         testing::Values(MismatchCase{"19200_heard_at_9600", 6, 12},
+                                         MismatchCase{"9600_heard_at_19200", 12, 6},
+                                         MismatchCase{"115200_heard_at_57600", 1, 2}),
+                         fwxtest::caseName);
 
 // A 0x00 at 19,200 bit/s holds the line at space for 4.5 bit times of 9,600: the slow
 // receiver sees its start bit and three zero data bits, then a marking line.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/link_rig.h"
 
 namespace {
@@ -73,9 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Uart8250, Uart8250Frame,
                                          FrameCase{"seven_e_one", 0x1A, 10, 0xC5, 0x45},
                                          FrameCase{"eight_o_two", 0x0F, 12, 0xC5, 0xC5},
                                          FrameCase{"five_n_one", 0x00, 7, 0xC5, 0x05}),
-                         [](const testing::TestParamInfo<FrameCase>& p) {
-                             return std::string(p.param.name);
-                         });
+                         fwxtest::caseName);
 
 TEST(Uart8250, transmitter_empty_interrupt_is_raised_and_cleared_as_the_chip_does) {
     LinkRig rig;

@@ -1,4 +1,5 @@
-// The readable name of a table case: its `name` field.
+// The readable name of a case of a table: its `name` field. Keep names short (a few words):
+// ctest pads every line of its output to the longest full test name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,5 +14,6 @@ struct CaseName {
         return c.param.name;
     }
 };
+inline constexpr CaseName caseName{};
 
 }  // namespace fwxtest
