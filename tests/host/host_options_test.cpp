@@ -64,7 +64,7 @@ class HostRun : public testing::Test {
         return text.str();
     }
 
-    hostrun::ScratchFolder folder_{"host-options"};
+    fwxtest::ScratchFolder folder_{"host-options"};
     const std::string& dir_ = folder_.path();
 };
 

@@ -26,15 +26,13 @@ struct Outcome {
 
 // Starts fwx with COM2 on `pty`; finish() waits for it.
 struct Fwx {
+    fwxtest::ScratchFolder folder;
     pid_t pid = -1;
     std::string outPath, errPath;
     std::chrono::steady_clock::time_point started;
 
-    Fwx(const std::string& pty, const std::string& args, const std::string& tag) {
-        // Named by process too: the same test may run in another build tree at the same time.
-        const std::string suffix = tag + "-" + std::to_string(getpid());
-        outPath = testing::TempDir() + "fwx-out-" + suffix;
-        errPath = testing::TempDir() + "fwx-err-" + suffix;
+    Fwx(const std::string& pty, const std::string& args, const std::string& tag)
+        : folder("run-" + tag), outPath(folder.file("out")), errPath(folder.file("err")) {
         started = std::chrono::steady_clock::now();
         pid = fork();
         if (pid == 0) {

@@ -128,7 +128,7 @@ std::string repeated(const std::string& text, int times) {
 class TerminalBytes : public testing::Test {
   protected:
     void SetUp() override { ASSERT_FALSE(dir_.empty()); }
-    hostrun::ScratchFolder folder_{"terminal-bytes"};
+    fwxtest::ScratchFolder folder_{"terminal-bytes"};
     const std::string& dir_ = folder_.path();
 };
 

@@ -58,9 +58,7 @@ class TerminalRun {
         if (pipe(pidPipe) != 0) {
             return;
         }
-        static int runs = 0;
-        errPath_ = hostrun::scratchDir() + "fwx-terminal-err-" + std::to_string(getpid()) + "-" +
-                   std::to_string(++runs);
+        errPath_ = folder_.file("err");
         const std::string command = std::string(FWX_EXECUTABLE);
         shell_ = fork();
         if (shell_ == 0) {
@@ -86,7 +84,6 @@ class TerminalRun {
         if (master_ >= 0) {
             ::close(master_);
         }
-        std::remove(errPath_.c_str());
     }
     TerminalRun(const TerminalRun&) = delete;
     TerminalRun& operator=(const TerminalRun&) = delete;
@@ -228,6 +225,7 @@ class TerminalRun {
     pid_t shell_ = -1;
     pid_t job_ = -1;
     std::string screen_;
+    fwxtest::ScratchFolder folder_{"terminal"};
     std::string errPath_;
 };
 

@@ -16,9 +16,8 @@
 namespace {
 
 TEST(Trace, lists_both_directions_of_a_run_against_the_simulated_modem_with_time_and_rate) {
-    const std::string trace =
-        hostrun::scratchDir() + "fwx-trace-" + std::to_string(getpid()) + ".txt";
-    std::remove(trace.c_str());
+    const fwxtest::ScratchFolder folder("trace");
+    const std::string trace = folder.file("trace.txt");
     // The modem refuses the platform: the handshake alone, at every rate it uses.
     const std::string command = "FWX_COM2=sim:fast,platform=7 FWX_TRACE=" + trace + " " +
                                 FWX_EXECUTABLE + " /q /b=38400 </dev/null >/dev/null 2>&1";
@@ -26,7 +25,6 @@ TEST(Trace, lists_both_directions_of_a_run_against_the_simulated_modem_with_time
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 16);
     const std::string text = hostrun::readFile(trace);
-    std::remove(trace.c_str());
 
     EXPECT_EQ(text.rfind("# time (s)  direction  rate", 0), 0u) << text;
     // The wake sequence at the operator's rate, the sync byte at 19,200 and its echo at 9,600.

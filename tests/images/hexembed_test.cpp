@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -93,13 +94,6 @@ std::string readAll(const std::string& path) {
 
 class HexembedFiles : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "hexembed-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
     std::string write(const std::string& name, const std::string& text) {
         const std::string path = dir_ + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
@@ -110,7 +104,8 @@ class HexembedFiles : public testing::Test {
                        write("modemcode.hex", modemCode) + "' '" + output() + "'");
     }
     std::string output() const { return dir_ + "/images.cpp"; }
-    std::string dir_;
+    fwxtest::ScratchFolder folder_{"hexembed"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(HexembedFiles, accepts_a_small_image_with_either_line_end_and_cuts_it_evenly) {

@@ -43,7 +43,7 @@ bool have(const char* tool) {
 class Package : public testing::Test {
   protected:
     void SetUp() override { ASSERT_FALSE(dir_.empty()); }
-    hostrun::ScratchFolder folder_{"package"};
+    fwxtest::ScratchFolder folder_{"package"};
     const std::string& dir_ = folder_.path();
 };
 

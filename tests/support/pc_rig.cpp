@@ -1,34 +1,16 @@
 #include "support/pc_rig.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 #include "platform/host/real_time.h"
 #include "platform/pc/screen.h"
 
-namespace {
-
-std::string makeFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fwx-rig-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    return pattern;
-}
-
-}  // namespace
-
 PcRig::PcRig() : PcRig(PcRigOptions{}) {}
 
-PcRig::PcRig(const PcRigOptions& options) : folder_(makeFolder()) {
+PcRig::PcRig(const PcRigOptions& options) : folder_("rig") {
     pc::MachineConfig config = options.config;
-    config.workingDirectory = folder_;
+    config.workingDirectory = folder_.path();
     auto console = std::make_unique<pc::CapturedConsole>(options.stdoutIsConsole);
     console_ = console.get();
     std::unique_ptr<pc::RealTimeSource> realTime;
@@ -39,13 +21,12 @@ PcRig::PcRig(const PcRigOptions& options) : folder_(makeFolder()) {
 }
 
 PcRig::~PcRig() {
+    // The machine goes first: it may hold files of the folder open.
     machine_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
 void PcRig::writeFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(folder_ + "/" + name, std::ios::binary);
+    std::ofstream out(folder_.file(name), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
+#include "support/scratch_folder.h"
 
 struct PcRigOptions {
     // Standard output is the console (unbuffered, drawn on the screen) instead of redirected.
@@ -44,7 +45,7 @@ class PcRig {
     pc::CapturedConsole& console() { return *console_; }
 
     // The temporary working folder text files are opened in.
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const { return folder_.path(); }
     // Writes a file of exactly these bytes into the working folder.
     void writeFile(const std::string& name, const std::string& bytes) const;
 
@@ -63,7 +64,7 @@ class PcRig {
     pc::Picos now() const { return machine_->now(); }
 
   private:
-    std::string folder_;
+    fwxtest::ScratchFolder folder_;
     pc::CapturedConsole* console_ = nullptr;  // owned by the machine
     std::unique_ptr<pc::Machine> machine_;
     int exitCode_ = -1;

@@ -1,39 +1,47 @@
-// A folder of a test's own under the scratch directory, made at once and removed with
-// everything in it when the object goes.
+// A folder of its own for the files of one test or one run (modem reports, captured output,
+// scripts, traces), made in TMPDIR or /tmp and removed with everything in it when the object
+// goes, however the test ends. Tests and benchmarks alike use it, so nothing here needs
+// GoogleTest.
 #pragma once
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
-#include "support/standalone_modem.h"
-
-namespace hostrun {
+namespace fwxtest {
 
 class ScratchFolder {
   public:
-    // `tag` names the folder's purpose in its name; empty path() when it cannot be made.
-    explicit ScratchFolder(const std::string& tag) {
-        std::string pattern = scratchDir() + "fwx-" + tag + "-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
+    // Makes a new folder named "fwx-<tag>-" and six random characters; throws when it cannot.
+    explicit ScratchFolder(const std::string& tag) : path_(make(tag)) {}
     ~ScratchFolder() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
+    // The folder, without a trailing slash.
     const std::string& path() const { return path_; }
+    // The path of a file called `name` in the folder.
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
   private:
+    static std::string make(const std::string& tag) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                              "/fwx-" + tag + "-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary folder for " + tag);
+        }
+        return pattern;
+    }
+
     std::string path_;
 };
 
-}  // namespace hostrun
+}  // namespace fwxtest

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/scratch_folder.h"
+
 namespace hostrun {
 
 // The whole of a file, empty when it cannot be read.
@@ -20,13 +22,6 @@ inline std::string readFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// A folder for the files of a run, with a trailing slash.
-inline std::string scratchDir() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-    return path.back() == '/' ? path : path + "/";
 }
 
 // A line of the modem's report ("stage 2 line busy: 99.6"): the number after the colon, or
@@ -40,18 +35,17 @@ inline double reportNumber(const std::string& report, const std::string& name) {
 }
 
 // fwx-modem serving a pty it makes; `pty` is the path to give to FWX_COMn, empty when the
-// modem did not come up within two seconds. stop() ends it and returns its report.
+// modem did not come up within two seconds. stop() ends it and returns its report. Its files
+// are in a folder of its own, removed with the object.
 struct StandaloneModem {
+    fwxtest::ScratchFolder folder;
     pid_t pid = -1;
     std::string pty;
     std::string report;
 
-    StandaloneModem(const std::string& options, const std::string& tag) {
-        const std::string base = scratchDir() + "fwx-modem-" + std::to_string(getpid()) + "-" + tag;
-        report = base + ".report";
-        const std::string out = base + ".out";
-        std::remove(out.c_str());
-        std::remove(report.c_str());
+    StandaloneModem(const std::string& options, const std::string& tag)
+        : folder("modem-" + tag), report(folder.file("report")) {
+        const std::string out = folder.file("out");
         std::fflush(nullptr);  // nothing buffered is written twice, by the child too
         pid = fork();
         if (pid == 0) {
