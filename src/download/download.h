@@ -5,8 +5,20 @@
 
 #include <cstdint>
 
+#include "runrecords/records.h"
+
+// A stage of the download, by what its handshake hands the modem: `phaseCode`, whose low byte
+// begins the go command, and `commandSelect`, which picks the command pair (2 the modem
+// code's, any other value the loader's).
+struct DownloadStage {
+    int16_t phaseCode;
+    int16_t commandSelect;
+};
+inline constexpr DownloadStage kLoaderStage{2, 1};
+inline constexpr DownloadStage kModemCodeStage{4, 2};
+
 // Wakes the modem and tells it which stage follows. Returns 14, 15, 16 or 18.
-int16_t handshake(int16_t phaseCode, int16_t commandSelect);
+StatusNumber handshake(int16_t phaseCode, int16_t commandSelect);
 
 int16_t phaseFindModem(int16_t phaseCode, int16_t commandSelect);
 int16_t phaseSendLoader();

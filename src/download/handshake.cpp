@@ -88,7 +88,7 @@ void checkIdentity(const uint8_t* reply) {
 
 }  // namespace
 
-int16_t handshake(int16_t phaseCode, int16_t commandSelect) {
+StatusNumber handshake(int16_t phaseCode, int16_t commandSelect) {
     uint8_t reply[kReplyLength] = {kUnfilledReplyByte, kUnfilledReplyByte, kUnfilledReplyByte,
                                    kUnfilledReplyByte, kUnfilledReplyByte};
     TickTimers.ticksTimeout.store(kHandshakeBudgetTicks);
@@ -126,7 +126,9 @@ int16_t handshake(int16_t phaseCode, int16_t commandSelect) {
 
     checkIdentity(reply);
     if (platformAccepted == 1 && countryAccepted == 1 && reply[kReplyReserved] == 0) {
-        const uint8_t* const pair = commandSelect == 2 ? ModemCodeCommandPair : LoaderCommandPair;
+        const uint8_t* const pair = commandSelect == kModemCodeStage.commandSelect
+                                        ? ModemCodeCommandPair
+                                        : LoaderCommandPair;
         linkSendByte(static_cast<uint16_t>(static_cast<uint16_t>(phaseCode) & 0xFFu));
         linkSendByte(pair[0]);
         linkSendByte(pair[1]);

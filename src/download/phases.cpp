@@ -21,14 +21,10 @@ constexpr uint16_t kEraseReportTicks = 2185;
 constexpr uint8_t kEmptyCell = 0xB0;
 constexpr uint8_t kBackspace = 0x08;
 
-bool verbose() {
-    return RunFlags.verbose == 1;
-}
-
 // An erase report tells how the erase went; a 20 there claims a download that has not begun,
 // and would stand as the run's success if the phase failed on it.
-int16_t statusOfEraseReport(uint8_t report) {
-    const int16_t status = statusOfModemByte(report);
+StatusNumber statusOfEraseReport(uint8_t report) {
+    const StatusNumber status = statusOfModemByte(report);
     return status == ST_SUCCESS ? kForeignModemStatus : status;
 }
 
@@ -66,11 +62,11 @@ int16_t streamThenAwaitVerdict(const uint8_t* const* starts, const uint16_t* len
                                uint8_t blockCount, bool withProgress, const char* crcMessage) {
     honourPeerFlowControl.store(1);
     RunStatus = streamImage(starts, lengths, blockCount, withProgress);
-    if (RunStatus != 0) {
+    if (RunStatus != kStreamComplete) {
         return 0;
     }
     RunStatus = ST_SUCCESS;
-    if (verbose()) {
+    if (runIsVerbose()) {
         stdoutLine(crcMessage);
     }
     return awaitVerdict();
@@ -102,7 +98,7 @@ int16_t phaseFindModem(int16_t phaseCode, int16_t commandSelect) {
         return 0;
     }
     RunStatus = statusOfEraseReport(report);
-    if (verbose()) {
+    if (runIsVerbose()) {
         reportStatus(RunStatus);
     }
     if (!awaitEraseReport(report)) {
@@ -114,7 +110,7 @@ int16_t phaseFindModem(int16_t phaseCode, int16_t commandSelect) {
 }
 
 int16_t phaseSendLoader() {
-    if (verbose()) {
+    if (runIsVerbose()) {
         stdoutLine("  Transmitting Loader...");
         screenSetCursorShape(CursorShape::Hidden);
     }
@@ -132,7 +128,7 @@ int16_t phaseWaitReset() {
 }
 
 int16_t phaseSendModemCode() {
-    if (verbose()) {
+    if (runIsVerbose()) {
         stdoutLine("  Transmitting Modem Code...");
         screenSetCursorShape(CursorShape::Hidden);
         drawEmptyProgressBar();

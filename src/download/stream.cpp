@@ -14,19 +14,19 @@ constexpr uint8_t kLastInBandError = ST_BAD_VOLTAGE;
 
 // The modem's own error reports come through unchanged; anything else it sends mid-stream
 // means it has lost the thread.
-int16_t inBandResult(uint8_t byte) {
+StatusNumber inBandResult(uint8_t byte) {
     if (byte >= kFirstInBandError && byte <= kLastInBandError) {
-        return byte;
+        return static_cast<StatusNumber>(byte);
     }
     return ST_UNEXPECTED_BYTE;
 }
 
-constexpr int16_t kStallDrained = -1;
+constexpr StatusNumber kStallDrained = StatusNumber{-1};
 
 // A stall lets TxRing drain completely before the next byte is queued. The kick in every pass
 // is what resumes sending after the modem's XON: the interrupt service does not restart the
 // transmitter by itself. Returns kStallDrained, 13 on time-out, or the in-band result.
-int16_t waitOutStall() {
+StatusNumber waitOutStall() {
     TickTimers.ticksTimeout.store(kStallTimeoutTicks);
     for (;;) {
         if (TickTimers.ticksTimeout.load() == 0) {
@@ -45,8 +45,8 @@ int16_t waitOutStall() {
 
 }  // namespace
 
-int16_t streamImage(const uint8_t* const* starts, const uint16_t* lengths, uint8_t blockCount,
-                    bool withProgress) {
+StatusNumber streamImage(const uint8_t* const* starts, const uint16_t* lengths, uint8_t blockCount,
+                         bool withProgress) {
     uint16_t progressCount = 0;
     for (uint8_t block = 0; block < blockCount; ++block) {
         const uint8_t* const bytes = starts[block];
@@ -55,13 +55,13 @@ int16_t streamImage(const uint8_t* const* starts, const uint16_t* lengths, uint8
             if (withProgress) {
                 // In quiet mode the count runs on and wraps unseen; only verbose mode draws.
                 ++progressCount;
-                if (progressCount >= kProgressStep && RunFlags.verbose == 1) {
+                if (progressCount >= kProgressStep && runIsVerbose()) {
                     dosDirectConsoleOutput(kProgressTick);
                     progressCount = 0;
                 }
             }
             if (linkQueueByte(bytes[i])) {
-                const int16_t result = waitOutStall();
+                const StatusNumber result = waitOutStall();
                 if (result != kStallDrained) {
                     return result;
                 }
@@ -74,5 +74,5 @@ int16_t streamImage(const uint8_t* const* starts, const uint16_t* lengths, uint8
             }
         }
     }
-    return 0;
+    return kStreamComplete;
 }

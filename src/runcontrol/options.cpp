@@ -52,12 +52,12 @@ bool isCreditsSwitch(const char* text) {
 
 }  // namespace
 
-int16_t parseBaseAddress(const char* text) {
+StatusNumber parseBaseAddress(const char* text) {
     if (text[1] != '=') {
         return ST_SYNTAX_A;
     }
     const char* value = text + 2;
-    int16_t result = ST_PROCEED;
+    StatusNumber result = ST_PROCEED;
     for (const char* c = value; *c != '\0'; ++c) {
         if (hexDigitValue(*c) < 0) {
             result = ST_NOT_HEX;
@@ -77,7 +77,7 @@ int16_t parseBaseAddress(const char* text) {
     return result;
 }
 
-int16_t parseBitRate(const char* text) {
+StatusNumber parseBitRate(const char* text) {
     if (text[1] != '=') {
         return ST_SYNTAX_B;
     }
@@ -95,7 +95,7 @@ int16_t parseBitRate(const char* text) {
     return ST_BAD_BIT_RATE;
 }
 
-int16_t parseComPort(const char* text) {
+StatusNumber parseComPort(const char* text) {
     if (text[1] != '=') {
         return ST_SYNTAX_C;
     }
@@ -110,7 +110,7 @@ int16_t parseComPort(const char* text) {
     return ST_PROCEED;
 }
 
-int16_t parseIrq(const char* text) {
+StatusNumber parseIrq(const char* text) {
     LinkSettings.comPort = kCustomComPort;
     if (text[1] != '=') {
         return ST_SYNTAX_I;
@@ -128,7 +128,7 @@ int16_t parseIrq(const char* text) {
     }
 }
 
-int16_t parseOption(const char* argument) {
+StatusNumber parseOption(const char* argument) {
     if (argument[0] != '/') {
         return ST_BAD_PARAMETER;
     }

@@ -4,12 +4,12 @@
 // later switch overrides what an earlier one set.
 #pragma once
 
-#include <cstdint>
+#include "runrecords/records.h"
 
 // Reads one argument. Returns ST_PROCEED when it was accepted and the scan goes on, ST_OK
 // after the usage text or the credits switch, or an error status from ST_BAD_PARAMETER to
 // ST_SYNTAX_I. Prints nothing itself except the usage text (/?) and the credits screen (/TVK).
-int16_t parseOption(const char* argument);
+StatusNumber parseOption(const char* argument);
 
 // The value parsers. Each takes the argument from its option letter on (the text after the
 // slash) and returns ST_PROCEED or its own error numbers.
@@ -17,13 +17,13 @@ int16_t parseOption(const char* argument);
 // /A=hex: ST_SYNTAX_A without "=", ST_NOT_HEX when the value holds a non-hex character. The
 // leading hex digits are read into basePort (low 16 bits; unchanged when there are none) and
 // the port becomes custom, even when the result is ST_NOT_HEX.
-int16_t parseBaseAddress(const char* text);
+StatusNumber parseBaseAddress(const char* text);
 // /B=rate: ST_SYNTAX_B without "=", ST_BAD_BIT_RATE when the first two characters of the value
 // are none of the known prefixes (settings then unchanged).
-int16_t parseBitRate(const char* text);
+StatusNumber parseBitRate(const char* text);
 // /C=n: ST_SYNTAX_C without "=", ST_BAD_COM_PORT unless the value begins with 1 to 4 (settings
 // then unchanged).
-int16_t parseComPort(const char* text);
+StatusNumber parseComPort(const char* text);
 // /I=n: the port becomes custom first, whatever follows; then ST_SYNTAX_I without "=",
 // ST_BAD_IRQ unless the value begins with 2, 3, 4, 5 or 7.
-int16_t parseIrq(const char* text);
+StatusNumber parseIrq(const char* text);

@@ -18,8 +18,10 @@ constexpr uint16_t kSettleTicks = 12;
 // The download phases in their fixed order; each runs only after the one before succeeded.
 // Returns true when the last one, the modem code's verdict, was a success.
 bool phaseChainSucceeded() {
-    return phaseFindModem(2, 1) == 1 && phaseSendLoader() == 1 && phaseWaitReset() == 1 &&
-           phaseFindModem(4, 2) == 1 && phaseSendModemCode() == 1;
+    return phaseFindModem(kLoaderStage.phaseCode, kLoaderStage.commandSelect) == 1 &&
+           phaseSendLoader() == 1 && phaseWaitReset() == 1 &&
+           phaseFindModem(kModemCodeStage.phaseCode, kModemCodeStage.commandSelect) == 1 &&
+           phaseSendModemCode() == 1;
 }
 
 // Only the modem code's verdict makes a run a success: a phase that failed with a 20 standing
@@ -45,7 +47,7 @@ void download() {
     while (TickTimers.ticksIdle.load() != 0) {
     }
     runPhaseChain();
-    if (RunFlags.verbose != 0) {
+    if (runIsVerbose()) {
         stdoutLine("");
         screenSetCursorShape(CursorShape::Normal);
     }
@@ -88,7 +90,7 @@ int fwxMain(int argc, char** argv) {
         }
     }
 
-    const bool announce = RunFlags.verbose != 0 && RunStatus == ST_PROCEED;
+    const bool announce = runIsVerbose() && RunStatus == ST_PROCEED;
     if (announce) {
         stdoutLine("\nTavrik Modem Software Downloader");
         stdoutLine(kCopyrightNotice);
@@ -107,7 +109,7 @@ int fwxMain(int argc, char** argv) {
     }
 
     if (RunStatus == ST_PROCEED) {
-        if (RunFlags.verbose != 0 && RunFlags.noPrompt == 0) {
+        if (runIsVerbose() && RunFlags.noPrompt == 0) {
             RunStatus = confirmSettings();
         } else {
             RunStatus = ST_CONFIRMED;

@@ -31,7 +31,7 @@ constexpr uint8_t kBlack = 0;
 
 }  // namespace
 
-int16_t confirmSettings() {
+StatusNumber confirmSettings() {
     stdoutFormat("\n\nCurrent Settings :\n\n");
     if (LinkSettings.comPort == kCustomComPort) {
         stdoutFormat("  COM Port   : CUSTOM\n");
@@ -54,7 +54,7 @@ int16_t confirmSettings() {
     }
 }
 
-int16_t showCredits() {
+StatusNumber showCredits() {
     screenSetBackground(kBlack);
     screenClear();
     for (const CreditsText& item : kCreditsTexts) {

@@ -7,7 +7,7 @@ constexpr RunFlagsRecord kLoadTimeRunFlags{1, 0};
 
 }  // namespace
 
-int16_t RunStatus = ST_PROCEED;
+StatusNumber RunStatus = ST_PROCEED;
 LinkSettingsRecord LinkSettings = kLoadTimeLinkSettings;
 RunFlagsRecord RunFlags = kLoadTimeRunFlags;
 

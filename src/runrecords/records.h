@@ -41,8 +41,13 @@ enum StatusNumber : int16_t {
     ST_UNEXPECTED_BYTE = 32,
 };
 
-// The status of the run; load-time value ST_PROCEED. Foreground only.
-extern int16_t RunStatus;
+static_assert(sizeof(StatusNumber) == 2 && static_cast<StatusNumber>(-1) < 0,
+              "a status is a 16-bit signed number");
+
+// The status of the run; load-time value ST_PROCEED. Foreground only. Statuses pass as
+// StatusNumber wherever the code hands one on; a modem's byte becomes one through
+// statusOfModemByte.
+extern StatusNumber RunStatus;
 
 struct LinkSettingsRecord {
     uint8_t comPort;          // 1 to 4, or 5 for a custom port
@@ -60,6 +65,12 @@ struct RunFlagsRecord {
 // Load-time values: COM2, IRQ 3, 0x2F8, 57600 bit/s (divisor 2); verbose, with the question.
 extern LinkSettingsRecord LinkSettings;
 extern RunFlagsRecord RunFlags;
+
+// Whether progress messages, the banner and the confirmation are shown: the one test of
+// RunFlags.verbose, which only ever holds 0 or 1.
+inline bool runIsVerbose() {
+    return RunFlags.verbose != 0;
+}
 
 // Puts RunStatus, LinkSettings and RunFlags back to their load-time values.
 void runRecordsReset();

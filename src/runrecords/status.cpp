@@ -61,7 +61,7 @@ constexpr uint8_t kUnknownMessageNumber = 31;
 
 }  // namespace
 
-void reportStatus(int16_t status) {
+void reportStatus(StatusNumber status) {
     const CatalogueEntry entry = (status >= 0 && status <= kLastCatalogued)
                                      ? kCatalogue[status]
                                      : CatalogueEntry{ReportKind::Unknown, nullptr};
@@ -72,7 +72,7 @@ void reportStatus(int16_t status) {
         case ReportKind::Formatted:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-            stdoutFormat(entry.text, status);
+            stdoutFormat(entry.text, static_cast<int>(status));
 #pragma GCC diagnostic pop
             break;
         case ReportKind::Unknown:
@@ -84,7 +84,7 @@ void reportStatus(int16_t status) {
     }
 }
 
-uint8_t exitCodeFor(int16_t status) {
+uint8_t exitCodeFor(StatusNumber status) {
     if (status == ST_SUCCESS) {
         return 0;
     }
@@ -92,8 +92,8 @@ uint8_t exitCodeFor(int16_t status) {
     return code == 0 ? kUnknownMessageNumber : code;
 }
 
-int16_t statusOfModemByte(uint8_t byte) {
-    const auto status = static_cast<int16_t>(static_cast<int8_t>(byte));
+StatusNumber statusOfModemByte(uint8_t byte) {
+    const auto status = static_cast<StatusNumber>(static_cast<int8_t>(byte));
     const bool programOwn = (status >= ST_USER_ABORT && status < ST_SUCCESS) ||
                             status == ST_CONFIRMED || status == ST_IMAGE_CORRUPT;
     return programOwn ? kForeignModemStatus : status;

@@ -4,19 +4,21 @@
 
 #include <cstdint>
 
+#include "runrecords/records.h"
+
 // Prints the message of `status` on standard output. Numbers without a message of their own
 // (2, 17, 19, 31, 32, below 1 and above 30) print the one "Unknown message" line, which carries
 // the fixed number 31 whatever `status` is. Status 1 is followed by the usage text.
-void reportStatus(int16_t status);
+void reportStatus(StatusNumber status);
 
 // The DOS exit code, 0 to 255, for a final status: 0 for ST_SUCCESS, otherwise the low 8 bits
 // of the status (a sign-extended modem byte exits with the byte's value). A status whose low
 // 8 bits are 0 would pass for a success, so it exits with 31, the number its message shows.
-uint8_t exitCodeFor(int16_t status);
+uint8_t exitCodeFor(StatusNumber status);
 
 // The status a run stores for a modem byte that is not one of the modem's own statuses: no
 // message of its own, so it prints the "Unknown message" line and exits with 31.
-inline constexpr int16_t kForeignModemStatus = 0;
+inline constexpr StatusNumber kForeignModemStatus = StatusNumber{0};
 
 // The status that a status byte from the modem (an erase report, a verdict) stands for. The
 // modem's own statuses pass through untranslated: 20 to 22, 24 to 29, and every other byte
@@ -24,4 +26,4 @@ inline constexpr int16_t kForeignModemStatus = 0;
 // as exit code). A byte equal to a number the program produces itself (1 to 19, 23, 30) is not
 // the modem's: taken as it stands it would read as an operator's N, a help screen or a bad
 // switch, so it becomes kForeignModemStatus.
-int16_t statusOfModemByte(uint8_t byte);
+StatusNumber statusOfModemByte(uint8_t byte);

@@ -24,7 +24,7 @@ static_assert(sizeof(kUsageLines) / sizeof(kUsageLines[0]) == 13, "the usage tex
 
 }  // namespace
 
-int16_t printUsage() {
+StatusNumber printUsage() {
     for (const char* line : kUsageLines) {
         stdoutLine(line);
     }

@@ -16,9 +16,12 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/scripted_peer.h"
 #include "platform/pc/time.h"
+#include "support/case_name.h"
 #include "support/pc_rig.h"
 
 namespace download_test {
+
+using fwxtest::caseName;
 
 inline constexpr uint16_t kOperatorDivisor = 2;  // 57,600 bit/s, the default rate
 inline constexpr pc::Picos kMillisecond = pc::kPicosPerMilli;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runcontrol/case_name.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "\x1b[Z",
                 {{"esc"}, {"bracket_left"}, {"shift", "z"}}},
         KeyCase{"no_key_dropped", std::string("\x80\xff\x1d", 3), {}}),
-    fwxtest::CaseName());
+    fwxtest::caseName);
 
 TEST(GuestKeyCommand, presses_the_chord_through_qmp_send_key) {
     EXPECT_EQ(fwxqemu::sendKeyCommand({"ctrl", "pause"}),

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "qemu/qemu_run.h"
-#include "runcontrol/case_name.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"display", {}, {{"FWX_QEMU_DISPLAY", "vnc=:0"}}, "FWX_QEMU_DISPLAY=vnc=:0"},
         SettingCase{"switch_with_space", {"/c=1 /q"}, {}, "\"/c=1 /q\""},
         SettingCase{"machine_word", {"fwx.debugcon"}, {}, "belong to the bare PC"}),
-    fwxtest::CaseName());
+    fwxtest::caseName);
 
 TEST(QemuSettings, qemu_that_cannot_run_ends_71_and_leaves_no_modem) {
     qemurun::Run run;

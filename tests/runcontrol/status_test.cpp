@@ -13,7 +13,7 @@ namespace {
 int16_t statusToReport = 0;
 
 int reportOne(int, char**) {
-    reportStatus(statusToReport);
+    reportStatus(static_cast<StatusNumber>(statusToReport));
     return 0;
 }
 
@@ -99,7 +99,7 @@ std::ostream& operator<<(std::ostream& out, const ExitCase& c) {
 class ExitCode : public testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitCode, follows_the_final_status) {
-    EXPECT_EQ(exitCodeFor(GetParam().status), GetParam().exitCode);
+    EXPECT_EQ(exitCodeFor(static_cast<StatusNumber>(GetParam().status)), GetParam().exitCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rule, ExitCode,

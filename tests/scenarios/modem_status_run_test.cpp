@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "expected_output.h"
-#include "runcontrol/case_name.h"
 #include "scenario_rig.h"
+#include "support/case_name.h"
 
 namespace scenario {
 namespace {
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                        error(16, "Modem platform not compatible with FWX")},
         StatusByteCase{"country_20", "country=20,platform=2", 18,
                        error(18, "Modem target country not compatible with FWX")}),
-    fwxtest::CaseName());
+    fwxtest::caseName);
 
 }  // namespace
 }  // namespace scenario
