@@ -71,11 +71,10 @@ TEST(Trace, a_write_error_is_reported_once_and_the_run_goes_on) {
 }
 
 TEST(Trace, a_path_that_would_block_on_open_is_refused_at_once) {
-    const std::string fifo = testing::TempDir() + "fwx-trace-fifo-" + std::to_string(getpid());
-    std::remove(fifo.c_str());
+    const fwxtest::ScratchFolder folder("trace-fifo");
+    const std::string fifo = folder.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const hostrun::FwxOutcome run = refusedRunTracingTo(fifo);
-    std::remove(fifo.c_str());
     EXPECT_EQ(run.exitCode, 16);
     EXPECT_LT(run.seconds, 5.0);
     EXPECT_EQ(count(run.err, "FWX_TRACE=" + fifo), 1u) << run.err;

@@ -12,11 +12,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/scratch_folder.h"
 #include "support/standalone_modem.h"
 
 namespace hostrun {
@@ -35,10 +35,8 @@ class FwxProcess {
   public:
     // Starts fwx with `arguments`; `environment` is added to this process's own, and every
     // FWX_ variable not named in it is taken away.
-    FwxProcess(const std::vector<std::string>& arguments, const Variables& environment) {
-        folder_ = scratchDir() + "fwx-run-" + std::to_string(getpid()) + "-" +
-                  std::to_string(++counter());
-        std::filesystem::create_directories(folder_);
+    FwxProcess(const std::vector<std::string>& arguments, const Variables& environment)
+        : folder_("run") {
         started_ = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
@@ -50,8 +48,8 @@ class FwxProcess {
                 setenv(name.c_str(), value.c_str(), 1);
             }
             if (std::freopen("/dev/null", "r", stdin) == nullptr ||
-                std::freopen((folder_ + "/out").c_str(), "w", stdout) == nullptr ||
-                std::freopen((folder_ + "/err").c_str(), "w", stderr) == nullptr) {
+                std::freopen(folder_.file("out").c_str(), "w", stdout) == nullptr ||
+                std::freopen(folder_.file("err").c_str(), "w", stderr) == nullptr) {
                 _exit(126);
             }
             std::vector<char*> argv;
@@ -70,8 +68,6 @@ class FwxProcess {
             kill(pid_, SIGKILL);
             finish();
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
     FwxProcess(const FwxProcess&) = delete;
     FwxProcess& operator=(const FwxProcess&) = delete;
@@ -115,18 +111,14 @@ class FwxProcess {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         outcome_.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
         outcome_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-        outcome_.out = readFile(folder_ + "/out");
-        outcome_.err = readFile(folder_ + "/err");
-    }
-    static int& counter() {
-        static int n = 0;
-        return n;
+        outcome_.out = readFile(folder_.file("out"));
+        outcome_.err = readFile(folder_.file("err"));
     }
     static double seconds(const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
     }
 
-    std::string folder_;
+    fwxtest::ScratchFolder folder_;
     pid_t pid_ = -1;
     std::chrono::steady_clock::time_point started_;
     FwxOutcome outcome_;
