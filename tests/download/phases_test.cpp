@@ -257,10 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ModemCodeCase{"quiet", false, "", 0, ""}),
     fwxtest::caseName);
 
-TEST(WaitReset, prints_its_line_and_pauses_23_ticks) {
+TEST(WaitReset, prints_its_line) {
     DownloadRig rig(kOperatorDivisor, false);
     EXPECT_EQ(rig.run([] { return phaseWaitReset(); }), 1);
     EXPECT_EQ(rig.stdoutBytes(), "  Waiting for modem to reset...\n");
+}
+
+TEST(WaitReset, pauses_23_ticks) {
+    DownloadRig rig(kOperatorDivisor, false);
+    EXPECT_EQ(rig.run([] { return phaseWaitReset(); }), 1);
     EXPECT_EQ(rig.ticksSinceStart(rig.endedAt()), 23);
 }
 

@@ -64,10 +64,13 @@ INSTANTIATE_TEST_SUITE_P(Crc, CrcCheckValue,
                                          CheckCut{"LargestInTheMiddle", {1, 1, 4, 1, 1, 1}}),
                          fwxtest::caseName);
 
-TEST(Crc, of_the_embedded_modem_code_matches_the_build_constant_and_the_bitwise_definition) {
+TEST(Crc, of_the_embedded_modem_code_matches_the_build_constant) {
     EXPECT_EQ(imageCrc(), expectedModemCodeCrc);
-    EXPECT_EQ(imageCrc(), bitwiseCrc(modemCodeBytes()));
     EXPECT_EQ(imageCrc(), expectedModemCodeCrc) << "a second run must start from 0xFFFF again";
+}
+
+TEST(Crc, of_the_embedded_modem_code_matches_the_bitwise_definition) {
+    EXPECT_EQ(imageCrc(), bitwiseCrc(modemCodeBytes()));
 }
 
 TEST(Crc, of_the_modem_code_does_not_depend_on_where_the_blocks_are_cut) {

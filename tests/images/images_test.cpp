@@ -139,8 +139,11 @@ INSTANTIATE_TEST_SUITE_P(Images, EmbeddedImage,
                                                        15360, 12, 17, 245858}),
                          fwxtest::caseName);
 
-TEST(Images, loader_has_one_short_record_of_eight_bytes_and_modem_code_twelve_of_one_to_fourteen) {
+TEST(Images, loader_has_one_short_record_of_eight_bytes) {
     EXPECT_EQ(walk(loaderBytes()).shortLengths, std::vector<uint8_t>{8});
+}
+
+TEST(Images, modem_code_short_records_hold_one_to_fourteen_bytes) {
     for (uint8_t length : walk(modemCodeBytes()).shortLengths) {
         EXPECT_GE(length, 1);
         EXPECT_LE(length, 14);

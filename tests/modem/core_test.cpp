@@ -79,17 +79,23 @@ TEST(ModemCore, bytes_ahead_of_the_wake_sequence_and_a_broken_start_are_skipped)
     EXPECT_EQ(rig.sentBytes(), Bytes{AckValues[0]});
 }
 
-TEST(ModemCore, after_the_go_command_reports_erasing_then_erased_and_after_a_refusal_waits_again) {
+TEST(ModemCore, after_a_refusal_waits_for_the_wake_sequence_again) {
     CoreRig rig("erasetime=800");
     rig.handshakeToIdentity(57600);
-    size_t before = rig.sent.size();
+    const size_t before = rig.sent.size();
     rig.deliver({kRefusalByte}, 57600);
     rig.wait(ms(2000));
     EXPECT_EQ(rig.sent.size(), before);
     EXPECT_EQ(rig.core->state(), ModemCore::State::WaitWake);
+}
 
+TEST(ModemCore, after_the_go_command_reports_erasing_then_erased) {
+    CoreRig rig("erasetime=800");
     rig.handshakeToIdentity(57600);
-    before = rig.sent.size();
+    rig.deliver({kRefusalByte}, 57600);
+    rig.wait(ms(2000));
+    rig.handshakeToIdentity(57600);
+    const size_t before = rig.sent.size();
     rig.deliver(kLoaderGo, 57600);
     const Picos go = rig.now();
     rig.wait(ms(900));
@@ -108,27 +114,35 @@ TEST(ModemCore, the_rom_refuses_the_modem_code_command_before_the_loader_runs) {
     EXPECT_EQ(rig.sent.size(), before);
 }
 
-TEST(ModemCore, a_whole_download_flashes_both_payloads_and_then_answers_commands_with_echo) {
-    CoreRig rig;
+// Both stages of a download, each judged a success, and the modem's restart into command mode.
+void downloadBoth(CoreRig& rig) {
     EXPECT_EQ(rig.stage(57600, 2, LoaderCommandPair, rig.loaderBytes), kReportSuccess);
     rig.wait(ms(1200));  // the program's pause while the modem restarts
     EXPECT_EQ(rig.stage(57600, 4, ModemCodeCommandPair, rig.modemCodeBytes), kReportSuccess);
     rig.wait(ms(1500));
-    ASSERT_EQ(rig.core->state(), ModemCore::State::CommandMode);
+}
 
-    const size_t before = rig.sent.size();
-    rig.deliver({'A', 'T', 'Z', '\r'}, 57600);
-    rig.wait(ms(100));
-    EXPECT_EQ(rig.sentBytes(before),
-              (Bytes{'A', 'T', 'Z', '\r', '\r', '\n', 'O', 'K', '\r', '\n'}));
-
+TEST(ModemCore, a_whole_download_flashes_both_payloads) {
+    CoreRig rig;
+    downloadBoth(rig);
     const Observations& seen = rig.core->seen();
     EXPECT_EQ(seen.streams[0], rig.loaderBytes);
     EXPECT_EQ(seen.streams[1], rig.modemCodeBytes);
     EXPECT_EQ(seen.flashMatched[0], std::vector<bool>{true});
     EXPECT_EQ(seen.flashMatched[1], std::vector<bool>{true});
-    EXPECT_EQ(seen.commandLines, std::vector<std::string>{"ATZ"});
     EXPECT_EQ(seen.xoffsSent, 0u);
+}
+
+TEST(ModemCore, after_a_whole_download_answers_commands_with_echo) {
+    CoreRig rig;
+    downloadBoth(rig);
+    ASSERT_EQ(rig.core->state(), ModemCore::State::CommandMode);
+    const size_t before = rig.sent.size();
+    rig.deliver({'A', 'T', 'Z', '\r'}, 57600);
+    rig.wait(ms(100));
+    EXPECT_EQ(rig.sentBytes(before),
+              (Bytes{'A', 'T', 'Z', '\r', '\r', '\n', 'O', 'K', '\r', '\n'}));
+    EXPECT_EQ(rig.core->seen().commandLines, std::vector<std::string>{"ATZ"});
 }
 
 TEST(ModemCore, judges_the_flash_by_the_payload_so_a_stream_that_differs_gets_25) {
@@ -288,12 +302,15 @@ TEST(ModemCore, without_restart_the_loader_stage_is_the_last_thing_it_does) {
     EXPECT_EQ(rig.core->state(), ModemCore::State::Halted);
 }
 
-TEST(ModemCore, bit_errors_on_the_line_are_counted_and_a_hit_stream_is_never_judged_good) {
+TEST(ModemCore, counts_the_bit_errors_on_the_line) {
     CoreRig rig("biterrors=0.0005,seed=3");
-    const int verdict = rig.stage(57600, 2, LoaderCommandPair, rig.loaderBytes);
-    const Observations& seen = rig.core->seen();
-    EXPECT_GT(seen.bitErrors, 0u);
-    EXPECT_NE(verdict, kReportSuccess);
+    rig.stage(57600, 2, LoaderCommandPair, rig.loaderBytes);
+    EXPECT_GT(rig.core->seen().bitErrors, 0u);
+}
+
+TEST(ModemCore, never_judges_a_stream_hit_by_bit_errors_good) {
+    CoreRig rig("biterrors=0.0005,seed=3");
+    EXPECT_NE(rig.stage(57600, 2, LoaderCommandPair, rig.loaderBytes), kReportSuccess);
 }
 
 TEST(ModemCore, script_faults_shape_the_answers_to_command_lines) {

@@ -295,7 +295,7 @@ TEST(CreditsScreen, draws_each_text_at_its_position_and_attribute_then_waits_for
     }
 }
 
-TEST(CreditsScreen, restores_the_text_mode_and_clears_the_screen_before_the_report) {
+TEST(CreditsScreen, leaves_a_clean_text_screen_for_the_report) {
     ScreenRun run = runWithSnapshot({"/TVKX"}, true);
     ASSERT_TRUE(run.console->taken);
     EXPECT_EQ(run.exitCode, 3);

@@ -12,11 +12,20 @@ const std::string kQuietStages = kLooking + kWaitingReset + kLooking;
 const std::string kScriptHeading =
     "\nWAITING FOR MODEM TO RESET...\nNow running configuration file...\n\n";
 
-TEST(ScriptRun, each_line_is_sent_with_cr_and_the_modems_echo_and_ok_are_shown) {
+constexpr char kTwoLines[] = "ATZ\r\nAT&F\r\n";
+
+TEST(ScriptRun, each_line_is_sent_with_cr) {
+    ScenarioRig rig;
+    rig.pc().writeFile("tvk.cfg", kTwoLines);
+    EXPECT_EQ(rig.run({"/q"}), 0);
+    EXPECT_EQ(rig.seen().commandLines, (std::vector<std::string>{"ATZ", "AT&F"}));
+}
+
+TEST(ScriptRun, the_modems_echo_and_ok_are_shown_quiet_or_not) {
     for (const char* args : {"/q", "/p"}) {
         SCOPED_TRACE(args);
         ScenarioRig rig;
-        rig.pc().writeFile("tvk.cfg", "ATZ\r\nAT&F\r\n");
+        rig.pc().writeFile("tvk.cfg", kTwoLines);
         EXPECT_EQ(rig.run({args}), 0);
         const std::string answers = "ATZ\r\r\nOK\r\nAT&F\r\r\nOK\r\n";
         const std::string expected =
@@ -24,7 +33,6 @@ TEST(ScriptRun, each_line_is_sent_with_cr_and_the_modems_echo_and_ok_are_shown) 
                 ? kQuietStages + kScriptHeading + answers + kSuccess
                 : verbose(verboseStages(), "") + kScriptHeading + answers + kSuccess;
         EXPECT_EQ(rig.pc().stdoutBytes(), expected);
-        EXPECT_EQ(rig.seen().commandLines, (std::vector<std::string>{"ATZ", "AT&F"}));
     }
 }
 

@@ -191,7 +191,7 @@ TEST(Queues, one_interrupt_serves_received_data_and_transmitter_empty_before_one
     EXPECT_EQ(busyAfter, 0);
 }
 
-TEST(Queues, receive_ring_holds_2047_unread_bytes_and_drops_and_counts_the_newest) {
+TEST(Queues, receive_ring_past_2047_unread_bytes_drops_the_newest) {
     LinkRig rig(2, 1);
     std::vector<uint8_t> sent(kRxRingSize + 1);
     for (size_t i = 0; i < sent.size(); ++i) {

@@ -167,23 +167,37 @@ TEST(UartDriver, open_writes_dlm_as_zero_over_whatever_the_latch_held) {
     EXPECT_EQ(rig.uart().transmitterSetting().bitTime, pc::bitTime(1));
 }
 
-TEST(UartDriver, open_programs_the_uart_and_close_leaves_vectors_and_mask_as_found) {
+// What linkOpen finds: a handler of its own on the line's vector, and an interrupt enable that
+// an earlier program left in the UART.
+void leaveTracesOfAnEarlierProgram(LinkRig& rig) {
+    interruptsDisable();
+    vectorWrite(0x0B, foundHandler);
+    interruptsEnable();
+    rig.out(Register::InterruptEnable, 0x05);
+}
+
+TEST(UartDriver, open_takes_over_the_uart_line) {
     LinkRig rig;
     rig.run([&] {
-        interruptsDisable();
-        vectorWrite(0x0B, foundHandler);
-        interruptsEnable();
-        const InterruptHandler tickFound = vectorRead(0x1C);
+        leaveTracesOfAnEarlierProgram(rig);
         const uint8_t maskFound = portRead(0x21);
-        rig.out(Register::InterruptEnable, 0x05);  // an enable an earlier program left
-
         linkOpen();
         EXPECT_EQ(vectorRead(0x0B), &linkIsr);
         EXPECT_EQ(vectorRead(0x1C), &tickHook);
         EXPECT_EQ(portRead(0x21), maskFound & ~0x08);
         EXPECT_TRUE(rig.machine.interruptFlag());
         EXPECT_EQ(rig.uart().divisor(), 2);  // DLL 2, DLM 0
+        linkClose();
+    });
+}
 
+TEST(UartDriver, close_leaves_vectors_and_mask_as_found) {
+    LinkRig rig;
+    rig.run([&] {
+        leaveTracesOfAnEarlierProgram(rig);
+        const InterruptHandler tickFound = vectorRead(0x1C);
+        const uint8_t maskFound = portRead(0x21);
+        linkOpen();
         linkClose();
         EXPECT_EQ(vectorRead(0x0B), &foundHandler);
         EXPECT_EQ(vectorRead(0x1C), tickFound);
@@ -208,7 +222,7 @@ class UartDriverIrq : public testing::TestWithParam<IrqCase> {};
 
 // The mask as DOS leaves it, 0xB8, has line 2 open and lines 3, 4, 5 and 7 masked; each
 // comes back as it was.
-TEST_P(UartDriverIrq, hooks_vector_eight_plus_irq_and_puts_the_mask_bit_back_as_found) {
+TEST_P(UartDriverIrq, holds_vector_eight_plus_irq_only_while_open) {
     const IrqCase c = GetParam();
     LinkRig rig;
     rig.settings.irq = c.irq;
