@@ -13,9 +13,9 @@
 #include "images/images.h"
 #include "protocol/protocol.h"
 #include "qemu/qemu_run.h"
-#include "runcontrol/case_name.h"
 #include "runcontrol/expected_text.h"
 #include "scenarios/expected_output.h"
+#include "support/case_name.h"
 #include "support/standalone_modem.h"
 
 namespace {
@@ -76,7 +76,7 @@ bool stageMatched(const std::string& report, int stage) {
            std::string::npos;
 }
 
-TEST_P(BarePcRun, prints_and_exits_as_on_the_pc_model_and_the_modem_got_what_it_should) {
+TEST_P(BarePcRun, runs_as_on_the_pc_model) {
     const QemuScenario& s = GetParam();
     qemurun::Run run;
     run.args = s.args;
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kLooking + error(15, "Handshake failed"),
                      kNoCommand,
                      0}),
-    fwxtest::CaseName());
+    fwxtest::caseName);
 
 // A run that must not reach the UART: COM2 names a tty that does not exist, which fwx-qemu
 // reports on standard error the moment the guest sends its first byte.
