@@ -1,10 +1,7 @@
 #include "scenario_rig.h"
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 
-#include "platform/pc/dos.h"
 #include "runcontrol/rundriver.h"
 
 namespace scenario {
@@ -67,14 +64,6 @@ std::vector<pc::WireRecord> ScenarioRig::fromPc() const {
         }
     }
     return out;
-}
-
-void expectMachineRestored(ScenarioRig& rig, uint8_t irq) {
-    for (const uint8_t v : {uint8_t{0x1C}, uint8_t{0x09}, static_cast<uint8_t>(8 + irq)}) {
-        EXPECT_EQ(rig.pc().vector(v), rig.vectorBefore(v)) << "vector " << int{v};
-    }
-    EXPECT_NE(rig.pc().imr() & (1u << irq), 0u);
-    EXPECT_TRUE(rig.pc().machine().dos().breakFlag());
 }
 
 }  // namespace scenario

@@ -50,6 +50,7 @@ class ScenarioRig {
 
 // Checks the state a run must leave the machine in once the link has been open: the vectors
 // it hooked (timer tick, keyboard, 8 + irq) as found, the line masked again, the break flag on.
+// In machine_restored.cpp, which needs GoogleTest.
 void expectMachineRestored(ScenarioRig& rig, uint8_t irq);
 
 // The payload's bytes as one stream, for comparing with what the modem received.
