@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "modem/line_modem.h"
+#include "platform/host/line_trace.h"
 #include "platform/host/tty_port.h"
 #include "platform/pc/board.h"
 

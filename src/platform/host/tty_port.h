@@ -17,39 +17,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "platform/host/line_bridge.h"
+#include "platform/host/line_trace.h"
 #include "platform/host/tty_device.h"
 #include "platform/pc/uart8250.h"
 
 namespace host {
-
-// The character trace: one line per character, opened when the first character is written
-// so that a run that never downloads leaves no file behind. Opening never waits, and the first
-// error opening or writing it is said once on standard error; the trace then stops.
-class LineTrace {
-  public:
-    explicit LineTrace(std::string path) : path_(std::move(path)) {}
-    ~LineTrace();
-    LineTrace(const LineTrace&) = delete;
-    LineTrace& operator=(const LineTrace&) = delete;
-
-    // Writes one character's line: time in seconds, direction, bit rate, the byte in hex and
-    // as a character when it prints.
-    void character(pc::Picos at, const char* direction, int32_t rate, uint8_t data,
-                   bool framingError);
-
-  private:
-    // Says once why the trace stops, from errno, and closes it.
-    void fail();
-
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    bool failed_ = false;
-};
 
 class TtyPort : public pc::UartBackend, public LineBridge, public pc::FinishingDevice {
   public:
