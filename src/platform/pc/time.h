@@ -44,14 +44,17 @@ constexpr int32_t bitRate(uint16_t divisor) {
     return divisor == 0 ? 0 : kTopBitRate / divisor;
 }
 
+// The largest divisor the 8250's 16-bit latch holds.
+inline constexpr int32_t kMaxDivisor = 65'535;
+
 // One bit time at `rate` bit/s: exactly that of the 8250's divisor for the rates it can make,
-// so that both ends of a line at "the same" rate agree to the picosecond; otherwise rounded.
-// 0 for no rate.
+// so that both ends of a line at "the same" rate agree to the picosecond; otherwise rounded
+// (a rate below 115200 / 65535 has no divisor). 0 for no rate.
 constexpr Picos bitTimeAt(int32_t rate) {
     if (rate <= 0) {
         return 0;
     }
-    if (kTopBitRate % rate == 0) {
+    if (kTopBitRate % rate == 0 && kTopBitRate / rate <= kMaxDivisor) {
         return bitTime(static_cast<uint16_t>(kTopBitRate / rate));
     }
     return (kPicosPerSecond + rate / 2) / rate;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pc/time.h"
+
 namespace fwxqemu {
 namespace {
 
@@ -25,7 +27,8 @@ constexpr auto kEarly = std::chrono::milliseconds(2);
 constexpr auto kRateWatch = std::chrono::milliseconds(5);
 
 BoardRelay::Clock::duration characterTime(int32_t rate) {
-    return std::chrono::nanoseconds(1'000'000'000LL * kBitsPerCharacter / (rate > 0 ? rate : 1));
+    const pc::Picos bit = pc::bitTimeAt(rate > 0 ? rate : 1);
+    return std::chrono::nanoseconds(bit * kBitsPerCharacter / pc::kPicosPerNano);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ TEST(BitTime, another_rate_is_rounded_and_no_rate_does_not_clock) {
     // 1e12 / 7000 = 142,857,142.86 ps.
     EXPECT_EQ(pc::bitTimeAt(7'000), 142'857'143);
     EXPECT_EQ(pc::rateOf(142'857'143), 7'000);
+    // 1 bit/s divides 115200 but needs a divisor past the 16-bit latch.
+    EXPECT_EQ(pc::bitTimeAt(1), pc::kPicosPerSecond);
     EXPECT_EQ(pc::bitTimeAt(0), 0);
     EXPECT_EQ(pc::bitTimeAt(-9'600), 0);
     EXPECT_EQ(pc::rateOf(0), 0);
