@@ -1,0 +1,45 @@
+// The processes fwx-qemu starts (QEMU, the simulated modems) and the signals that end
+// fwx-qemu once it has stopped them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace fwxqemu {
+
+// A child process that is stopped (TERM, then KILL after two seconds) when this goes away,
+// and dies with fwx-qemu should fwx-qemu be killed outright.
+class Child {
+  public:
+    Child() = default;
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Starts `args` (args[0] found on PATH), with standard input from /dev/null when
+    // `nullStdin` and standard output to `stdoutPath` unless empty. False, with `error` set,
+    // when it cannot be run.
+    bool start(const std::vector<std::string>& args, bool nullStdin, const std::string& stdoutPath,
+               std::string& error);
+    // True once the child has ended (reaped).
+    bool ended();
+    void stop();
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// Signals that end fwx-qemu: they are caught, and re-raised once everything is cleaned up.
+void catchEndingSignals();
+// The signal that asked fwx-qemu to end, 0 if none.
+int endingSignal();
+// Ends fwx-qemu by the signal that asked for it, with its default action.
+[[noreturn]] void reraise(int signal);
+// A descriptor that becomes readable when a signal arrives, for the loop that waits in poll();
+// -1 before catchEndingSignals. Read it empty after each wake-up.
+int signalWakeFd();
+
+}  // namespace fwxqemu
