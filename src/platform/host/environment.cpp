@@ -8,6 +8,7 @@
 
 #include "modem/line_modem.h"
 #include "platform/host/line_trace.h"
+#include "platform/host/port_settings.h"
 #include "platform/host/tty_port.h"
 #include "platform/pc/board.h"
 
@@ -64,19 +65,6 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
-// A value that names the built-in simulated modem: "sim", or "sim:" and its options.
-bool namesSim(const std::string& value, std::string& options) {
-    if (value == "sim") {
-        options.clear();
-        return true;
-    }
-    if (value.rfind("sim:", 0) == 0) {
-        options = value.substr(4);
-        return true;
-    }
-    return false;
-}
-
 std::string hexBase(uint16_t base) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(base));
@@ -102,7 +90,7 @@ std::vector<std::pair<std::string, std::string>> portVariables() {
 // Parses the simulated modem's options of `port`, when its value names the simulator.
 bool checkSim(PortAssignment& port, std::string& error) {
     std::string options;
-    if (!port.explicitlySet || !namesSim(port.value, options)) {
+    if (!port.explicitlySet || !namesSimulator(port.value, options)) {
         return true;
     }
     std::string problem;

@@ -13,6 +13,9 @@ extern char** environ;
 namespace host {
 namespace {
 
+// What a value naming the simulated modem with options starts with.
+constexpr const char* kSimPrefix = "sim:";
+
 std::string trimmed(const std::string& text) {
     const char* blanks = " \t";
     const size_t first = text.find_first_not_of(blanks);
@@ -60,8 +63,21 @@ std::string portName(uint16_t base) {
     return digits;
 }
 
+bool namesSimulator(const std::string& value, std::string& options) {
+    if (value == "sim") {
+        options.clear();
+        return true;
+    }
+    if (value.rfind(kSimPrefix, 0) == 0) {
+        options = value.substr(std::strlen(kSimPrefix));
+        return true;
+    }
+    return false;
+}
+
 bool namesSimulator(const std::string& value) {
-    return value == "sim" || value.rfind("sim:", 0) == 0;
+    std::string options;
+    return namesSimulator(value, options);
 }
 
 std::string parsePortSetting(const std::string& text, PortSetting& setting) {

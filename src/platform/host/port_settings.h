@@ -43,7 +43,9 @@ std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& fil
 // a station file's setting fills a base the environment leaves unset.
 void applyPortSettings(const std::vector<PortSetting>& resolved);
 
-// Whether a value names the built-in simulated modem rather than a device.
+// Whether a value names the built-in simulated modem rather than a device: "sim", or "sim:"
+// and its options, which `options` then receives (empty for "sim"; unchanged otherwise).
+bool namesSimulator(const std::string& value, std::string& options);
 bool namesSimulator(const std::string& value);
 
 }  // namespace host

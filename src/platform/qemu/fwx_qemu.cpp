@@ -28,6 +28,7 @@
 
 #include "modem/settings.h"
 #include "platform/host/environment.h"
+#include "platform/host/port_settings.h"
 #include "platform/qemu/board_relay.h"
 #include "platform/qemu/qemu_command.h"
 #include "platform/qemu/qemu_session.h"
@@ -160,9 +161,8 @@ int run(int argc, char** argv) {
             continue;
         }
         fwxqemu::SerialBoard board{port.base, port.irq, port.value};
-        if (port.simulated) {
-            sims.push_back(
-                SimRequest{board, port.variable, port.value == "sim" ? "" : port.value.substr(4)});
+        if (std::string options; host::namesSimulator(port.value, options)) {
+            sims.push_back(SimRequest{board, port.variable, options});
         } else {
             plan.boards.push_back(board);
         }
