@@ -32,6 +32,8 @@ fwx_include_probe(fwx_modem protocol/protocol.h allowed)
 fwx_include_probe(fwx_pc seriallink/link.h refused)
 fwx_include_probe(fwx_pc modem/core.h refused)
 fwx_include_probe(fwx_host runcontrol/rundriver.h refused)
+fwx_include_probe(fwx_barepc_headers seriallink/link.h refused)
+fwx_include_probe(fwx_barepc_headers platform/pc_hardware.h allowed)
 
 add_test(NAME layering.back_includes
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} "-DPROBES=${FWX_PROBES}"
