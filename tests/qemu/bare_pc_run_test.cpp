@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,7 +69,9 @@ std::string runAgainstModem(const std::string& modemOptions, qemurun::Run run,
     EXPECT_FALSE(modem.pty.empty());
     run.env.emplace_back("FWX_COM2", modem.pty);
     outcome = qemurun::runFwxQemu(run);
-    return modem.stop();
+    const std::string report = modem.stop();
+    std::remove(modem.report.c_str());
+    return report;
 }
 
 bool stageMatched(const std::string& report, int stage) {
