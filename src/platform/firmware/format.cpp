@@ -23,36 +23,38 @@ struct Sink {
     }
 };
 
-struct Spec {
+struct Conversion {
     bool leftAlign = false;
     bool zeroPad = false;
     int width = 0;
 };
 
-// Writes `digits` (count characters) with an optional minus sign inside a field of the spec's
-// width: zero padding goes after the sign, space padding before it or after the text.
-void putField(Sink& sink, const Spec& spec, bool negative, const char* digits, int count) {
+// Writes `digits` (count characters) with an optional minus sign inside a field of the
+// conversion's width: zero padding goes after the sign, space padding before it or after the
+// text.
+void putField(Sink& sink, const Conversion& conversion, bool negative, const char* digits,
+              int count) {
     const int length = count + (negative ? 1 : 0);
-    const int pad = spec.width > length ? spec.width - length : 0;
-    if (!spec.leftAlign && !spec.zeroPad) {
+    const int pad = conversion.width > length ? conversion.width - length : 0;
+    if (!conversion.leftAlign && !conversion.zeroPad) {
         sink.repeat(' ', pad);
     }
     if (negative) {
         sink.put('-');
     }
-    if (!spec.leftAlign && spec.zeroPad) {
+    if (!conversion.leftAlign && conversion.zeroPad) {
         sink.repeat('0', pad);
     }
     for (int i = 0; i < count; ++i) {
         sink.put(digits[i]);
     }
-    if (spec.leftAlign) {
+    if (conversion.leftAlign) {
         sink.repeat(' ', pad);
     }
 }
 
-void putNumber(Sink& sink, const Spec& spec, bool negative, unsigned long magnitude, unsigned base,
-               bool upper) {
+void putNumber(Sink& sink, const Conversion& conversion, bool negative, unsigned long magnitude,
+               unsigned base, bool upper) {
     const char* const symbols = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char reversed[24];
     int count = 0;
@@ -64,7 +66,7 @@ void putNumber(Sink& sink, const Spec& spec, bool negative, unsigned long magnit
     for (int i = 0; i < count; ++i) {
         digits[i] = reversed[count - 1 - i];
     }
-    putField(sink, spec, negative, digits, count);
+    putField(sink, conversion, negative, digits, count);
 }
 
 }  // namespace
@@ -78,18 +80,18 @@ size_t formatList(char* out, size_t size, const char* format, va_list args) {
             continue;
         }
         const char* const start = p++;
-        Spec spec;
+        Conversion conversion;
         for (;; ++p) {
             if (*p == '-') {
-                spec.leftAlign = true;
+                conversion.leftAlign = true;
             } else if (*p == '0') {
-                spec.zeroPad = true;
+                conversion.zeroPad = true;
             } else {
                 break;
             }
         }
         while (*p >= '0' && *p <= '9') {
-            spec.width = spec.width * 10 + (*p++ - '0');
+            conversion.width = conversion.width * 10 + (*p++ - '0');
         }
         bool isLong = false;
         if (*p == 'l') {
@@ -104,7 +106,7 @@ size_t formatList(char* out, size_t size, const char* format, va_list args) {
                 const long value = isLong ? va_arg(args, long) : va_arg(args, int);
                 const unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value)
                                                           : static_cast<unsigned long>(value);
-                putNumber(sink, spec, value < 0, magnitude, 10, false);
+                putNumber(sink, conversion, value < 0, magnitude, 10, false);
                 break;
             }
             case 'u':
@@ -112,13 +114,13 @@ size_t formatList(char* out, size_t size, const char* format, va_list args) {
             case 'X': {
                 const unsigned long value =
                     isLong ? va_arg(args, unsigned long) : va_arg(args, unsigned);
-                putNumber(sink, spec, false, value, *p == 'u' ? 10u : 16u, *p == 'X');
+                putNumber(sink, conversion, false, value, *p == 'u' ? 10u : 16u, *p == 'X');
                 break;
             }
             case 'c': {
                 const char c = static_cast<char>(va_arg(args, int));
-                spec.zeroPad = false;
-                putField(sink, spec, false, &c, 1);
+                conversion.zeroPad = false;
+                putField(sink, conversion, false, &c, 1);
                 break;
             }
             case 's': {
@@ -130,8 +132,8 @@ size_t formatList(char* out, size_t size, const char* format, va_list args) {
                 while (text[count] != '\0') {
                     ++count;
                 }
-                spec.zeroPad = false;
-                putField(sink, spec, false, text, count);
+                conversion.zeroPad = false;
+                putField(sink, conversion, false, text, count);
                 break;
             }
             case '%':
