@@ -17,21 +17,55 @@ enum RecordType : uint8_t {
 
 constexpr uint16_t kHeaderBytes = 4;
 
+bool isErased(const std::vector<uint8_t>& page) {
+    return std::all_of(page.begin(), page.end(), [](uint8_t cell) { return cell == 0xFF; });
+}
+
 }  // namespace
 
 void Flash::erase() {
-    std::fill(cells_.begin(), cells_.end(), uint8_t{0xFF});
-}
-
-void Flash::program(uint32_t address, uint8_t value) {
-    if (address < kSize) {
-        cells_[address] &= value;
+    for (std::vector<uint8_t>& page : pages_) {
+        page.clear();  // keeps its storage for the next write
     }
 }
 
+void Flash::program(uint32_t address, uint8_t value) {
+    if (address >= kSize) {
+        return;
+    }
+    std::vector<uint8_t>& page = pages_[address / kPageBytes];
+    if (page.empty()) {
+        page.assign(kPageBytes, 0xFF);
+    }
+    page[address % kPageBytes] &= value;
+}
+
+uint8_t Flash::at(uint32_t address) const {
+    const std::vector<uint8_t>& page = pages_[address / kPageBytes];
+    return page.empty() ? uint8_t{0xFF} : page[address % kPageBytes];
+}
+
+bool Flash::operator==(const Flash& other) const {
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        const std::vector<uint8_t>& mine = pages_[i];
+        const std::vector<uint8_t>& theirs = other.pages_[i];
+        const bool same = mine.empty()     ? isErased(theirs)
+                          : theirs.empty() ? isErased(mine)
+                                           : mine == theirs;
+        if (!same) {
+            return false;
+        }
+    }
+    return true;
+}
+
 size_t Flash::programmed() const {
-    return static_cast<size_t>(
-        std::count_if(cells_.begin(), cells_.end(), [](uint8_t cell) { return cell != 0xFF; }));
+    size_t count = 0;
+    for (const std::vector<uint8_t>& page : pages_) {
+        count += static_cast<size_t>(
+            std::count_if(page.begin(), page.end(), [](uint8_t cell) { return cell != 0xFF; }));
+    }
+    return count;
 }
 
 RecordReader::Result RecordReader::feed(uint8_t byte) {

@@ -4,7 +4,8 @@
 // checksum; no colon, no hex text). Data records store at the segment base plus the load
 // offset; the offset wraps within its 64 KB segment as Intel HEX defines it. Erased flash
 // reads 0xFF and a write can only clear bits, as on a real part, so writing a location twice
-// without an erase shows in the verdict.
+// without an erase shows in the verdict. Cells are kept in pages made on the first write to
+// them, so that a modem that was never written holds no memory and an erase is cheap.
 #pragma once
 
 #include <cstddef>
@@ -19,18 +20,20 @@ class Flash {
   public:
     // 1 MB of segment space plus the 64 KB an offset can reach past its top.
     static constexpr uint32_t kSize = 0x110000;
+    static constexpr uint32_t kPageBytes = 0x1000;
 
-    Flash() : cells_(kSize, 0xFF) {}
+    Flash() : pages_(kSize / kPageBytes) {}
     void erase();
     // Programs one byte: the cell keeps the bits that are 0 in either. Out of range is lost.
     void program(uint32_t address, uint8_t value);
-    uint8_t at(uint32_t address) const { return cells_[address]; }
-    bool operator==(const Flash& other) const { return cells_ == other.cells_; }
+    uint8_t at(uint32_t address) const;
+    bool operator==(const Flash& other) const;
     // Bytes that are not erased.
     size_t programmed() const;
 
   private:
-    std::vector<uint8_t> cells_;
+    // A page without cells is erased.
+    std::vector<std::vector<uint8_t>> pages_;
 };
 
 // Reads a stream of records byte by byte into a flash.
