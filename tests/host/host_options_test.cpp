@@ -135,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{"bad_base", "--port 2G8=/dev/ttyS0", 64, "\"2G8\" is neither"},
                     ArgumentCase{"no_device", "--port=COM1=", 64, "no device after"},
                     ArgumentCase{"no_equals", "--port COM1", 64, "expected COMn=DEVICE"},
+                    ArgumentCase{"bad_sim_option", "--port COM2=sim:bogus", 64,
+                                 "fwx: --port COM2: simulated modem: bad option 'bogus'"},
+                    ArgumentCase{"bad_sim_option_at_a_base", "--port=280=sim:talkgap=0", 64,
+                                 "fwx: --port 280: simulated modem: "},
                     // Anything that is no GNU long option is the program's: a DOS status, not 64.
                     ArgumentCase{"short_help", "-h", 4, ""},
                     ArgumentCase{"slash_dashes", "/--help", 4, ""},
@@ -177,6 +181,13 @@ TEST_F(HostRun, a_bad_station_file_line_stops_fwx_naming_file_and_line) {
         EXPECT_EQ(outcome.exitCode, 64) << c.text;
         EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
     }
+    // A setting the file line holds that the wiring refuses is named by file and line too.
+    writeFile(".config/fwx/ports.conf", "\nCOM2=sim:bogus\n");
+    const Outcome refused = run("", "/q");
+    EXPECT_EQ(refused.exitCode, 64);
+    EXPECT_NE(refused.err.find("ports.conf:2: simulated modem: bad option 'bogus'"),
+              std::string::npos)
+        << refused.err;
     fs::remove(dir_ + "/.config/fwx/ports.conf");
     fs::create_directories(dir_ + "/.config/fwx/ports.conf");
     const Outcome outcome = run("FWX_COM2=sim:fast", "/q");

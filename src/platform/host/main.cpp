@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fwx: %s\n", notice.c_str());
     }
     if (!plan.error.empty()) {
-        std::fprintf(stderr, "fwx: %s\n", plan.error.c_str());
+        std::fprintf(stderr, "fwx: %s\n", host::namingTheSource(plan.error, ports).c_str());
         return kBadHostSetting;
     }
     reportChosenDevice(options.programArgs, ports);

@@ -145,20 +145,48 @@ std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& fil
     return resolved;
 }
 
+namespace {
+
+// Whether the environment says it already: a default or one of the variables.
+bool fromTheEnvironment(const PortSetting& setting) {
+    return setting.source == "default" || setting.source.rfind("FWX_", 0) == 0;
+}
+
+// The variable a setting of a station file or an option is written into.
+std::string appliedVariable(const PortSetting& setting) {
+    return setting.com != 0 ? comVariable(setting.com) : "FWX_PORT_" + portName(setting.base);
+}
+
+}  // namespace
+
 void applyPortSettings(const std::vector<PortSetting>& resolved) {
     for (const PortSetting& setting : resolved) {
-        if (setting.source == "default" || setting.source.rfind("FWX_", 0) == 0) {
-            continue;  // the environment says it already
+        if (fromTheEnvironment(setting)) {
+            continue;
         }
         if (setting.source == "--port") {
             for (const std::string& name : portVariablesFor(setting.base)) {
                 unsetenv(name.c_str());
             }
         }
-        const std::string name =
-            setting.com != 0 ? comVariable(setting.com) : "FWX_PORT_" + portName(setting.base);
-        setenv(name.c_str(), setting.value.c_str(), 1);
+        setenv(appliedVariable(setting).c_str(), setting.value.c_str(), 1);
     }
+}
+
+std::string namingTheSource(const std::string& line, const std::vector<PortSetting>& resolved) {
+    for (const PortSetting& setting : resolved) {
+        if (fromTheEnvironment(setting)) {
+            continue;
+        }
+        const std::string prefix = appliedVariable(setting) + ": ";
+        if (line.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        const std::string source =
+            setting.source == "--port" ? "--port " + portName(setting.base) : setting.source;
+        return source + ": " + line.substr(prefix.size());
+    }
+    return line;
 }
 
 }  // namespace host

@@ -43,6 +43,11 @@ std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& fil
 // a station file's setting fills a base the environment leaves unset.
 void applyPortSettings(const std::vector<PortSetting>& resolved);
 
+// A line about the wiring that begins with the variable a setting of `resolved` was written
+// into ("FWX_COM2: ...") names instead who said it: "--port COM2: ..." or
+// "/etc/xdg/fwx/ports.conf:3: ...". Any other line comes back as it is.
+std::string namingTheSource(const std::string& line, const std::vector<PortSetting>& resolved);
+
 // Whether a value names the built-in simulated modem rather than a device: "sim", or "sim:"
 // and its options, which `options` then receives (empty for "sim"; unchanged otherwise).
 bool namesSimulator(const std::string& value, std::string& options);
