@@ -2,6 +2,7 @@
 // of the station files, and the port variables of the environment. The input is texts
 // separated by NUL bytes; the first byte chooses which parser takes them. Every parser either
 // takes a text or refuses it with one line; what it takes names a base consistently.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,8 +38,8 @@ std::vector<std::string> textsOf(fuzz::InputBytes& input) {
 bool quotesNewline = false;
 
 void requireOneLine(const std::string& error, const char* what) {
-    fuzz::require(!error.empty() && (quotesNewline || error.find('\n') == std::string::npos),
-                  what, fuzz::printable(error));
+    fuzz::require(!error.empty() && (quotesNewline || error.find('\n') == std::string::npos), what,
+                  fuzz::printable(error));
 }
 
 void hostOptions(std::vector<std::string> args) {
@@ -77,24 +78,43 @@ void portStatements(const std::vector<std::string>& texts) {
     }
 }
 
-// Each text as NAME=VALUE in the environment, under the names the wiring reads.
+// Each text as NAME=VALUE in the environment, under the names the wiring reads, as setenv
+// would leave it (a later value of a name replaces an earlier one, a value ends at a NUL).
+// The environment is this input's own array rather than setenv's: glibc keeps every value
+// setenv ever replaced, which over millions of inputs grows without bound.
 void portVariables(const std::vector<std::string>& texts) {
-    std::vector<std::string> set;
+    std::vector<std::string> entries;
     for (const std::string& text : texts) {
         const size_t equals = text.find('=');
         if (equals == std::string::npos || equals == 0) {
             continue;
         }
         const std::string name = "FWX_" + text.substr(0, equals);
-        if (name.find('\0') == std::string::npos &&
-            setenv(name.c_str(), text.c_str() + equals + 1, 1) == 0) {
-            set.push_back(name);
+        if (name.find('\0') != std::string::npos) {
+            continue;
+        }
+        const std::string entry = name + "=" + std::string(text.c_str() + equals + 1);
+        const auto same = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
+            return e.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (same != entries.end()) {
+            *same = entry;
+        } else {
+            entries.push_back(entry);
         }
     }
-    const host::PortPlan plan = host::portPlanFromEnvironment();
-    for (const std::string& name : set) {
-        unsetenv(name.c_str());
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.push_back(*entry);
     }
+    for (std::string& entry : entries) {
+        environment.push_back(entry.data());
+    }
+    environment.push_back(nullptr);
+    char** const started = environ;
+    environ = environment.data();
+    const host::PortPlan plan = host::portPlanFromEnvironment();
+    environ = started;
     if (!plan.error.empty()) {
         requireOneLine(plan.error, "a bad port variable said in other than one line");
         return;
