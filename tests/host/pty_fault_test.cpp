@@ -1,5 +1,5 @@
-// Real ttys under faults: the modem's end of the pty closed or killed while fwx streams an
-// image or waits for a verdict, in real time.
+// Real ttys under faults: the modem's end of the pty closed, killed or stopped while fwx
+// streams an image or waits for a verdict, in real time.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -97,6 +97,26 @@ TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_
         EXPECT_LT(outcome.cpuSeconds, 0.1 * outcome.seconds) << outcome.cpuSeconds << " s";
         EXPECT_EQ(count(outcome.err, run.modem->pty + ": the far end hung up"), 1u) << outcome.err;
     }
+}
+
+// A modem that stops reading (SIGSTOP) while the modem code streams never hangs up and never
+// takes another byte: the program streams on into the full pty and ends by the verdict's
+// time-out; the end of the run gives up on what the pty would not take after a second, says
+// so once, and the run ends idle.
+TEST(PtyFaults, a_modem_that_stops_reading_cannot_hold_the_end_of_the_run) {
+    hostrun::StandaloneModem modem(kQuick, "stopped");
+    ASSERT_FALSE(modem.pty.empty());
+    hostrun::FwxProcess fwx({"/q", "/b=115200"}, hostrun::Variables{{"FWX_COM2", modem.pty}});
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    kill(modem.pid, SIGSTOP);
+    const hostrun::FwxOutcome outcome = fwx.finish(60);
+    kill(modem.pid, SIGCONT);
+    modem.stop();
+    EXPECT_EQ(outcome.exitCode, 13) << outcome.out << outcome.err;
+    EXPECT_LT(outcome.seconds, 50);
+    EXPECT_LT(outcome.cpuSeconds, 0.1 * outcome.seconds) << outcome.cpuSeconds << " s";
+    EXPECT_EQ(count(outcome.err, modem.pty + ": "), 1u) << outcome.err;
+    EXPECT_EQ(count(outcome.err, " bytes never left the device; dropped\n"), 1u) << outcome.err;
 }
 
 }  // namespace

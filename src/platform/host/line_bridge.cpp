@@ -83,6 +83,7 @@ bool LineBridge::flushToHost(bool block) {
             // A queue that stays full for a second has nobody reading it.
             pollfd wait{fd_, POLLOUT, 0};
             if (poll(&wait, 1, 1000) <= 0) {
+                untaken_ += toHost_.size() - done;
                 toHost_.clear();
                 return true;
             }

@@ -49,8 +49,11 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     void hostReady(short revents) override;
 
     // Writes what is waiting for the host, waiting for room if `block`. Returns false when
-    // the descriptor is gone.
+    // the descriptor is gone. A blocking flush gives up on what the descriptor has not taken
+    // after a second without room.
     bool flushToHost(bool block);
+    // The bytes a blocking flush gave up on.
+    size_t untaken() const { return untaken_; }
 
     // Bytes waiting to be put on the line.
     size_t backlog() const { return pending_.size(); }
@@ -100,6 +103,7 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     bool xoffWritten_ = false;
     uint32_t readAfterXoff_ = 0;
     uint32_t mostReadAfterXoff_ = 0;
+    size_t untaken_ = 0;
 };
 
 }  // namespace host

@@ -42,7 +42,8 @@ void TtyPort::closeDevice() {
     // gets every byte the program sent, however soon after sending it the run ended.
     attachFd(-1);
     if (device_) {
-        if (const size_t dropped = device_->finishOutput(); dropped > 0) {
+        // What the device would not take, and what it took but never sent.
+        if (const size_t dropped = untaken() + device_->finishOutput(); dropped > 0) {
             std::fprintf(stderr, "fwx: %s: %zu bytes never left the device; dropped\n",
                          path_.c_str(), dropped);
         }
