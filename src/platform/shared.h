@@ -52,31 +52,15 @@ inline void at(bool store) {
 
 }  // namespace boundary
 
+// On the bare PC, the machine is the hardware itself: an interrupt can come between any two
+// instructions, so there is no boundary to mark. Every load and store there is a volatile
+// access of the value's own width, so that the compiler neither keeps the value in a register
+// across a busy wait nor merges or drops a store a handler must see.
 #if defined(FWX_SHARED_VOLATILE)
-
-// The form for a machine that is the hardware itself (the bare PC): an interrupt can come
-// between any two instructions, so there is no boundary to mark. Every load and store is a
-// volatile access of the value's own width, so that the compiler neither keeps the value in a
-// register across a busy wait nor merges or drops a store a handler must see.
-template <typename T>
-class Shared {
-    static_assert(std::is_integral_v<T> && sizeof(T) <= 2,
-                  "a shared value is one 8- or 16-bit access, as on the PC");
-
-  public:
-    constexpr explicit Shared(T initial) : value_(initial) {}
-    Shared(const Shared&) = delete;
-    Shared& operator=(const Shared&) = delete;
-
-    T load() const { return *static_cast<const volatile T*>(&value_); }
-    void store(T value) { *static_cast<volatile T*>(&value_) = value; }
-    void reset(T value) { store(value); }
-
-  private:
-    T value_;
-};
-
+inline constexpr bool kSharedIsHardware = true;
 #else
+inline constexpr bool kSharedIsHardware = false;
+#endif
 
 template <typename T>
 class Shared {
@@ -90,19 +74,31 @@ class Shared {
 
     // Reads the value; an interrupt may be taken just before.
     T load() const {
-        boundary::at(false);
-        return value_;
+        if constexpr (kSharedIsHardware) {
+            return *static_cast<const volatile T*>(&value_);
+        } else {
+            boundary::at(false);
+            return value_;
+        }
     }
     // Writes the value; an interrupt may be taken just before.
     void store(T value) {
-        boundary::at(true);
-        value_ = value;
+        if constexpr (kSharedIsHardware) {
+            *static_cast<volatile T*>(&value_) = value;
+        } else {
+            boundary::at(true);
+            value_ = value;
+        }
     }
     // Puts the value back without a boundary: for a module's reset between runs only.
-    void reset(T value) { value_ = value; }
+    void reset(T value) {
+        if constexpr (kSharedIsHardware) {
+            store(value);
+        } else {
+            value_ = value;
+        }
+    }
 
   private:
     T value_;
 };
-
-#endif
