@@ -9,7 +9,10 @@
 // the run lengths and the places of the short records that achieve that are searched for here
 // once, and the result is committed, so the build never repeats the search.
 //
-// Usage: payloadgen <loader.hex> <modemcode.hex>
+// With --short it writes the short payload of the real-time tests instead (tests/payload/):
+// the same shapes in a few runs, 1,343 and 23,144 bytes, about 2 s of line at 115,200 bit/s.
+//
+// Usage: payloadgen [--short] <loader.hex> <modemcode.hex>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -287,9 +290,26 @@ bool writeFile(const char* path, const std::string& text) {
 
 }  // namespace
 
+// The short payload: a loader of two runs, the last ending in an 8-byte record, and modem
+// code of two runs, the last ending in an 11-byte record. No cut is planned: the embed tool
+// cuts a stream of any other size than the as-built one into even blocks.
+int writeShort(const char* loaderPath, const char* modemCodePath) {
+    const HexWriter loader = writeImage({{40, 0}, {22, 8}}, 0x0060, 0x53484C44);
+    const HexWriter modem = writeImage({{600, 0}, {500, 11}}, 0x1000, 0x53484D43);
+    if (loader.rawBytes() != 1343 || modem.rawBytes() != 23144) {
+        std::fprintf(stderr, "payloadgen: sizes came out as %u and %u\n", loader.rawBytes(),
+                     modem.rawBytes());
+        return 1;
+    }
+    return writeFile(loaderPath, loader.text()) && writeFile(modemCodePath, modem.text()) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--short") {
+        return writeShort(argv[2], argv[3]);
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: payloadgen <loader.hex> <modemcode.hex>\n");
+        std::fprintf(stderr, "usage: payloadgen [--short] <loader.hex> <modemcode.hex>\n");
         return 2;
     }
     // The loader: four runs, the last ending in one 8-byte record.

@@ -14,6 +14,9 @@
 
 namespace {
 
+// A run that takes this share of a core over its wall time is spinning rather than waiting.
+constexpr double kSpinning = 0.5;
+
 // Erase, verify and restart take little time, so each stage is mostly its stream.
 const std::string kQuick = "erasetime=100,verifytime=50,restartdelay=100,bootdelay=100";
 
@@ -34,18 +37,18 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_ends_idle) {
-    // The loader stream runs from about 1 s; a slow flash stretches it to about 3 s with
-    // XOFF, so the modem leaves while fwx is held (it ends by the stall time-out). The
-    // loader's verdict comes 4 s after its stream, within the program's 108 ticks. The modem
-    // code streams from about 3.5 s to 31 s at 115,200 bit/s; the rest of the image goes out
-    // into nothing before the verdict's time-out ends the run.
+    // With the short payload the loader stream runs from about 1 s; a slow flash stretches it
+    // to about 3.7 s with XOFF, so the modem leaves while fwx is held (it ends by the stall
+    // time-out). The loader's verdict comes 4 s after its stream, within the program's 108
+    // ticks. The modem code streams from about 2.5 s to 4.5 s at 115,200 bit/s; the rest of
+    // the image goes out into nothing before the verdict's time-out ends the run.
     const Fault faults[] = {
-        {"loader_closed", kQuick + ",flashrate=2000", 2.0, SIGTERM, 15},
-        {"loader_killed", kQuick + ",flashrate=2000", 2.0, SIGKILL, 15},
+        {"loader_closed", kQuick + ",flashrate=500", 2.0, SIGTERM, 15},
+        {"loader_killed", kQuick + ",flashrate=500", 2.0, SIGKILL, 15},
         {"verdict_closed", kQuick + ",stage=1,verifytime=4000", 3.5, SIGTERM, 15},
         {"verdict_killed", kQuick + ",stage=1,verifytime=4000", 3.5, SIGKILL, 15},
-        {"modem_code_closed", kQuick, 10.0, SIGTERM, 50},
-        {"modem_code_killed", kQuick, 10.0, SIGKILL, 50},
+        {"modem_code_closed", kQuick, 3.5, SIGTERM, 20},
+        {"modem_code_killed", kQuick, 3.5, SIGKILL, 20},
     };
     struct Run {
         const Fault& fault;
@@ -55,12 +58,14 @@ TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_
     };
     std::vector<Run> runs;
     for (const Fault& fault : faults) {
-        Run run{fault, std::make_unique<hostrun::StandaloneModem>(fault.modemOptions, fault.name),
+        Run run{fault,
+                std::make_unique<hostrun::StandaloneModem>(fault.modemOptions, fault.name,
+                                                           hostrun::Payload::Short),
                 nullptr};
         ASSERT_FALSE(run.modem->pty.empty()) << fault.name;
-        run.fwx =
-            std::make_unique<hostrun::FwxProcess>(std::vector<std::string>{"/q", "/b=115200"},
-                                                  hostrun::Variables{{"FWX_COM2", run.modem->pty}});
+        run.fwx = std::make_unique<hostrun::FwxProcess>(
+            std::vector<std::string>{"/q", "/b=115200"},
+            hostrun::Variables{{"FWX_COM2", run.modem->pty}}, hostrun::Payload::Short);
         runs.push_back(std::move(run));
     }
     const auto started = std::chrono::steady_clock::now();
@@ -93,8 +98,10 @@ TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_
         run.modem->stop();
         EXPECT_EQ(outcome.exitCode, 13) << outcome.out << outcome.err;
         EXPECT_LT(outcome.seconds, run.fault.endsWithin);
-        // Idle while it waits: a run at 115,200 bit/s costs some 2% of one core.
-        EXPECT_LT(outcome.cpuSeconds, 0.1 * outcome.seconds) << outcome.cpuSeconds << " s";
+        // It does not spin while it waits: a loop that polls without sleeping takes all of a
+        // core, and no load on the machine makes a sleeping run take half of one (what a
+        // run costs is measured in bench/, not here).
+        EXPECT_LT(outcome.cpuSeconds, kSpinning * outcome.seconds) << outcome.cpuSeconds << " s";
         EXPECT_EQ(count(outcome.err, run.modem->pty + ": the far end hung up"), 1u) << outcome.err;
     }
 }
@@ -102,19 +109,20 @@ TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_
 // A modem that stops reading (SIGSTOP) while the modem code streams never hangs up and never
 // takes another byte: the program streams on into the full pty and ends by the verdict's
 // time-out; the end of the run gives up on what the pty would not take after a second, says
-// so once, and the run ends idle.
+// so once, and the run ends idle. The whole payload, far more than a pty holds, streams from
+// about 3.5 s.
 TEST(PtyFaults, a_modem_that_stops_reading_cannot_hold_the_end_of_the_run) {
     hostrun::StandaloneModem modem(kQuick, "stopped");
     ASSERT_FALSE(modem.pty.empty());
     hostrun::FwxProcess fwx({"/q", "/b=115200"}, hostrun::Variables{{"FWX_COM2", modem.pty}});
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::seconds(6));
     kill(modem.pid, SIGSTOP);
     const hostrun::FwxOutcome outcome = fwx.finish(60);
     kill(modem.pid, SIGCONT);
     modem.stop();
     EXPECT_EQ(outcome.exitCode, 13) << outcome.out << outcome.err;
     EXPECT_LT(outcome.seconds, 50);
-    EXPECT_LT(outcome.cpuSeconds, 0.1 * outcome.seconds) << outcome.cpuSeconds << " s";
+    EXPECT_LT(outcome.cpuSeconds, kSpinning * outcome.seconds) << outcome.cpuSeconds << " s";
     EXPECT_EQ(count(outcome.err, modem.pty + ": "), 1u) << outcome.err;
     EXPECT_EQ(count(outcome.err, " bytes never left the device; dropped\n"), 1u) << outcome.err;
 }

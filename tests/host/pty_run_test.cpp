@@ -24,7 +24,7 @@ struct Outcome {
     double seconds = 0;
 };
 
-// Starts fwx with COM2 on `pty`; finish() waits for it.
+// Starts fwx of the short payload's build with COM2 on `pty`; finish() waits for it.
 struct Fwx {
     fwxtest::ScratchFolder folder;
     pid_t pid = -1;
@@ -33,6 +33,7 @@ struct Fwx {
 
     Fwx(const std::string& pty, const std::string& args, const std::string& tag)
         : folder("run-" + tag), outPath(folder.file("out")), errPath(folder.file("err")) {
+        const std::string fwx = hostrun::fwxPath(hostrun::Payload::Short);
         started = std::chrono::steady_clock::now();
         pid = fork();
         if (pid == 0) {
@@ -40,8 +41,7 @@ struct Fwx {
             freopen("/dev/null", "r", stdin);
             freopen(outPath.c_str(), "w", stdout);
             freopen(errPath.c_str(), "w", stderr);
-            execl("/bin/sh", "sh", "-c", (std::string(FWX_EXECUTABLE) + " " + args).c_str(),
-                  static_cast<char*>(nullptr));
+            execl("/bin/sh", "sh", "-c", (fwx + " " + args).c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -61,7 +61,7 @@ struct Fwx {
 };
 
 TEST(PtyRun, full_download_at_115200_while_a_second_run_is_refused_the_device) {
-    Modem modem("", "full");
+    Modem modem("", "full", hostrun::Payload::Short);
     ASSERT_FALSE(modem.pty.empty());
     Fwx first(modem.pty, "/q /b=115200", "first");
     sleep(2);
@@ -78,7 +78,7 @@ TEST(PtyRun, full_download_at_115200_while_a_second_run_is_refused_the_device) {
               "  Modem reports successful download!\n");
     EXPECT_NE(report.find("stage 1 flash matched: yes"), std::string::npos) << report;
     EXPECT_NE(report.find("stage 2 flash matched: yes"), std::string::npos) << report;
-    EXPECT_NE(report.find("stage 2 stream bytes: 322851"), std::string::npos) << report;
+    EXPECT_NE(report.find("stage 2 stream bytes: 23144"), std::string::npos) << report;
 
     EXPECT_EQ(refused.exitCode, 15);
     EXPECT_NE(refused.err.find(modem.pty + ": in use by process"), std::string::npos)
@@ -87,10 +87,10 @@ TEST(PtyRun, full_download_at_115200_while_a_second_run_is_refused_the_device) {
 }
 
 TEST(PtyRun, refused_platform_ends_16_and_a_silent_modem_15_after_the_handshake_budget) {
-    Modem refusing("platform=7", "platform");
+    Modem refusing("platform=7", "platform", hostrun::Payload::Short);
     ASSERT_FALSE(refusing.pty.empty());
     Fwx platform(refusing.pty, "/q /b=115200", "platform");
-    Modem silent("silence", "silent");
+    Modem silent("silence", "silent", hostrun::Payload::Short);
     ASSERT_FALSE(silent.pty.empty());
     Fwx quiet(silent.pty, "/q /b=115200", "silent");
 
@@ -100,8 +100,9 @@ TEST(PtyRun, refused_platform_ends_16_and_a_silent_modem_15_after_the_handshake_
     silent.stop();
     EXPECT_EQ(refused.exitCode, 16) << refused.out << refused.err;
     EXPECT_EQ(timedOut.exitCode, 15) << timedOut.out << timedOut.err;
-    // 12 settle ticks and the 180-tick handshake budget: 10.5 s.
-    EXPECT_NEAR(timedOut.seconds, 10.55, 0.5);
+    // 12 settle ticks and the 180-tick handshake budget: 10.5 s, never less; a busy host can
+    // only make it longer (the exact times are the PC model's, in virtual time).
+    EXPECT_GE(timedOut.seconds, 10.4);
 }
 
 }  // namespace

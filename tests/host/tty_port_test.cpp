@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint16_t kCom2 = 0x2F8;
 constexpr uint16_t kData = 0;
+constexpr uint16_t kInterruptEnable = 1;
 constexpr uint16_t kDivisorHigh = 1;
 constexpr uint16_t kLineControl = 3;
 constexpr uint16_t kModemControl = 4;
@@ -107,6 +108,40 @@ TEST(TtyPort, takes_a_new_divisor_once_the_character_at_the_old_rate_has_left) {
     uint8_t byte = 0;
     EXPECT_EQ(::read(pty->masterFd(), &byte, 1), 1);
     EXPECT_EQ(byte, 0x55);
+}
+
+// Bytes from the modem reach a UART whose program has not read the last one, as when the host
+// let fwx fall behind its line. A program that asked to be interrupted for each byte gets
+// every one, in order, as it reads them; one that polls without reading loses them to
+// overruns, as on a wire.
+TEST(TtyPort, holds_the_next_byte_for_an_interrupt_driven_uart_until_its_program_reads) {
+    const uint8_t sent[] = {0x13, 0x11, 0x14};
+    for (const bool interruptDriven : {true, false}) {
+        SCOPED_TRACE(interruptDriven ? "interrupt-driven" : "polled");
+        auto pty = makePty();
+        ASSERT_NE(pty, nullptr);
+        TtyRig rig(pty->slavePath());
+        loadDivisor(rig.machine, 12);
+        // Received-data interrupts with OUT2 on; the 8259 keeps IRQ 3 masked, so no handler
+        // runs and nothing reads the UART until the test does.
+        rig.machine.ioWrite(kCom2 + kModemControl, interruptDriven ? 0x0B : 0x03);
+        rig.machine.ioWrite(kCom2 + kInterruptEnable, 0x01);
+        ASSERT_EQ(::write(pty->masterFd(), sent, sizeof sent), 3);
+
+        rig.machine.advanceTo(rig.machine.now() + pc::kPicosPerSecond);
+        if (!interruptDriven) {
+            EXPECT_EQ(rig.uart->overruns(), 2u);
+            EXPECT_EQ(rig.machine.ioRead(kCom2 + kData), sent[2]);
+            continue;
+        }
+        for (const uint8_t expected : sent) {
+            EXPECT_EQ(rig.uart->overruns(), 0u);
+            EXPECT_EQ(rig.machine.ioRead(kCom2 + kLineStatus) & 0x01, 0x01);
+            EXPECT_EQ(rig.machine.ioRead(kCom2 + kData), expected);
+            rig.machine.advanceTo(rig.machine.now() + 10 * pc::bitTime(12) + pc::kPicosPerMicro);
+        }
+        EXPECT_EQ(rig.machine.ioRead(kCom2 + kLineStatus) & 0x01, 0x00);
+    }
 }
 
 TEST(TtyPort, refuses_a_tty_held_elsewhere_on_stderr_and_leaves_a_missing_uart) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/case_name.h"
@@ -191,14 +192,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "grows past 393,210 bytes"}),
     fwxtest::caseName);
 
-TEST_F(HexembedFiles, payload_generator_reproduces_the_committed_payload) {
+// The as-built payload, and the short one that the real-time tests stream.
+TEST_F(HexembedFiles, payload_generator_reproduces_the_committed_payloads) {
     const std::string loader = dir_ + "/loader.hex";
     const std::string modemCode = dir_ + "/modemcode.hex";
-    const ToolRun run =
-        runTool(std::string(FWX_PAYLOADGEN) + " '" + loader + "' '" + modemCode + "'");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(readAll(loader) == readAll(FWX_SOURCE_DIR "/payload/loader.hex"));
-    EXPECT_TRUE(readAll(modemCode) == readAll(FWX_SOURCE_DIR "/payload/modemcode.hex"));
+    for (const auto& [flag, folder] :
+         {std::pair<std::string, std::string>{"", "payload"}, {"--short ", "tests/payload"}}) {
+        SCOPED_TRACE(folder);
+        const ToolRun run = runTool(std::string(FWX_PAYLOADGEN) + " " + flag + "'" + loader +
+                                    "' '" + modemCode + "'");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string committed = std::string(FWX_SOURCE_DIR) + "/" + folder;
+        EXPECT_TRUE(readAll(loader) == readAll(committed + "/loader.hex"));
+        EXPECT_TRUE(readAll(modemCode) == readAll(committed + "/modemcode.hex"));
+    }
 }
 
 }  // namespace

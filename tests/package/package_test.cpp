@@ -91,14 +91,15 @@ TEST_F(Package, the_deb_holds_the_binaries_and_gzipped_manuals_with_their_depend
     EXPECT_NE(fields.out.find("Description: firmware downloader"), std::string::npos) << fields.out;
 }
 
+// The manual page checks are a part of the build that configure leaves out on a machine
+// without man or mandoc.
+#if FWX_MANUAL_CHECKS
 class ManualPage : public testing::TestWithParam<const char*> {};
 
 TEST_P(ManualPage, renders_without_warnings_within_80_columns_and_lints_clean) {
     const std::string page = std::string(FWX_BINARY_DIR) + "/man/" + GetParam() + ".gz";
     ASSERT_TRUE(fs::exists(page));
-    if (!have("man") || !have("mandoc")) {
-        GTEST_SKIP() << "no man or no mandoc";
-    }
+    ASSERT_TRUE(have("man") && have("mandoc")) << "configure found man and mandoc";
     // Warnings go to standard error, which alone is kept.
     const Outcome warnings = shell("MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -E UTF-8 -l " +
                                    page + " 2>&1 >/dev/null");
@@ -139,5 +140,6 @@ INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::Values("fwx.1", "fwx-modem.
                              }
                              return name;
                          });
+#endif
 
 }  // namespace

@@ -34,9 +34,11 @@ struct FwxOutcome {
 class FwxProcess {
   public:
     // Starts fwx with `arguments`; `environment` is added to this process's own, and every
-    // FWX_ variable not named in it is taken away.
-    FwxProcess(const std::vector<std::string>& arguments, const Variables& environment)
+    // FWX_ variable not named in it is taken away. `payload` chooses the build.
+    FwxProcess(const std::vector<std::string>& arguments, const Variables& environment,
+               Payload payload = Payload::AsBuilt)
         : folder_("run") {
+        const std::string executable = fwxPath(payload);
         started_ = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
@@ -53,7 +55,6 @@ class FwxProcess {
                 _exit(126);
             }
             std::vector<char*> argv;
-            const std::string executable = FWX_EXECUTABLE;
             argv.push_back(const_cast<char*>(executable.c_str()));
             for (const std::string& argument : arguments) {
                 argv.push_back(const_cast<char*>(argument.c_str()));
@@ -126,8 +127,8 @@ class FwxProcess {
 
 // Runs fwx to its end, or for `limit` seconds.
 inline FwxOutcome runFwx(const std::vector<std::string>& arguments, const Variables& environment,
-                         double limit = 120) {
-    FwxProcess process(arguments, environment);
+                         double limit = 120, Payload payload = Payload::AsBuilt) {
+    FwxProcess process(arguments, environment, payload);
     return process.finish(limit);
 }
 

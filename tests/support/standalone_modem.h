@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/builds.h"
 #include "support/scratch_folder.h"
 
 namespace hostrun {
@@ -36,14 +37,16 @@ inline double reportNumber(const std::string& report, const std::string& name) {
 
 // fwx-modem serving a pty it makes; `pty` is the path to give to FWX_COMn, empty when the
 // modem did not come up within two seconds. stop() ends it and returns its report. Its files
-// are in a folder of its own, removed with the object.
+// are in a folder of its own, removed with the object. It judges what it receives by the
+// payload of the build it is taken from.
 struct StandaloneModem {
     fwxtest::ScratchFolder folder;
     pid_t pid = -1;
     std::string pty;
     std::string report;
 
-    StandaloneModem(const std::string& options, const std::string& tag)
+    StandaloneModem(const std::string& options, const std::string& tag,
+                    Payload payload = Payload::AsBuilt)
         : folder("modem-" + tag), report(folder.file("report")) {
         const std::string out = folder.file("out");
         std::fflush(nullptr);  // nothing buffered is written twice, by the child too
@@ -52,7 +55,7 @@ struct StandaloneModem {
             if (std::freopen(out.c_str(), "w", stdout) == nullptr) {
                 _exit(127);
             }
-            const std::string modem = std::string(FWX_BINARY_DIR) + "/fwx-modem";
+            const std::string modem = modemPath(payload);
             const std::string reportArg = "--report=" + report;
             execl(modem.c_str(), "fwx-modem", reportArg.c_str(), options.c_str(),
                   static_cast<char*>(nullptr));

@@ -218,6 +218,10 @@ int main(int argc, char** argv) {
 
     pc::MachineConfig config;
     config.clock = pc::ClockMode::Real;
+    // What the other side wrote while this process was not running is taken in at the times
+    // it came, as on a wire: a modem that lost that time would fall ever further behind the
+    // line on a busy host, and its answers behind the program's time-outs.
+    config.realLag = 5 * pc::kPicosPerSecond;
     pc::Machine machine(config, std::make_unique<pc::CapturedConsole>(),
                         std::make_unique<host::HostRealTime>());
     pc::SerialLine line(machine);

@@ -133,13 +133,19 @@ void LineBridge::hostReady(short revents) {
     if (room == 0) {
         return;
     }
+    // The setting is taken before the read: a byte that is there to be read was sent before
+    // the other side could set another rate (it waits for its output to drain first).
+    const pc::LineSetting setting = hostSetting();
+    const pc::Picos arrived = machine_.hostNow();
     const ssize_t got = ::read(fd_, buffer, room);
     if (got > 0) {
         if (xoffWritten_) {
             readAfterXoff_ += static_cast<uint32_t>(got);
             mostReadAfterXoff_ = std::max(mostReadAfterXoff_, readAfterXoff_);
         }
-        pending_.insert(pending_.end(), buffer, buffer + got);
+        for (ssize_t i = 0; i < got; ++i) {
+            pending_.push_back(Pending{buffer[i], setting, arrived});
+        }
         if (!sending_) {
             sendNext();
         }
@@ -151,17 +157,24 @@ void LineBridge::hostReady(short revents) {
 }
 
 void LineBridge::sendNext() {
-    if (pending_.empty()) {
-        sending_ = false;
+    // A side that does not clock sends nothing: what came while it did not is dropped.
+    while (!pending_.empty() && pending_.front().setting.bitTime <= 0) {
+        pending_.pop_front();
+    }
+    if (pending_.empty() || !lineReceiverReady()) {
+        sending_ = false;  // a read or resumeSending() goes on
         return;
     }
-    const pc::LineSetting setting = hostSetting();
-    if (setting.bitTime <= 0) {
-        pending_.clear();  // a side that does not clock sends nothing
-        sending_ = false;
+    const Pending& next = pending_.front();
+    if (next.arrived > machine_.now()) {
+        // The clock is behind the host's: the byte goes on the line no earlier than it came,
+        // so that what answers it is never early.
+        sending_ = true;
+        pacer_.arm(next.arrived);
         return;
     }
-    const uint8_t data = pending_.front();
+    const uint8_t data = next.data;
+    const pc::LineSetting setting = next.setting;
     pending_.pop_front();
     toLine(data, setting);
     line_.transmit(this, data, setting);

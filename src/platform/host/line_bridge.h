@@ -6,9 +6,16 @@
 //   has been sampled: the line's own timing paces what leaves for the host, one character
 //   time after another.
 // - Bytes the host delivers come in bursts; they are queued and put on the line one frame
-//   after the other at the host side's rate, never faster than the line could carry them.
+//   after the other at the host side's rate when they were read, never faster than the line
+//   could carry them, and never before the host's clock read them: a machine whose clock
+//   has fallen behind the host's (catching up on time the host took from it) takes them in
+//   at their own times, and what it answers is never early.
 //   While the queue holds a few characters the descriptor is not read, so that the kernel's
 //   buffer, not ours, holds a burst, and the far end's flow control acts on real backlog.
+// - A character is put on the line only when the receiver at the other end can take it
+//   (lineReceiverReady): a UART whose program has not yet read the last byte, because the
+//   host let this process fall behind, gets the next one when the program has read it, so
+//   a slow host slows the line rather than overrunning the UART.
 // - In real time the machine's waits end on the descriptor (HostRealTime); in virtual time it
 //   is polled once a tick.
 #pragma once
@@ -76,6 +83,14 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     virtual void toHost(uint8_t data, bool framingError);
     // A byte from the host is put on the line now; for tracing.
     virtual void toLine(uint8_t data, const pc::LineSetting& setting);
+    // Whether the receiver at the line's other end can take the next character now; a
+    // character waits while it cannot, and resumeSending() sends it once it can.
+    virtual bool lineReceiverReady() const { return true; }
+    void resumeSending() {
+        if (!sending_ && !pending_.empty()) {
+            sendNext();
+        }
+    }
     // The descriptor hung up (`error` 0) or failed with `error`: called once, when the host
     // first sees it.
     virtual void wentAway(int /*error*/) {}
@@ -95,7 +110,13 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     int fd_ = -1;
     bool gone_ = false;
     bool registered_ = false;
-    std::deque<uint8_t> pending_;
+    // A byte from the host with the setting it came at and when it was read.
+    struct Pending {
+        uint8_t data;
+        pc::LineSetting setting;
+        pc::Picos arrived;
+    };
+    std::deque<Pending> pending_;
     std::vector<uint8_t> toHost_;
     pc::EventTimer pacer_;
     bool sending_ = false;

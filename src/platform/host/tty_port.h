@@ -39,6 +39,7 @@ class TtyPort : public pc::UartBackend, public LineBridge, public pc::FinishingD
     bool firstAccess() override;
     void lineSettingsChanged(uint16_t divisor, uint8_t lcr) override;
     void modemControlChanged(uint8_t mcr) override;
+    void receiveBufferRead() override { resumeSending(); }
 
     pc::LineSetting hostSetting() const override;
 
@@ -55,6 +56,7 @@ class TtyPort : public pc::UartBackend, public LineBridge, public pc::FinishingD
     const std::string& path() const { return path_; }
 
   protected:
+    bool lineReceiverReady() const override { return !uart_.owesRead(); }
     void toHost(uint8_t data, bool framingError) override;
     void toLine(uint8_t data, const pc::LineSetting& setting) override;
     // Says once on standard error that the far end is gone; the run goes on, as on a PC,

@@ -76,6 +76,14 @@ struct MachineConfig {
     // CPU time of one boundary in virtual time: 0.5 us, a few instructions of an AT.
     Picos quantum = 500 * kPicosPerNano;
     uint32_t idleLimit = 64;
+    // Real time: how far the clock may fall behind the wall clock before it jumps ahead.
+    // Within it an event the host woke late for still fires at its own time, so the next
+    // character starts where the last one ended. A PC's own clock keeps 1 ms: time the host
+    // took from it is lost, and its UART never sends faster than the line after a stall. A
+    // machine that plays the far end of a line (the standalone modem) keeps more, so that
+    // what the line brought while the host ran something else is taken in at the times it
+    // came, with its own events between, as the modem on a wire would have.
+    Picos realLag = kPicosPerMilli;
     // The 8259 mask register as DOS leaves it: timer, keyboard, cascade and floppy open.
     uint8_t initialImr = 0xB8;
     // The folder that text files are opened in; empty means the process's current directory.
@@ -117,6 +125,9 @@ class Machine {
 
     // Clock and scheduler.
     Picos now() const;
+    // In real time the host's clock, which now() follows within its lead and lag; in virtual
+    // time now(). What comes from the host cannot have come earlier than this.
+    Picos hostNow();
     const MachineConfig& config() const { return config_; }
     // Runs due events and takes interrupts; the machine's own slow path at a boundary.
     void boundarySlowPath(bool store);
@@ -226,6 +237,7 @@ class Machine {
     Picos now_ = 0;       // the clock while the machine is not the active one
     Picos hostSeen_ = 0;  // real time: the last reading of hostClock()
     uint32_t slowPathsSinceClockRead_ = 0;
+    Picos nextHostLook_ = 0;  // real time, catching up: when the host is looked at next
     Machine* previous_ = nullptr;
     int activeDepth_ = 0;
     std::unique_ptr<BiosData> bios_;

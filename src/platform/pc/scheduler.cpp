@@ -101,6 +101,13 @@ Picos Machine::now() const {
     return now_;
 }
 
+Picos Machine::hostNow() {
+    if (config_.clock == ClockMode::Real && realTime_ != nullptr) {
+        return realTime_->now();
+    }
+    return now();
+}
+
 Picos Machine::nextDue() const {
     const EventTimer* first = earliestTimer();
     return first == nullptr ? kNever : first->when_;
@@ -141,10 +148,18 @@ void Machine::waitForHost(Picos timeout) {
 void Machine::syncRealClock() {
     if (config_.clock == ClockMode::Real) {
         boundary::FastPath& f = boundary::fastPath;
-        // The clock may also lag the wall clock by as much, so that an event the host woke
-        // late for still fires at its own time and the next character starts where the
-        // last one ended.
-        f.now = std::max(f.now, hostClock() - kRealLead);
+        const Picos host = hostClock();
+        // The clock comes up to the wall clock (less the lead) as far as no event lies in
+        // between; behind the earliest due event it may stay back by as much as realLag.
+        f.now = std::max(f.now, std::min(host - kRealLead, nextDue()));
+        f.now = std::max(f.now, host - config_.realLag);
+        if (f.now < host - kRealLead && f.now >= nextHostLook_) {
+            // Catching up: the host's attachments are looked at once per lead of the clock,
+            // so that what the machine sends on the way (an XOFF) leaves without waiting for
+            // the end of the catching up.
+            nextHostLook_ = f.now + kRealLead;
+            waitForHost(0);
+        }
     }
 }
 

@@ -146,9 +146,18 @@ uint8_t Uart8250::msr() const {
 }
 
 uint8_t Uart8250::readRbr() {
+    const bool wasReady = dataReady_;
     dataReady_ = false;
     computeInterrupts();
+    if (wasReady && backend_ != nullptr) {
+        backend_->receiveBufferRead();
+    }
     return rbr_;
+}
+
+bool Uart8250::owesRead() const {
+    return dataReady_ && (ier_ & uart::ier::kReceivedData) != 0 && (mcr_ & uart::mcr::kOut2) != 0 &&
+           !loopback();
 }
 
 uint8_t Uart8250::readIir() {

@@ -72,6 +72,11 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     LineSetting transmitterSetting() const;
     // Characters that reached the receive buffer while it was still full.
     uint32_t overruns() const { return overruns_; }
+    // True while the receive buffer holds a byte that the program has asked to be
+    // interrupted for (received-data interrupts enabled, the IRQ output gated on) and has
+    // not read yet: a program that runs reads it, so only a host that fell behind can leave
+    // it there when the next character arrives.
+    bool owesRead() const;
 
   private:
     // False when the UART is missing: its backend could not be had.

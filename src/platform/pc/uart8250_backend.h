@@ -29,6 +29,10 @@ class UartBackend {
 
     // MCR was written; `mcr` is its new value (DTR, RTS, OUT1, OUT2, loopback).
     virtual void modemControlChanged(uint8_t mcr) = 0;
+
+    // The program read the receive buffer. A backend that holds its next character until
+    // the program has taken the last one (Uart8250::owesRead) may put it on the line now.
+    virtual void receiveBufferRead() {}
 };
 
 }  // namespace pc

@@ -1,0 +1,108 @@
+# Parts of the build that need tools a fresh Debian machine may lack (the bare PC's 32-bit
+# compiler, GRUB and QEMU; the manual page checkers). Each part has a setting:
+#
+#   AUTO  built when its tools are there; otherwise configure says in one line what is left
+#         out and which packages bring it, and goes on
+#   ON    required: a missing tool stops configure
+#   OFF   left out
+#
+# FWX_REQUIRE_ALL=ON turns every AUTO into ON. CI sets it, so that a missing tool fails the
+# run there rather than skipping a part. tools/install-deps installs every tool of every part.
+option(FWX_REQUIRE_ALL "Every optional part is required: a missing tool stops configure" OFF)
+
+# fwx_optional_part(<setting> <what> MISSING <tool>... PACKAGES <package>...)
+# Sets <setting>_ENABLED in the caller's scope. MISSING lists the tools that were looked for
+# and not found; PACKAGES the Debian packages that bring them.
+function(fwx_optional_part setting what)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "MISSING;PACKAGES")
+  set(${setting} AUTO CACHE STRING "Build ${what}: AUTO (when its tools are there), ON or OFF")
+  set_property(CACHE ${setting} PROPERTY STRINGS AUTO ON OFF)
+  set(mode ${${setting}})
+  if(NOT mode MATCHES "^(AUTO|ON|OFF)$")
+    message(FATAL_ERROR "${setting} is '${mode}': AUTO, ON or OFF")
+  endif()
+  if(FWX_REQUIRE_ALL AND mode STREQUAL "AUTO")
+    set(mode ON)
+  endif()
+  list(JOIN arg_MISSING ", " missing)
+  list(JOIN arg_PACKAGES " " packages)
+  if(mode STREQUAL "OFF")
+    message(STATUS "Leaving out ${what} (${setting}=OFF)")
+    set(${setting}_ENABLED OFF PARENT_SCOPE)
+  elseif(arg_MISSING AND mode STREQUAL "ON")
+    message(FATAL_ERROR "${what} needs ${missing}: apt-get install ${packages} "
+                        "(or tools/install-deps), or configure with -D${setting}=OFF")
+  elseif(arg_MISSING)
+    message(STATUS "Leaving out ${what}: it needs ${missing} (apt-get install ${packages})")
+    set(${setting}_ENABLED OFF PARENT_SCOPE)
+  else()
+    set(${setting}_ENABLED ON PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The bare PC: its kernel (a 32-bit freestanding program linked with the compiler's 32-bit
+# runtime library), its boot image, and QEMU to boot both in the tests.
+function(fwx_find_bare_pc_tools)
+  set(missing)
+  set(packages)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "-m32 -ffreestanding -nostdlib -static")
+  set(CMAKE_REQUIRED_LIBRARIES gcc)
+  check_cxx_source_compiles("extern \"C\" void _start() {}" FWX_HAVE_M32_LIBGCC)
+  if(NOT FWX_HAVE_M32_LIBGCC)
+    list(APPEND missing "a 32-bit compiler runtime (-m32 -lgcc)")
+    list(APPEND packages g++-multilib)
+  endif()
+  find_program(FWX_GRUB_MKRESCUE grub-mkrescue)
+  if(NOT FWX_GRUB_MKRESCUE)
+    list(APPEND missing grub-mkrescue)
+    list(APPEND packages grub-common)
+  endif()
+  find_path(FWX_GRUB_PC_MODULES multiboot.mod PATHS /usr/lib/grub/i386-pc NO_DEFAULT_PATH)
+  if(NOT FWX_GRUB_PC_MODULES)
+    list(APPEND missing "GRUB's BIOS modules")
+    list(APPEND packages grub-pc-bin)
+  endif()
+  foreach(tool_package xorriso:xorriso mformat:mtools qemu-system-i386:qemu-system-x86)
+    string(REPLACE ":" ";" pair ${tool_package})
+    list(GET pair 0 tool)
+    list(GET pair 1 package)
+    string(MAKE_C_IDENTIFIER "FWX_TOOL_${tool}" variable)
+    string(TOUPPER ${variable} variable)
+    find_program(${variable} ${tool})
+    if(NOT ${variable})
+      list(APPEND missing ${tool})
+      list(APPEND packages ${package})
+    endif()
+  endforeach()
+  set(FWX_QEMU_I386 ${FWX_TOOL_QEMU_SYSTEM_I386} CACHE INTERNAL "")
+  set(FWX_BARE_PC_MISSING ${missing} PARENT_SCOPE)
+  set(FWX_BARE_PC_PACKAGES ${packages} PARENT_SCOPE)
+endfunction()
+
+if(FWX_FUZZ)
+  # The fuzz configuration builds only what runs on the host.
+  set(FWX_BARE_PC_ENABLED OFF)
+else()
+  fwx_find_bare_pc_tools()
+  fwx_optional_part(FWX_BARE_PC "the bare PC (kernel, boot image and their QEMU tests)"
+    MISSING ${FWX_BARE_PC_MISSING} PACKAGES ${FWX_BARE_PC_PACKAGES})
+endif()
+
+# The manual pages as a user's man and a packager's mandoc render and check them.
+find_program(FWX_MANDOC mandoc)
+find_program(FWX_MAN man)
+set(FWX_MANUAL_MISSING)
+set(FWX_MANUAL_PACKAGES)
+if(NOT FWX_MANDOC)
+  list(APPEND FWX_MANUAL_MISSING mandoc)
+  list(APPEND FWX_MANUAL_PACKAGES mandoc)
+endif()
+if(NOT FWX_MAN)
+  list(APPEND FWX_MANUAL_MISSING man)
+  list(APPEND FWX_MANUAL_PACKAGES man-db)
+endif()
+if(FWX_BUILD_TESTS)
+  fwx_optional_part(FWX_MANUAL_CHECKS "the manual page checks"
+    MISSING ${FWX_MANUAL_MISSING} PACKAGES ${FWX_MANUAL_PACKAGES})
+endif()
