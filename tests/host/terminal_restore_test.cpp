@@ -39,7 +39,8 @@ bool sameModes(const termios& a, const termios& b) {
 // Stands for the path of the run's own terminal where a modem's pty would go.
 const std::string kOwnTerminal = "(the terminal)";
 
-// fwx with COM2 on `modemPty`, as the foreground job of a terminal of its own.
+// fwx of the short payload's build with COM2 on `modemPty`, as the foreground job of a
+// terminal of its own.
 class TerminalRun {
   public:
     TerminalRun(const std::string& arguments, const std::string& modemPty) {
@@ -59,7 +60,7 @@ class TerminalRun {
             return;
         }
         errPath_ = folder_.file("err");
-        const std::string command = std::string(FWX_EXECUTABLE);
+        const std::string command = hostrun::fwxPath(hostrun::Payload::Short);
         shell_ = fork();
         if (shell_ == 0) {
             startJob(name, command, arguments, modemPty == kOwnTerminal ? name : modemPty, pidPipe);
@@ -233,7 +234,7 @@ constexpr char kBreakKeys[] = "\x03\x1c\x1a";  // Ctrl-C, Ctrl-\, Ctrl-Z
 
 TEST(TerminalRestore,
      a_download_with_break_keys_and_a_hangup_completes_and_leaves_the_terminal_as_found) {
-    hostrun::StandaloneModem modem(kQuickModem, "terminal-full");
+    hostrun::StandaloneModem modem(kQuickModem, "terminal-full", hostrun::Payload::Short);
     ASSERT_FALSE(modem.pty.empty());
     TerminalRun run("/p /b=115200", modem.pty);
     ASSERT_TRUE(run.started());
@@ -255,7 +256,7 @@ TEST(TerminalRestore,
 }
 
 TEST(TerminalRestore, a_refused_platform_leaves_the_terminal_as_found) {
-    hostrun::StandaloneModem modem("platform=7", "terminal-refused");
+    hostrun::StandaloneModem modem("platform=7", "terminal-refused", hostrun::Payload::Short);
     ASSERT_FALSE(modem.pty.empty());
     TerminalRun run("/p /b=115200", modem.pty);
     ASSERT_TRUE(run.started());
@@ -265,8 +266,10 @@ TEST(TerminalRestore, a_refused_platform_leaves_the_terminal_as_found) {
 }
 
 TEST(TerminalRestore, a_modem_killed_mid_stream_ends_the_run_and_leaves_the_terminal_as_found) {
-    // A slow flash holds fwx with XOFF during the loader; the modem dies while it waits.
-    hostrun::StandaloneModem modem(kQuickModem + ",flashrate=2000", "terminal-killed");
+    // A slow flash holds fwx with XOFF during the loader (2.7 s of it); the modem dies while
+    // it waits.
+    hostrun::StandaloneModem modem(kQuickModem + ",flashrate=500", "terminal-killed",
+                                   hostrun::Payload::Short);
     ASSERT_FALSE(modem.pty.empty());
     TerminalRun run("/p /b=115200", modem.pty);
     ASSERT_TRUE(run.started());
@@ -304,7 +307,7 @@ TEST(TerminalRestore, the_terminal_named_as_the_modem_port_is_refused_and_keeps_
 }
 
 TEST(TerminalRestore, sigterm_mid_download_puts_back_the_port_and_the_terminal_then_ends_by_it) {
-    hostrun::StandaloneModem modem(kQuickModem, "terminal-term");
+    hostrun::StandaloneModem modem(kQuickModem, "terminal-term", hostrun::Payload::Short);
     ASSERT_FALSE(modem.pty.empty());
     // A second hold on the modem's side of the line, to read the port's settings after fwx.
     const int port = ::open(modem.pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

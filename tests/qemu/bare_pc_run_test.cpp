@@ -54,6 +54,8 @@ struct QemuScenario {
     std::string goCommands;  // the report's go commands line
     int stagesMatched;       // stages whose flash the modem found correct
     std::string script = "";
+    // Most runs stream the short payload; one streams the as-built one.
+    hostrun::Payload payload = hostrun::Payload::Short;
 };
 
 std::ostream& operator<<(std::ostream& os, const QemuScenario& c) {
@@ -62,10 +64,11 @@ std::ostream& operator<<(std::ostream& os, const QemuScenario& c) {
 
 class BarePcRun : public testing::TestWithParam<QemuScenario> {};
 
-// Runs fwx-qemu with COM2 on a fresh standalone modem; returns the modem's report.
+// Runs fwx-qemu with COM2 on a fresh standalone modem of the run's build; returns the
+// modem's report.
 std::string runAgainstModem(const std::string& modemOptions, qemurun::Run run,
                             qemurun::Outcome& outcome) {
-    hostrun::StandaloneModem modem(modemOptions, "qemu");
+    hostrun::StandaloneModem modem(modemOptions, "qemu", run.payload);
     EXPECT_FALSE(modem.pty.empty());
     run.env.emplace_back("FWX_COM2", modem.pty);
     outcome = qemurun::runFwxQemu(run);
@@ -84,6 +87,7 @@ TEST_P(BarePcRun, runs_as_on_the_pc_model) {
     qemurun::Run run;
     run.args = s.args;
     run.script = s.script;
+    run.payload = s.payload;
     qemurun::Outcome outcome;
     const std::string report = runAgainstModem(s.modemOptions, run, outcome);
     EXPECT_EQ(outcome.exitCode, s.exitCode) << outcome.err;
@@ -111,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "ATZ\r\r\nOK\r\nAT&F\r\r\nOK\r\n" + kSuccess,
                      kGoBoth,
                      2,
-                     "ATZ\r\nAT&F\r\n"},
+                     "ATZ\r\nAT&F\r\n",
+                     hostrun::Payload::AsBuilt},
         QemuScenario{"quiet_at_57600",
                      "",
                      {"/q"},
@@ -144,11 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
         QemuScenario{"no_verdict", "verdict=none", kVerbose, 13,
                      failedAtLoaderVerdict(error(13, "Modem not responding")), kLoaderOnly, 1},
         QemuScenario{
-            "in_band_25_during_the_stream", "inband=25@1000", kVerbose, 25,
+            "in_band_25_during_the_stream", "inband=25@100", kVerbose, 25,
             verbose(kLooking + kErasing + kSendingLoader, error(25, "Modem reports bad CRC")),
             kLoaderOnly, 0},
         QemuScenario{
-            "xoff_held", "xoffhold=1000", kVerbose, 13,
+            "xoff_held", "xoffhold=100", kVerbose, 13,
             verbose(kLooking + kErasing + kSendingLoader, error(13, "Modem not responding")),
             kLoaderOnly, 0},
         QemuScenario{"silent_modem",
@@ -231,6 +236,7 @@ TEST(BarePcKeys, n_at_the_question_ends_1_and_the_end_of_input_answers_n) {
 
 TEST(BarePcKeys, y_after_ctrl_c_and_ctrl_break_at_the_question_starts_the_download) {
     qemurun::Run run;
+    run.payload = hostrun::Payload::Short;
     run.keys = {{kQuestion, std::string(kCtrlC) + kCtrlBreak + "x"}, {kQuestion, "y"}};
     run.keys[1].after = kQuestion;
     run.endInput = false;
@@ -244,6 +250,7 @@ TEST(BarePcKeys, y_after_ctrl_c_and_ctrl_break_at_the_question_starts_the_downlo
 
 TEST(BarePcKeys, ctrl_c_ctrl_break_and_n_during_the_download_change_nothing) {
     qemurun::Run run;
+    run.payload = hostrun::Payload::Short;
     run.args = kVerbose;
     run.keys = {{kSendingLoader, std::string(kCtrlC) + kCtrlBreak + "n" + kCtrlC}};
     run.endInput = false;
@@ -254,13 +261,14 @@ TEST(BarePcKeys, ctrl_c_ctrl_break_and_n_during_the_download_change_nothing) {
     EXPECT_TRUE(stageMatched(report, 1)) << report;
 }
 
-// The boot image, booted by QEMU's BIOS: GRUB's default entry (COM2 at 57600 bit/s, with the
-// question) downloads. Enter boots the entry at once, Y answers the question, and after the
-// run the kernel waits for a key and restarts the machine, which fwx-qemu then stops and shows
-// its last screen of.
+// The boot image of the short payload's build, booted by QEMU's BIOS: GRUB's default entry
+// (COM2 at 57600 bit/s, with the question) downloads. Enter boots the entry at once, Y answers the
+// question, and after the run the kernel waits for a key and restarts the machine, which fwx-qemu
+// then stops and shows its last screen of.
 TEST(BootImage, default_menu_entry_downloads_to_the_modem_on_com2) {
     qemurun::Run run;
-    run.env = {{"FWX_QEMU_ISO", FWX_PC_ISO}};
+    run.payload = hostrun::Payload::Short;
+    run.env = {{"FWX_QEMU_ISO", hostrun::buildFolder(run.payload) + "/fwx-pc.iso"}};
     run.repeatKeys = "\ry";
     run.repeatSeconds = 1.5;
     run.timeoutSeconds = 150;

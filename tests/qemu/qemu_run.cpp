@@ -50,6 +50,7 @@ Outcome runFwxQemu(const Run& run) {
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
         return {};
     }
+    const std::string executable = hostrun::buildFolder(run.payload) + "/fwx-qemu";
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -64,7 +65,7 @@ Outcome runFwxQemu(const Run& run) {
         dup2(output[1], STDOUT_FILENO);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, STDERR_FILENO);
-        std::vector<char*> argv = {const_cast<char*>(FWX_QEMU_EXECUTABLE)};
+        std::vector<char*> argv = {const_cast<char*>(executable.c_str())};
         for (const std::string& arg : run.args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
         }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/builds.h"
+
 namespace qemurun {
 
 // When standard output holds `after`, `keys` are typed.
@@ -25,6 +27,8 @@ struct Run {
     double timeoutSeconds = 120;
     int signal = 0;  // sent to fwx-qemu once standard output holds signalAfter
     std::string signalAfter;
+    // The build whose fwx-qemu runs, with the kernel and fwx-modem beside it.
+    hostrun::Payload payload = hostrun::Payload::AsBuilt;
 };
 
 struct Outcome {
