@@ -43,7 +43,9 @@ const std::string kOwnTerminal = "(the terminal)";
 // terminal of its own.
 class TerminalRun {
   public:
-    TerminalRun(const std::string& arguments, const std::string& modemPty) {
+    // `prefix` goes before the command in the shell's line; without it fwx is exec'd.
+    TerminalRun(const std::string& arguments, const std::string& modemPty,
+                const std::string& prefix = "exec ") {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         char name[128] = {};
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
@@ -63,7 +65,8 @@ class TerminalRun {
         const std::string command = hostrun::fwxPath(hostrun::Payload::Short);
         shell_ = fork();
         if (shell_ == 0) {
-            startJob(name, command, arguments, modemPty == kOwnTerminal ? name : modemPty, pidPipe);
+            startJob(name, prefix + command, arguments, modemPty == kOwnTerminal ? name : modemPty,
+                     pidPipe);
         }
         ::close(pidPipe[1]);
         pid_t job = -1;
@@ -158,6 +161,14 @@ class TerminalRun {
         }
         const pid_t job = fork();
         if (job == 0) {
+            // fwx starts with every signal at its default disposition and none blocked, as
+            // from a shell; a harness that ignores SIGPIPE would hide what a pipe does.
+            for (int number = 1; number < NSIG; ++number) {
+                ::signal(number, SIG_DFL);
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             setpgid(0, 0);
             dup2(tty, STDIN_FILENO);
             dup2(tty, STDOUT_FILENO);
@@ -165,7 +176,7 @@ class TerminalRun {
             dup2(err, STDERR_FILENO);
             setenv("FWX_COM2", modemPty.c_str(), 1);
             setenv("LANG", "C.UTF-8", 1);
-            execl("/bin/sh", "sh", "-c", ("exec " + command + " " + arguments).c_str(),
+            execl("/bin/sh", "sh", "-c", (command + " " + arguments).c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -306,31 +317,72 @@ TEST(TerminalRestore, the_terminal_named_as_the_modem_port_is_refused_and_keeps_
     }
 }
 
-TEST(TerminalRestore, sigterm_mid_download_puts_back_the_port_and_the_terminal_then_ends_by_it) {
-    hostrun::StandaloneModem modem(kQuickModem, "terminal-term", hostrun::Payload::Short);
+// Each signal whose default ends the process, sent during the stream: the port and the
+// terminal are put back, and fwx then ends by that signal. All run at once.
+TEST(TerminalRestore,
+     an_ending_signal_mid_download_puts_back_the_port_and_the_terminal_then_ends_by_it) {
+    const int signals[] = {SIGTERM, SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+    struct Run {
+        int signal = 0;
+        std::unique_ptr<hostrun::StandaloneModem> modem;
+        int port = -1;  // a second hold on the modem's side, to read the port after fwx
+        termios portBefore{};
+        std::unique_ptr<TerminalRun> run;
+    };
+    std::vector<Run> runs;
+    for (const int signal : signals) {
+        Run r;
+        r.signal = signal;
+        r.modem = std::make_unique<hostrun::StandaloneModem>(
+            kQuickModem, "terminal-signal-" + std::to_string(signal), hostrun::Payload::Short);
+        ASSERT_FALSE(r.modem->pty.empty());
+        r.port = ::open(r.modem->pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(r.port, 0);
+        ASSERT_EQ(tcgetattr(r.port, &r.portBefore), 0);
+        r.run = std::make_unique<TerminalRun>("/p /b=115200", r.modem->pty);
+        ASSERT_TRUE(r.run->started());
+        runs.push_back(std::move(r));
+    }
+    for (Run& r : runs) {
+        SCOPED_TRACE(strsignal(r.signal));
+        ASSERT_TRUE(r.run->waitFor("Transmitting Modem Code", 30))
+            << r.run->screen() << r.run->errors();
+        r.run->signal(r.signal);
+    }
+    for (Run& r : runs) {
+        SCOPED_TRACE(strsignal(r.signal));
+        EXPECT_EQ(r.run->finish(20), 128 + r.signal) << r.run->screen() << r.run->errors();
+        EXPECT_TRUE(r.run->modesKept());
+        EXPECT_TRUE(r.run->screenModesReset()) << r.run->screen();
+        termios portAfter{};
+        ASSERT_EQ(tcgetattr(r.port, &portAfter), 0);
+        ::close(r.port);
+        // The port runs at 115,200 bit/s during the stream; put back, it has its old rate.
+        r.portBefore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+        EXPECT_TRUE(sameModes(portAfter, r.portBefore))
+            << "rate " << cfgetospeed(&portAfter) << " was " << cfgetospeed(&r.portBefore);
+    }
+}
+
+// A download piped into a reader that has left (redirected, the program's output goes out in
+// blocks, the first at the end of this run): fwx is not ended by SIGPIPE but says once that
+// its output is lost, and the download completes with the terminal put back.
+TEST(TerminalRestore, output_into_a_pipe_that_closes_is_said_once_and_the_download_completes) {
+    hostrun::StandaloneModem modem(kQuickModem, "terminal-pipe", hostrun::Payload::Short);
     ASSERT_FALSE(modem.pty.empty());
-    // A second hold on the modem's side of the line, to read the port's settings after fwx.
-    const int port = ::open(modem.pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(port, 0);
-    termios portBefore{};
-    ASSERT_EQ(tcgetattr(port, &portBefore), 0);
-
-    TerminalRun run("/p /b=115200", modem.pty);
+    fwxtest::ScratchFolder folder("terminal-pipe-status");
+    const std::string status = folder.file("status");
+    TerminalRun run("/p /b=115200; echo $? > " + status + "; } | true", modem.pty, "{ ");
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.waitFor("Transmitting Modem Code", 20)) << run.screen() << run.errors();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run.signal(SIGTERM);
-
-    EXPECT_EQ(run.finish(10), 128 + SIGTERM) << run.screen() << run.errors();
+    EXPECT_EQ(run.finish(30), 0) << run.screen() << run.errors();
+    EXPECT_EQ(hostrun::readFile(status), "0\n") << run.errors();
+    const std::string said = run.errors();
+    EXPECT_NE(said.find("fwx: standard output: Broken pipe"), std::string::npos) << said;
+    EXPECT_EQ(said.find("standard output"), said.rfind("standard output")) << said;
     EXPECT_TRUE(run.modesKept());
-    EXPECT_TRUE(run.screenModesReset()) << run.screen();
-    termios portAfter{};
-    ASSERT_EQ(tcgetattr(port, &portAfter), 0);
-    ::close(port);
-    // The port runs at 115,200 bit/s during the stream; put back, it has its old rate again.
-    portBefore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-    EXPECT_TRUE(sameModes(portAfter, portBefore))
-        << "rate " << cfgetospeed(&portAfter) << " was " << cfgetospeed(&portBefore);
+    const std::string report = modem.stop();
+    EXPECT_NE(report.find("stage 2 flash matched: yes"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/pipe_write.h"
 #include "support/standalone_modem.h"
 
 extern char** environ;
@@ -85,14 +86,15 @@ Outcome runFwxQemu(const Run& run) {
         while (step < run.keys.size() &&
                outcome.out.find(run.keys[step].after) != std::string::npos) {
             const std::string& keys = run.keys[step++].keys;
-            if (write(keyboard, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+            if (fwxtest::writeToChild(keyboard, keys.data(), keys.size()) !=
+                static_cast<ssize_t>(keys.size())) {
                 break;
             }
         }
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!run.repeatKeys.empty() && keyboard >= 0 && now >= nextRepeat) {
-            if (write(keyboard, run.repeatKeys.data(), run.repeatKeys.size()) < 0) {
+            if (fwxtest::writeToChild(keyboard, run.repeatKeys.data(), run.repeatKeys.size()) < 0) {
                 break;
             }
             nextRepeat = now + run.repeatSeconds;

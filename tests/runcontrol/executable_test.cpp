@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "expected_text.h"
 #include "images/images.h"
+#include "support/pipe_write.h"
 
 namespace {
 
@@ -73,8 +75,12 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
     close(in[0]);
     close(out[1]);
     if (!input.empty()) {
-        const ssize_t written = write(in[1], input.data(), input.size());
-        EXPECT_EQ(written, static_cast<ssize_t>(input.size()));
+        // A run that ends before it reads (a damaged image) may have closed its end already.
+        const ssize_t written = fwxtest::writeToChild(in[1], input.data(), input.size());
+        const int error = errno;
+        EXPECT_TRUE(written == static_cast<ssize_t>(input.size()) ||
+                    (written < 0 && error == EPIPE))
+            << written;
     }
     close(in[1]);
     ProcessResult result;

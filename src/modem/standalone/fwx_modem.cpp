@@ -24,6 +24,7 @@
 #include "platform/host/port_list.h"
 #include "platform/host/pty_pair.h"
 #include "platform/host/real_time.h"
+#include "platform/host/standard_streams.h"
 #include "platform/host/tty_device.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
@@ -168,23 +169,24 @@ void writeFlash(const std::string& path, const modem::LineModem& modemSide) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::reserveStandardStreams();
+    host::ignoreWriteSignals();
     std::string ttyPath, reportPath, flashPath, options;
     int32_t autobaudRate = 57'600;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            std::fputs(modem::kOptionHelp, stdout);
-            return 0;
+            return host::printAnswer("fwx-modem", std::string(kUsage) + modem::kOptionHelp);
         }
         if (arg == "--list-ports") {
-            std::fputs(host::describeSerialDevices(host::deviceRoot(), {}).c_str(), stdout);
-            return 0;
+            return host::printAnswer("fwx-modem",
+                                     host::describeSerialDevices(host::deviceRoot(), {}));
         }
         if (arg == "--version") {
-            std::printf("fwx-modem %s\nmodem code CRC-16 0x%04X\n", FWX_VERSION,
-                        static_cast<unsigned>(expectedModemCodeCrc));
-            return 0;
+            char crc[8];
+            std::snprintf(crc, sizeof crc, "0x%04X", static_cast<unsigned>(expectedModemCodeCrc));
+            return host::printAnswer("fwx-modem", std::string("fwx-modem ") + FWX_VERSION +
+                                                      "\nmodem code CRC-16 " + crc + "\n");
         }
         if (startsWith(arg, "--tty=")) {
             ttyPath = arg.substr(6);

@@ -19,6 +19,7 @@
 #include "platform/host/port_list.h"
 #include "platform/host/port_settings.h"
 #include "platform/host/real_time.h"
+#include "platform/host/standard_streams.h"
 #include "platform/host/station_config.h"
 #include "platform/host/terminal_console.h"
 #include "platform/pc/machine.h"
@@ -115,19 +116,21 @@ void reportChosenDevice(const std::vector<std::string>& args,
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::reserveStandardStreams();
+    host::ignoreWriteSignals();
     host::HostOptions options;
     if (const std::string error = host::parseHostOptions(argc, argv, options); !error.empty()) {
         std::fprintf(stderr, "fwx: %s\n", error.c_str());
         return kBadHostSetting;
     }
     if (options.help) {
-        std::fputs(host::kHostUsage, stdout);
-        return 0;
+        return host::printAnswer("fwx", host::kHostUsage);
     }
     if (options.version) {
-        std::printf("fwx %s\nmodem code CRC-16 0x%04X\n", FWX_VERSION,
-                    static_cast<unsigned>(expectedModemCodeCrc));
-        return 0;
+        char crc[8];
+        std::snprintf(crc, sizeof crc, "0x%04X", static_cast<unsigned>(expectedModemCodeCrc));
+        return host::printAnswer(
+            "fwx", std::string("fwx ") + FWX_VERSION + "\nmodem code CRC-16 " + crc + "\n");
     }
     std::vector<host::PortSetting> fromFiles;
     for (const std::string& path : host::stationFilePaths()) {
@@ -139,8 +142,7 @@ int main(int argc, char** argv) {
     const std::vector<host::PortSetting> ports =
         host::resolvePortSettings(fromFiles, options.ports);
     if (options.listPorts) {
-        std::fputs(host::describeSerialDevices(host::deviceRoot(), ports).c_str(), stdout);
-        return 0;
+        return host::printAnswer("fwx", host::describeSerialDevices(host::deviceRoot(), ports));
     }
     host::applyPortSettings(ports);
     const host::PortPlan plan = host::portPlanFromEnvironment();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,22 +32,28 @@ struct SavedTerminal {
 };
 SavedTerminal savedTerminal;
 
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process and that comes from outside it. (A
+// write to a closed pipe or past the file size limit is an error of that write instead: the
+// host ignores SIGPIPE and SIGXFSZ for the run.)
+constexpr int kEndSignals[] = {SIGTERM,   SIGINT,  SIGHUP, SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                               SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGXCPU};
 struct sigaction previousActions[sizeof(kEndSignals) / sizeof(kEndSignals[0])];
 bool endHandlersInstalled = false;
 
-void writeAll(int fd, const char* data, size_t count) {
+// Writes the whole of `data`; false when the descriptor refused it (what is left is lost).
+bool writeAll(int fd, const char* data, size_t count) {
     while (count > 0) {
         const ssize_t written = ::write(fd, data, count);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            return false;
         }
         data += written;
         count -= static_cast<size_t>(written);
     }
+    return true;
 }
 
 // Puts the terminal back as the run found it. Safe in a signal handler.
@@ -192,9 +199,23 @@ void TerminalConsole::stop() {
     savedTerminal.screenFd = -1;
 }
 
+void TerminalConsole::writeOut(const char* data, size_t count) {
+    if (stdoutFailed_) {
+        return;
+    }
+    if (!writeAll(STDOUT_FILENO, data, count)) {
+        // A reader that went away (a pipe into head) or a full or limited file: the run goes
+        // on, as the program cannot tell, and only its output is lost.
+        stdoutFailed_ = true;
+        std::fprintf(stderr,
+                     "fwx: standard output: %s; the program's output from here on is lost\n",
+                     std::strerror(errno));
+    }
+}
+
 void TerminalConsole::writeStdout(const uint8_t* bytes, size_t count) {
     if (!stdoutIsTerminal_) {
-        writeAll(STDOUT_FILENO, reinterpret_cast<const char*>(bytes), count);
+        writeOut(reinterpret_cast<const char*>(bytes), count);
         return;
     }
     useAttribute(kNormalAttribute);
@@ -204,7 +225,7 @@ void TerminalConsole::writeStdout(const uint8_t* bytes, size_t count) {
         charset_.appendText(bytes[i], text);
         trackPlain(bytes[i]);
     }
-    writeAll(STDOUT_FILENO, text.data(), text.size());
+    writeOut(text.data(), text.size());
 }
 
 void TerminalConsole::screenText(const std::string& text) {

@@ -63,6 +63,9 @@ class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
     // keyboard controller. False when standard input has ended.
     bool readKeys(pc::Machine& machine, int timeoutMs);
     void screenText(const std::string& text);
+    // Writes to standard output; the first write it refuses is said once on standard error,
+    // and what follows is dropped.
+    void writeOut(const char* data, size_t count);
     void useAttribute(uint8_t attribute);
     // On a plain terminal: where the text written so far leaves the cursor, and the newlines
     // and blanks that bring it to (column, row) without going back.
@@ -78,6 +81,7 @@ class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
     uint8_t plainRow_ = 1;
     bool ownsScreenFd_ = false;
     bool stdinEnded_ = false;
+    bool stdoutFailed_ = false;
     bool started_ = false;
     int shownAttribute_ = 0x07;
     bool cursorHidden_ = false;
