@@ -1,7 +1,12 @@
 // The Linux executable's own settings: its host options, the port statements of --port and
-// of the station files, and the port variables of the environment. The input is texts
-// separated by NUL bytes; the first byte chooses which parser takes them. Every parser either
-// takes a text or refuses it with one line; what it takes names a base consistently.
+// of the station files, the station files themselves, and the port variables of the
+// environment. The input is texts separated by NUL bytes (a station file takes the rest of
+// the input as it stands, NULs and all); the first byte chooses which takes them.
+// Every parser either takes a text or refuses it with one line; what it takes names a base
+// consistently, and no setting it takes holds a control byte.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -11,6 +16,7 @@
 #include "platform/host/environment.h"
 #include "platform/host/host_options.h"
 #include "platform/host/port_settings.h"
+#include "platform/host/station_config.h"
 
 extern char** environ;
 
@@ -133,6 +139,38 @@ void portVariables(const std::vector<std::string>& texts) {
     }
 }
 
+bool holdsControlByte(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+// The bytes as a station file, read from a file in memory.
+void stationFile(const uint8_t* data, size_t size) {
+    static const int fd = memfd_create("ports.conf", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
+        return;
+    }
+    std::vector<host::PortSetting> settings;
+    const std::string error =
+        host::readStationFile("/proc/self/fd/" + std::to_string(fd), settings);
+    if (!error.empty()) {
+        fuzz::require(settings.empty(), "a refused station file that still set ports");
+        fuzz::require(
+            error.find('\n') == std::string::npos && error.find('\0') == std::string::npos,
+            "a station file refusal of other than one line", fuzz::printable(error));
+        return;
+    }
+    for (const host::PortSetting& setting : settings) {
+        fuzz::require(!holdsControlByte(setting.value),
+                      "a station file setting with a control byte", fuzz::printable(setting.value));
+        fuzz::require(setting.com == host::comOfBase(setting.base),
+                      "a station file line naming its base twice", fuzz::printable(setting.value));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -151,6 +189,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A first byte of 0xF0 or more: a station file; otherwise its remainder by 3.
+    if (size > 0 && data[0] >= 0xF0) {
+        stationFile(data + 1, size - 1);
+        return 0;
+    }
     fuzz::InputBytes input(data, size);
     const uint8_t parser = input.next() % 3;
     const std::vector<std::string> texts = textsOf(input);

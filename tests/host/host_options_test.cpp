@@ -166,14 +166,31 @@ TEST_F(HostRun, options_override_variables_which_override_the_user_file_then_the
     EXPECT_EQ(run("", "--port COM2=sim:fast,country=1 --port COM2=sim:fast /q").exitCode, 0);
 }
 
+// The line that says which port is the simulated modem names the setting as the user gave it.
+TEST_F(HostRun, the_simulated_modem_is_named_by_the_setting_that_chose_it) {
+    EXPECT_NE(run("FWX_COM2=sim:fast", "/q").err.find("fwx: FWX_COM2 is the simulated modem"),
+              std::string::npos);
+    EXPECT_NE(
+        run("", "--port COM2=sim:fast /q").err.find("fwx: --port COM2 is the simulated modem"),
+        std::string::npos);
+    writeFile(".config/fwx/ports.conf", "# the station\nCOM2 = sim:fast\n");
+    const Outcome file = run("", "/q");
+    EXPECT_NE(file.err.find("/.config/fwx/ports.conf:2 is the simulated modem"), std::string::npos)
+        << file.err;
+}
+
 TEST_F(HostRun, a_bad_station_file_line_stops_fwx_naming_file_and_line) {
+    using namespace std::string_literals;
     const struct {
-        const char* text;
+        std::string text;
         const char* err;
     } cases[] = {
         {"COM1=/dev/ttyS0\nCOM9=/dev/ttyS1\n", "ports.conf:2: the COM port must be 1 to 4"},
         {"COM2=/dev/ttyS1\n2F8=/dev/ttyS2\n", "ports.conf:2: COM2 is already set on line 1"},
         {"just words\n", "ports.conf:1: expected COMn=DEVICE"},
+        // A NUL or another control byte would cut the line short or reach the terminal.
+        {"COM2 = /dev/null\0garbage\n"s, "ports.conf:1: a control byte (0x00) in the line"},
+        {"# ok\nCOM2 = sim:fast\x01x\n", "ports.conf:2: a control byte (0x01) in the line"},
     };
     for (const auto& c : cases) {
         writeFile(".config/fwx/ports.conf", c.text);
@@ -193,6 +210,13 @@ TEST_F(HostRun, a_bad_station_file_line_stops_fwx_naming_file_and_line) {
     const Outcome outcome = run("FWX_COM2=sim:fast", "/q");
     EXPECT_EQ(outcome.exitCode, 64);
     EXPECT_NE(outcome.err.find("not a regular file"), std::string::npos) << outcome.err;
+    // A file that cannot be looked up is not passed over as if it were not there.
+    fs::remove(dir_ + "/.config/fwx/ports.conf");
+    fs::create_symlink("ports.conf", dir_ + "/.config/fwx/ports.conf");
+    const Outcome loop = run("FWX_COM2=sim:fast", "/q");
+    EXPECT_EQ(loop.exitCode, 64);
+    EXPECT_NE(loop.err.find("ports.conf: Too many levels of symbolic links"), std::string::npos)
+        << loop.err;
 }
 
 TEST_F(HostRun, a_missing_device_of_the_chosen_port_is_named_before_the_question) {
@@ -207,6 +231,15 @@ TEST_F(HostRun, a_missing_device_of_the_chosen_port_is_named_before_the_question
     EXPECT_NE(file.err.find("280 is " + dir_ + "/not-a-tty (--port), which is not a terminal"),
               std::string::npos)
         << file.err;
+
+    // Nothing wired, a device that is no terminal, and a name whose control bytes are shown
+    // as escapes rather than sent to the terminal.
+    EXPECT_EQ(run("FWX_COM2=", "", "N").err,
+              "fwx: COM2 is empty (FWX_COM2), so nothing is wired to it\n");
+    EXPECT_EQ(run("FWX_COM2=/dev/null", "", "N").err,
+              "fwx: COM2 is /dev/null (FWX_COM2), which is not a terminal device\n");
+    EXPECT_EQ(run("FWX_COM2='/nonexistent/\x1b[2J'", "", "N").err,
+              "fwx: COM2 is '/nonexistent/\\x1b[2J' (FWX_COM2), which does not exist\n");
 
     // Another port than the chosen one, or a run that ends before a download: nothing said.
     EXPECT_EQ(run("FWX_COM1=/nonexistent/tty FWX_COM2=sim", "/c=2", "N").err.find("/nonexistent"),
@@ -223,6 +256,8 @@ TEST_F(HostRun, list_ports_shows_devices_their_stable_names_and_the_ports_wired_
     writeFile("root/dev/ttyACM0", "");
     fs::create_directories(dir_ + "/root/dev/serial/by-id");
     fs::create_symlink("../../ttyUSB0", dir_ + "/root/dev/serial/by-id/usb-Maker_Adapter-if00");
+    // A name from the adapter's own strings may hold anything: it is listed with escapes.
+    fs::create_symlink("../../ttyACM0", dir_ + "/root/dev/serial/by-id/usb-Odd\x1b[2J-if00");
     writeFile(".config/fwx/ports.conf", "COM4=/dev/ttyACM0\n");
     const Outcome outcome =
         run("FWX_SYSROOT=" + dir_ + "/root FWX_COM3=/dev/serial/by-id/usb-Maker_Adapter-if00",
@@ -232,6 +267,10 @@ TEST_F(HostRun, list_ports_shows_devices_their_stable_names_and_the_ports_wired_
     EXPECT_NE(out.find("/dev/ttyS0     UART"), std::string::npos) << out;
     EXPECT_EQ(out.find("/dev/ttyS1"), std::string::npos) << out;
     EXPECT_NE(out.find("/dev/serial/by-id/usb-Maker_Adapter-if00 -> /dev/ttyUSB0"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_NE(out.find("'/dev/serial/by-id/usb-Odd\\x1b[2J-if00' -> /dev/ttyACM0"),
               std::string::npos)
         << out;
     for (const char* text : {"COM1 (default)", "COM3 (FWX_COM3)", "COM4 (", "ports.conf:1)",

@@ -41,4 +41,16 @@ TEST(HostSettingRun, of_two_settings_for_com2_fwx_port_2f8_wins_and_both_are_nam
         << run.err;
 }
 
+// FWX_PORT_2F8_IRQ jumpers the board at 0x2F8 to IRQ 5 whether FWX_COM2 or FWX_PORT_2F8 wires
+// it: the program then hears it only when told /i=5 (otherwise it waits on IRQ 3 for
+// answers that never interrupt it, and the handshake fails).
+TEST(HostSettingRun, the_irq_of_a_base_applies_to_its_board_however_it_is_wired) {
+    for (const char* wiredBy : {"FWX_COM2", "FWX_PORT_2F8"}) {
+        SCOPED_TRACE(wiredBy);
+        const hostrun::Variables variables = {{wiredBy, "sim:fast"}, {"FWX_PORT_2F8_IRQ", "5"}};
+        EXPECT_EQ(runFwx({"/q"}, variables).exitCode, 15);
+        EXPECT_EQ(runFwx({"/q", "/i=5"}, variables).exitCode, 0);
+    }
+}
+
 }  // namespace

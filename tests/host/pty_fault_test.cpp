@@ -26,6 +26,7 @@ struct Fault {
     double goneAfter;  // seconds from fwx's start to the modem's end
     int signal;        // SIGTERM closes the pty as the modem ends; SIGKILL leaves it to the kernel
     double endsWithin;
+    int exitCode = 13;  // the modem stops responding; 15 when a handshake finds no modem
 };
 
 size_t count(const std::string& text, const std::string& what) {
@@ -49,6 +50,9 @@ TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_
         {"verdict_killed", kQuick + ",stage=1,verifytime=4000", 3.5, SIGKILL, 15},
         {"modem_code_closed", kQuick, 3.5, SIGTERM, 20},
         {"modem_code_killed", kQuick, 3.5, SIGKILL, 20},
+        // Gone while fwx waits for it to reset: the second handshake changes the rate of a
+        // dead line, which is no more than the hang-up already said.
+        {"between_stages_killed", kQuick, 1.8, SIGKILL, 20, 15},
     };
     struct Run {
         const Fault& fault;
@@ -96,13 +100,14 @@ TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_
         SCOPED_TRACE(run.fault.name);
         const hostrun::FwxOutcome outcome = run.fwx->finish(run.fault.endsWithin + 10);
         run.modem->stop();
-        EXPECT_EQ(outcome.exitCode, 13) << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.exitCode, run.fault.exitCode) << outcome.out << outcome.err;
         EXPECT_LT(outcome.seconds, run.fault.endsWithin);
         // It does not spin while it waits: a loop that polls without sleeping takes all of a
         // core, and no load on the machine makes a sleeping run take half of one (what a
         // run costs is measured in bench/, not here).
         EXPECT_LT(outcome.cpuSeconds, kSpinning * outcome.seconds) << outcome.cpuSeconds << " s";
         EXPECT_EQ(count(outcome.err, run.modem->pty + ": the far end hung up"), 1u) << outcome.err;
+        EXPECT_EQ(count(outcome.err, "fwx: "), 1u) << outcome.err;
     }
 }
 

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "images/images.h"
 #include "modem/line_modem.h"
 #include "modem/settings.h"
+#include "output_files.h"
 #include "platform/host/line_bridge.h"
 #include "platform/host/port_list.h"
 #include "platform/host/pty_pair.h"
@@ -117,61 +119,14 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-void writeReport(const std::string& path, const modem::LineModem& modemSide,
-                 const host::LineBridge& hostSide) {
-    std::ofstream out(path);
-    const modem::Observations& seen = modemSide.core().seen();
-    for (int stage = 0; stage < 2; ++stage) {
-        const modem::StreamMeasure& measure = modemSide.stream(stage);
-        out << "stage " << stage + 1 << " stream bytes: " << seen.streamBytes[stage] << "\n";
-        out << "stage " << stage + 1 << " stream seconds: "
-            << static_cast<double>(measure.last - measure.first) / pc::kPicosPerSecond << "\n";
-        out << "stage " << stage + 1 << " line busy: " << measure.busy() * 100.0 << "\n";
-        bool matched = !seen.flashMatched[stage].empty();
-        for (bool each : seen.flashMatched[stage]) {
-            matched = matched && each;
-        }
-        out << "stage " << stage + 1 << " flash matched: " << (matched ? "yes" : "no") << "\n";
-    }
-    out << "bytes received: " << seen.bytesReceived << "\n";
-    size_t refusals = 0;
-    for (const std::vector<uint8_t>& go : seen.goCommands) {
-        refusals += go.size() == 1 ? 1u : 0u;
-    }
-    out << "refusals received: " << refusals << "\n";
-    // What still came from the tty after the modem's XOFF had been written to it.
-    out << "most bytes after xoff: " << hostSide.mostReadAfterXoff() << "\n";
-    out << "xoffs sent: " << seen.xoffsSent << "\n";
-    out << "bit errors: " << seen.bitErrors << "\n";
-    // What each handshake ended with: a go command, or the program's refusal byte.
-    out << "go commands:";
-    for (size_t i = 0; i < seen.goCommands.size(); ++i) {
-        out << (i == 0 ? " " : ", ");
-        for (size_t b = 0; b < seen.goCommands[i].size(); ++b) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02x", seen.goCommands[i][b]);
-            out << (b == 0 ? "" : " ") << hex;
-        }
-    }
-    out << "\n";
-}
-
-void writeFlash(const std::string& path, const modem::LineModem& modemSide) {
-    std::ofstream out(path, std::ios::binary);
-    const modem::Flash& flash = modemSide.core().flash();
-    std::vector<char> cells(modem::Flash::kSize);
-    for (uint32_t address = 0; address < modem::Flash::kSize; ++address) {
-        cells[address] = static_cast<char>(flash.at(address));
-    }
-    out.write(cells.data(), static_cast<std::streamsize>(cells.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     host::reserveStandardStreams();
     host::ignoreWriteSignals();
     std::string ttyPath, reportPath, flashPath, options;
+    bool wantReport = false;
+    bool wantFlash = false;
     int32_t autobaudRate = 57'600;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -192,8 +147,10 @@ int main(int argc, char** argv) {
             ttyPath = arg.substr(6);
         } else if (startsWith(arg, "--report=")) {
             reportPath = arg.substr(9);
+            wantReport = true;
         } else if (startsWith(arg, "--flash=")) {
             flashPath = arg.substr(8);
+            wantFlash = true;
         } else if (startsWith(arg, "--rate=")) {
             const std::string digits = arg.substr(7);
             const bool number = !digits.empty() && digits.size() <= 7 &&
@@ -208,6 +165,18 @@ int main(int argc, char** argv) {
             return 2;
         } else {
             options += (options.empty() ? "" : ",") + arg;
+        }
+    }
+    // The files asked for are checked now, so that a run is never lost to a file that
+    // cannot be written at its end.
+    for (const auto& [wanted, option, path] : {std::tuple{wantReport, "--report", reportPath},
+                                               std::tuple{wantFlash, "--flash", flashPath}}) {
+        if (wanted) {
+            if (const std::string problem = modem::checkOutputFile(option, path);
+                !problem.empty()) {
+                std::fprintf(stderr, "fwx-modem: %s\n", problem.c_str());
+                return 2;
+            }
         }
     }
     modem::Settings settings;
@@ -276,11 +245,19 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     machine.run(serve, {"fwx-modem"});
 
-    if (!reportPath.empty()) {
-        writeReport(reportPath, modemSide, *hostSide);
+    int code = 0;
+    if (wantReport) {
+        if (const std::string failed = writeReport(reportPath, modemSide, *hostSide);
+            !failed.empty()) {
+            std::fprintf(stderr, "fwx-modem: %s\n", failed.c_str());
+            code = 1;
+        }
     }
-    if (!flashPath.empty()) {
-        writeFlash(flashPath, modemSide);
+    if (wantFlash) {
+        if (const std::string failed = writeFlash(flashPath, modemSide); !failed.empty()) {
+            std::fprintf(stderr, "fwx-modem: %s\n", failed.c_str());
+            code = 1;
+        }
     }
-    return 0;
+    return code;
 }

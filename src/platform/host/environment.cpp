@@ -283,13 +283,15 @@ std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAs
         if (!assignment.simulated && path.empty()) {
             continue;
         }
-        pc::SerialPort& port =
-            com != 0 ? host->board().com(com) : host->board().at(assignment.base, assignment.irq);
+        // The board at a COM address answers on that port's line unless FWX_PORT_<hex>_IRQ
+        // jumpers it to another, however it was wired.
+        pc::SerialPort& port = host->board().at(assignment.base, assignment.irq);
         if (assignment.simulated) {
             host->wireSim(port, assignment.sim);
-            std::fprintf(stderr, "fwx: %s is the simulated modem at 0x%X, %s time\n",
-                         assignment.variable.c_str(), static_cast<unsigned>(assignment.base),
-                         assignment.sim.fast ? "virtual" : "real");
+            std::fprintf(
+                stderr, "fwx: %s is the simulated modem at 0x%X, %s time\n",
+                (assignment.source.empty() ? assignment.variable : assignment.source).c_str(),
+                static_cast<unsigned>(assignment.base), assignment.sim.fast ? "virtual" : "real");
         } else {
             host->wireTty(port, path);
         }

@@ -21,6 +21,7 @@ struct PortAssignment {
     uint16_t base = 0;
     uint8_t irq = 0;             // the line the UART drives: 4 or 3 for the COM ports
     std::string variable;        // the environment variable that asked for it, e.g. "FWX_COM2"
+    std::string source;          // who the user said it through, for messages; else `variable`
     std::string value;           // what it says: a tty path, or "sim" with options
     bool explicitlySet = false;  // false for a COM port whose variable is unset
     bool simulated = false;      // the value names the built-in simulated modem...

@@ -19,6 +19,7 @@
 #include "platform/host/port_list.h"
 #include "platform/host/port_settings.h"
 #include "platform/host/real_time.h"
+#include "platform/host/shown_text.h"
 #include "platform/host/standard_streams.h"
 #include "platform/host/station_config.h"
 #include "platform/host/terminal_console.h"
@@ -86,7 +87,12 @@ void reportChosenDevice(const std::vector<std::string>& args,
         return;
     }
     for (const host::PortSetting& port : ports) {
-        if (port.base != base || port.value.empty() || host::namesSimulator(port.value)) {
+        if (port.base != base || host::namesSimulator(port.value)) {
+            continue;
+        }
+        if (port.value.empty()) {
+            std::fprintf(stderr, "fwx: %s is empty (%s), so nothing is wired to it\n",
+                         host::portName(base).c_str(), port.source.c_str());
             continue;
         }
         const std::string root = host::deviceRoot();
@@ -95,7 +101,7 @@ void reportChosenDevice(const std::vector<std::string>& args,
         struct stat info {};
         if (::stat(file.c_str(), &info) != 0) {
             problem = errno == ENOENT ? "does not exist" : std::strerror(errno);
-        } else if (!S_ISCHR(info.st_mode)) {
+        } else if (!S_ISCHR(info.st_mode) || !host::isTerminalDevice(root, info.st_rdev)) {
             problem = "is not a terminal device";
         } else if (::access(file.c_str(), R_OK | W_OK) != 0) {
             problem = std::string("cannot be opened: ") + std::strerror(errno);
@@ -108,7 +114,7 @@ void reportChosenDevice(const std::vector<std::string>& args,
         }
         if (!problem.empty()) {
             std::fprintf(stderr, "fwx: %s is %s (%s), which %s\n", host::portName(base).c_str(),
-                         port.value.c_str(), port.source.c_str(), problem.c_str());
+                         host::shown(port.value).c_str(), port.source.c_str(), problem.c_str());
         }
     }
 }
@@ -145,7 +151,10 @@ int main(int argc, char** argv) {
         return host::printAnswer("fwx", host::describeSerialDevices(host::deviceRoot(), ports));
     }
     host::applyPortSettings(ports);
-    const host::PortPlan plan = host::portPlanFromEnvironment();
+    host::PortPlan plan = host::portPlanFromEnvironment();
+    for (host::PortAssignment& port : plan.ports) {
+        port.source = host::sourceOf(port.variable, ports);
+    }
     for (const std::string& notice : plan.notices) {
         std::fprintf(stderr, "fwx: %s\n", notice.c_str());
     }

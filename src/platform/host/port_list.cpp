@@ -3,12 +3,16 @@
 #include <dirent.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+
+#include "platform/host/shown_text.h"
 
 namespace host {
 namespace {
@@ -155,8 +159,21 @@ std::vector<SerialDevice> findSerialDevices(const std::string& root) {
     return devices;
 }
 
+bool isTerminalDevice(const std::string& root, dev_t device) {
+    const std::string node = joined(root, "/sys/dev/char/" + std::to_string(major(device)) + ":" +
+                                              std::to_string(minor(device)) + "/subsystem");
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(node.c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return true;
+    }
+    const std::string klass(target, static_cast<size_t>(length));
+    const size_t slash = klass.rfind('/');
+    return klass.substr(slash == std::string::npos ? 0 : slash + 1) == "tty";
+}
+
 std::string describeSerialDevices(const std::string& root, const std::vector<PortSetting>& ports) {
-    std::vector<bool> shown(ports.size(), false);
+    std::vector<bool> listed(ports.size(), false);
     auto wiredTo = [&](const std::string& path) {
         std::string text;
         for (size_t i = 0; i < ports.size(); ++i) {
@@ -165,7 +182,7 @@ std::string describeSerialDevices(const std::string& root, const std::vector<Por
                 resolveBelow(root, port.value) != path) {
                 continue;
             }
-            shown[i] = true;
+            listed[i] = true;
             text += (text.empty() ? "" : ", ") + portName(port.base) + " (" + port.source + ")";
         }
         return text.empty() ? std::string("-") : text;
@@ -181,26 +198,26 @@ std::string describeSerialDevices(const std::string& root, const std::vector<Por
         out += trimmedRight(line) + "\n";
     }
     for (const SerialDevice& device : devices) {
-        std::snprintf(line, sizeof line, "%-14s %-11s %-26s %s", device.path.c_str(),
+        std::snprintf(line, sizeof line, "%-14s %-11s %-26s %s", shown(device.path).c_str(),
                       device.kind.c_str(), device.access.c_str(),
                       ports.empty() ? "" : wiredTo(device.path).c_str());
         out += trimmedRight(line) + "\n";
         for (const std::string& link : device.byId) {
-            out += "  " + link + " -> " + device.path + "\n";
+            out += "  " + shown(link) + " -> " + shown(device.path) + "\n";
         }
     }
     bool heading = false;
     for (size_t i = 0; i < ports.size(); ++i) {
         const PortSetting& port = ports[i];
         // A default that names no device here is no statement of the user's.
-        if (shown[i] || port.value.empty() || port.source == "default") {
+        if (listed[i] || port.value.empty() || port.source == "default") {
             continue;
         }
         if (!heading) {
             out += "\nPorts wired to something else:\n";
             heading = true;
         }
-        out += "  " + portName(port.base) + " " + port.value + " (" + port.source + ")\n";
+        out += "  " + portName(port.base) + " " + shown(port.value) + " (" + port.source + ")\n";
     }
     return out;
 }

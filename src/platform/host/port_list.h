@@ -6,6 +6,8 @@
 // their own with a dev/ and a sys/ in it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ std::string resolveBelow(const std::string& root, const std::string& path);
 
 // Whether the ttyS port `name` ("ttyS0") has a UART behind it: 1 yes, 0 no, -1 unknown.
 int uartBehind(const std::string& root, const std::string& name);
+
+// Whether the character device `device` (a st_rdev) is a terminal as far as sysfs below
+// `root` tells without opening it: false when sysfs files it under another class (/dev/null
+// is a memory device), true when it does not know it (a pty) or calls it a tty.
+bool isTerminalDevice(const std::string& root, dev_t device);
 
 // The text --list-ports prints: one line per device with the port that `ports` wires to it,
 // then the wired ports whose devices are not among them. Without `ports`, no port column.

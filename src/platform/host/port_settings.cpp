@@ -173,6 +173,15 @@ void applyPortSettings(const std::vector<PortSetting>& resolved) {
     }
 }
 
+namespace {
+
+// The name of who said `setting`, as the user wrote it: "--port COM2", a file and line.
+std::string sourceName(const PortSetting& setting) {
+    return setting.source == "--port" ? "--port " + portName(setting.base) : setting.source;
+}
+
+}  // namespace
+
 std::string namingTheSource(const std::string& line, const std::vector<PortSetting>& resolved) {
     for (const PortSetting& setting : resolved) {
         if (fromTheEnvironment(setting)) {
@@ -182,11 +191,18 @@ std::string namingTheSource(const std::string& line, const std::vector<PortSetti
         if (line.rfind(prefix, 0) != 0) {
             continue;
         }
-        const std::string source =
-            setting.source == "--port" ? "--port " + portName(setting.base) : setting.source;
-        return source + ": " + line.substr(prefix.size());
+        return sourceName(setting) + ": " + line.substr(prefix.size());
     }
     return line;
+}
+
+std::string sourceOf(const std::string& variable, const std::vector<PortSetting>& resolved) {
+    for (const PortSetting& setting : resolved) {
+        if (!fromTheEnvironment(setting) && appliedVariable(setting) == variable) {
+            return sourceName(setting);
+        }
+    }
+    return variable;
 }
 
 }  // namespace host

@@ -48,6 +48,10 @@ void applyPortSettings(const std::vector<PortSetting>& resolved);
 // "/etc/xdg/fwx/ports.conf:3: ...". Any other line comes back as it is.
 std::string namingTheSource(const std::string& line, const std::vector<PortSetting>& resolved);
 
+// Who said what the wiring reads from `variable`: the option or the file line whose setting
+// of `resolved` was written into it, or the variable itself when the environment set it.
+std::string sourceOf(const std::string& variable, const std::vector<PortSetting>& resolved);
+
 // Whether a value names the built-in simulated modem rather than a device: "sim", or "sim:"
 // and its options, which `options` then receives (empty for "sim"; unchanged otherwise).
 bool namesSimulator(const std::string& value, std::string& options);

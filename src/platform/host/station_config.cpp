@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,9 +16,23 @@ namespace {
 constexpr size_t kMaxFileBytes = size_t{64} * 1024;
 constexpr const char* kFileName = "/fwx/ports.conf";
 
-bool exists(const std::string& path) {
+// Whether `path` is there to be read, or cannot be looked up (a loop of links, a folder
+// without search permission): reading it then says why, rather than the file being passed
+// over in silence. Only a file that is not there at all is no file.
+bool present(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return ::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// The first byte of `line` below a space other than a tab, or the DEL byte; npos when none.
+size_t controlByteIn(const std::string& line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            return i;
+        }
+    }
+    return std::string::npos;
 }
 
 std::string variable(const char* name) {
@@ -39,7 +54,7 @@ std::vector<std::string> stationFilePaths() {
         const size_t colon = dirs.find(':', start);
         const std::string dir = dirs.substr(start, colon - start);
         // Relative entries are invalid in XDG paths and ignored.
-        if (!dir.empty() && dir[0] == '/' && exists(dir + kFileName)) {
+        if (!dir.empty() && dir[0] == '/' && present(dir + kFileName)) {
             paths.push_back(dir + kFileName);
             break;
         }
@@ -53,7 +68,7 @@ std::vector<std::string> stationFilePaths() {
         const std::string userHome = variable("HOME");
         home = userHome.empty() ? "" : userHome + "/.config";
     }
-    if (!home.empty() && exists(home + kFileName)) {
+    if (!home.empty() && present(home + kFileName)) {
         paths.push_back(home + kFileName);
     }
     return paths;
@@ -113,6 +128,11 @@ std::string readStationFile(const std::string& path, std::vector<PortSetting>& s
             continue;
         }
         const std::string where = path + ":" + std::to_string(lineNumber);
+        if (const size_t at = controlByteIn(line); at != std::string::npos) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(line[at]));
+            return where + ": a control byte (" + code + ") in the line";
+        }
         PortSetting setting;
         if (const std::string error = parsePortSetting(line, setting); !error.empty()) {
             return where + ": " + error;

@@ -16,6 +16,7 @@
 
 #include "platform/host/host_signals.h"
 #include "platform/host/lock_holder.h"
+#include "platform/host/shown_text.h"
 
 namespace host {
 
@@ -149,11 +150,11 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitR
     const int fd =
         retrying([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+        error = shown(path) + ": " + std::strerror(errno);
         return nullptr;
     }
     if (!isatty(fd)) {
-        error = path + ": not a terminal device";
+        error = shown(path) + ": not a terminal device";
         ::close(fd);
         return nullptr;
     }
@@ -161,7 +162,7 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitR
     // modes, and the wake sequence must not land on the operator's screen.
     struct stat info {};
     if (fstat(fd, &info) == 0 && isOwnTerminal(info.st_rdev)) {
-        error = path + ": is the terminal fwx runs on, not a modem port";
+        error = shown(path) + ": is the terminal fwx runs on, not a modem port";
         ::close(fd);
         return nullptr;
     }
@@ -169,10 +170,10 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitR
         const int cause = errno;
         if (cause == EWOULDBLOCK) {
             const std::string holder = describeLockHolder(fd);
-            error = path + ": in use" + (holder.empty() ? std::string() : " by " + holder) +
+            error = shown(path) + ": in use" + (holder.empty() ? std::string() : " by " + holder) +
                     ", device locked";
         } else {
-            error = path + ": cannot lock: " + std::strerror(cause);
+            error = shown(path) + ": cannot lock: " + std::strerror(cause);
         }
         ::close(fd);
         return nullptr;
@@ -183,7 +184,7 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitR
         rememberPortSettings(fd, device->saved_);
     }
     if (!makeRaw(fd, bitRate)) {
-        error = path + ": cannot set the line to raw 8N1 at " + std::to_string(bitRate) +
+        error = shown(path) + ": cannot set the line to raw 8N1 at " + std::to_string(bitRate) +
                 " bit/s: " + std::strerror(errno);
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/host/host_signals.h"
+#include "platform/host/shown_text.h"
 #include "platform/uart8250_registers.h"
 
 namespace host {
@@ -45,7 +46,7 @@ void TtyPort::closeDevice() {
         // What the device would not take, and what it took but never sent.
         if (const size_t dropped = untaken() + device_->finishOutput(); dropped > 0) {
             std::fprintf(stderr, "fwx: %s: %zu bytes never left the device; dropped\n",
-                         path_.c_str(), dropped);
+                         shown(path_).c_str(), dropped);
         }
         device_.reset();
         linkEnded();
@@ -115,16 +116,23 @@ void TtyPort::applyPendingSpeed() {
         return;
     }
     flushToHost(true);
+    errno = 0;
     if (device_->setSpeed(pc::bitRate(wantedDivisor_))) {
         hostDivisor_ = wantedDivisor_;
         return;
     }
-    if (!speedComplained_) {
+    const int error = errno;
+    if (error == EIO) {
+        markGone(error);  // the line is dead: that is said once, as a hang-up
+    } else if (!gone() && !speedComplained_) {
         speedComplained_ = true;
-        std::fprintf(
-            stderr, "fwx: %s: no host speed for divisor %u (%d bit/s); it stays at %d bit/s\n",
-            path_.c_str(), static_cast<unsigned>(wantedDivisor_),
-            static_cast<int>(pc::bitRate(wantedDivisor_)), static_cast<int>(device_->speed()));
+        const std::string why = speedConstant(pc::bitRate(wantedDivisor_)) == B0
+                                    ? std::string("no host speed for")
+                                    : std::string("cannot set (") + std::strerror(error) + ")";
+        std::fprintf(stderr, "fwx: %s: %s divisor %u (%d bit/s); it stays at %d bit/s\n",
+                     shown(path_).c_str(), why.c_str(), static_cast<unsigned>(wantedDivisor_),
+                     static_cast<int>(pc::bitRate(wantedDivisor_)),
+                     static_cast<int>(device_->speed()));
     }
     wantedDivisor_ = hostDivisor_;
 }
@@ -156,7 +164,7 @@ void TtyPort::wentAway(int error) {
                                  ? std::string("hung up")
                                  : std::string("failed: ") + std::strerror(error);
     std::fprintf(stderr, "fwx: %s: the far end %s; what is sent from now on is lost\n",
-                 path_.c_str(), what.c_str());
+                 shown(path_).c_str(), what.c_str());
 }
 
 }  // namespace host
