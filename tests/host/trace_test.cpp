@@ -70,6 +70,23 @@ TEST(Trace, a_write_error_is_reported_once_and_the_run_goes_on) {
     EXPECT_NE(run.err.find(std::strerror(ENOSPC)), std::string::npos) << run.err;
 }
 
+// Under a file size limit the trace stops at the limit with one line, as on a full disk: the
+// write fails (fwx ignores SIGXFSZ) rather than the signal ending fwx with a core.
+TEST(Trace, a_file_size_limit_stops_the_trace_with_one_line_and_the_run_goes_on) {
+    const fwxtest::ScratchFolder folder("trace-limit");
+    const std::string trace = folder.file("trace.txt");
+    const std::string err = folder.file("err");
+    // The shell starts fwx with SIGXFSZ at its default action; the limit is one block of 512 bytes.
+    const std::string command = "ulimit -f 1; FWX_COM2=sim:fast,platform=7 FWX_TRACE=" + trace +
+                                " exec " + FWX_EXECUTABLE + " /q </dev/null >/dev/null 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 16);
+    const std::string said = hostrun::readFile(err);
+    EXPECT_EQ(count(said, "FWX_TRACE=" + trace), 1u) << said;
+    EXPECT_NE(said.find(std::strerror(EFBIG)), std::string::npos) << said;
+}
+
 TEST(Trace, a_path_that_would_block_on_open_is_refused_at_once) {
     const fwxtest::ScratchFolder folder("trace-fifo");
     const std::string fifo = folder.file("fifo");
