@@ -1,6 +1,7 @@
-// The PC's fixed hardware outside the UARTs, as both sides of the I/O bus name it: the master
-// 8259 interrupt controller, the keyboard controller and the interrupt vectors that the BIOS
-// fills and programs hook. The program's serial link drives these; the PC model is them.
+// The PC's fixed hardware, as both sides of the I/O bus name it: the master 8259 interrupt
+// controller, the keyboard controller, the interrupt vectors that the BIOS fills and programs
+// hook, and where the COM ports' serial boards sit. The program's serial link drives these;
+// the PC model and the bare PC are them.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,8 @@ inline constexpr uint16_t kStatusPort = 0x64;
 namespace status {
 // A byte waits in the output buffer (read it from the data port).
 inline constexpr uint8_t kOutputBufferFull = 0x01;
+// The byte in the output buffer came from the auxiliary device (a PS/2 mouse), not the keyboard.
+inline constexpr uint8_t kAuxiliaryData = 0x20;
 }  // namespace status
 
 }  // namespace keyboard_controller
@@ -73,3 +76,16 @@ inline constexpr uint8_t kKeyboard = pic::kVectorBase + pic::kKeyboardIrq;
 inline constexpr uint8_t kUserTick = 0x1C;
 
 }  // namespace vectors
+
+// The PC's four COM ports, COM1 first: the base address of each UART and the IRQ line its
+// board drives.
+namespace serial_boards {
+
+struct ComPort {
+    uint16_t base;
+    uint8_t irq;
+};
+inline constexpr uint8_t kComPortCount = 4;
+inline constexpr ComPort kComPorts[kComPortCount] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+}  // namespace serial_boards

@@ -19,7 +19,7 @@ command -v "$qemu" >/dev/null || { echo "boot_kernel: $qemu not found" >&2; exit
 : >"$out/exit"
 status=0
 timeout 60 "$qemu" -kernel "$kernel" -append "${words[*]}" -nodefaults -display none -no-reboot \
-  -device VGA \
+  -vga std \
   -chardev file,id=stdout,path="$out/stdout" -device isa-debugcon,iobase=0xe9,chardev=stdout \
   -chardev file,id=exit,path="$out/exit" -device isa-debugcon,iobase=0xea,chardev=exit \
   -device isa-debug-exit,iobase=0xf4,iosize=1 "$@" || status=$?

@@ -3,14 +3,15 @@
 # its standard output for /?, and exit code 3. A word of the machine's own (fwx.debugcon)
 # never reaches the program: the run would otherwise end with an option error.
 #
-#   usage_test.sh QEMU KERNEL FWX
+#   usage_test.sh QEMU KERNEL FWX [QEMU options (a machine, a CPU)...]
 set -euo pipefail
 qemu=$1 kernel=$2 fwx=$3
+shift 3
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$here/boot_kernel.sh" "$qemu" "$kernel" "$work" /? fwx.debugcon
+"$here/boot_kernel.sh" "$qemu" "$kernel" "$work" /? fwx.debugcon -- "$@"
 expected_status=0
 "$fwx" /? >"$work/expected" || expected_status=$?
 [ "$expected_status" -eq 3 ] || { echo "fwx /? ended with $expected_status" >&2; exit 1; }

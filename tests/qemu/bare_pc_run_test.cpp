@@ -165,6 +165,34 @@ INSTANTIATE_TEST_SUITE_P(
                      0}),
     fwxtest::caseName);
 
+// A whole download on the PCs people still have: an ISA PC with a 486, a Pentium, and a PC
+// without a keyboard controller (USB keyboards only), which runs with /p.
+TEST(BarePcRun, downloads_on_a_486_isa_pc_a_pentium_and_a_pc_without_keyboard_controller) {
+    struct Model {
+        const char* machine;
+        const char* cpu;
+    };
+    for (const Model& model :
+         {Model{"isapc", "486"}, Model{"", "pentium"}, Model{"pc,i8042=off", ""}}) {
+        SCOPED_TRACE(std::string(model.machine) + " " + model.cpu);
+        qemurun::Run run;
+        run.payload = hostrun::Payload::Short;
+        run.args = {"/q", "/p"};
+        for (const auto& [name, value] :
+             {std::pair{"FWX_QEMU_MACHINE", model.machine}, std::pair{"FWX_QEMU_CPU", model.cpu}}) {
+            if (*value != '\0') {
+                run.env.emplace_back(name, value);
+            }
+        }
+        qemurun::Outcome outcome;
+        const std::string report = runAgainstModem("", run, outcome);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, kLooking + kWaitingReset + kLooking + kSuccess);
+        EXPECT_TRUE(stageMatched(report, 1)) << report;
+        EXPECT_TRUE(stageMatched(report, 2)) << report;
+    }
+}
+
 // A run that must not reach the UART: COM2 names a tty that does not exist, which fwx-qemu
 // reports on standard error the moment the guest sends its first byte.
 constexpr const char* kMissingTty = "/nonexistent/fwx-qemu-tty";

@@ -101,4 +101,16 @@ TEST(KernelCommandLine, refuses_what_the_bare_pc_cannot_pass_on) {
     }
 }
 
+// QEMU's PC and CPU unless another is asked for (an ISA PC, a 486).
+TEST(QemuCommand, machine_and_cpu_are_passed_only_when_asked_for) {
+    EXPECT_EQ(valueOf(fwxqemu::qemuArguments(kernelPlan()), "-M"), "");
+    EXPECT_EQ(valueOf(fwxqemu::qemuArguments(kernelPlan()), "-cpu"), "");
+    QemuPlan old = kernelPlan();
+    old.machine = "isapc";
+    old.cpu = "486";
+    const auto args = fwxqemu::qemuArguments(old);
+    EXPECT_EQ(valueOf(args, "-M"), "isapc");
+    EXPECT_EQ(valueOf(args, "-cpu"), "486");
+}
+
 }  // namespace

@@ -156,28 +156,81 @@ void takeBootKeys() {
 
 }  // namespace
 
+namespace {
+
+// What the controller's output buffer holds, read with its status: a mouse's byte is no key.
+void takeControllerByte() {
+    const uint8_t status = inb(i8042::kStatus);
+    const uint8_t byte = inb(i8042::kData);
+    if ((status & i8042::kAuxiliaryData) == 0) {
+        takeScanCode(byte);
+    }
+}
+
+}  // namespace
+
 void keyboardInstall() {
     shifts = ShiftState{};
     takeBootKeys();
+    bios.keyboardMissing = !i8042::present();
+    if (bios.keyboardMissing) {
+        screenNotice(24, "fwx-pc: no keyboard controller found; keys cannot be read (use /p)");
+        return;
+    }
     // What waits in the controller now came before our handler: it is taken as the handler
     // takes it. Left there, it would hold the output buffer full and no IRQ 1 would come again.
-    while ((inb(i8042::kStatus) & i8042::kOutputBufferFull) != 0) {
-        takeScanCode(inb(i8042::kData));
+    for (uint32_t polls = 0;
+         polls < i8042::kPatience && (inb(i8042::kStatus) & i8042::kOutputBufferFull) != 0;
+         ++polls) {
+        takeControllerByte();
     }
 }
 
 namespace i8042 {
 
+bool present() {
+    return inb(kStatus) != kNoController;
+}
+
 void drain() {
-    while ((inb(kStatus) & kOutputBufferFull) != 0) {
+    for (uint32_t polls = 0; polls < kPatience && (inb(kStatus) & kOutputBufferFull) != 0;
+         ++polls) {
         static_cast<void>(inb(kData));
     }
 }
 
+namespace {
+
+// The chipset's reset control register (PCI chipsets since the PIIX): bit 1 asks for a hard
+// reset, and a rising edge of bit 2 starts it.
+constexpr uint16_t kResetControl = 0xCF9;
+constexpr uint8_t kHardReset = 0x02;
+constexpr uint8_t kResetNow = 0x04;
+
+// Some microseconds: reads of the controller's status port, a slow ISA port.
+void pause(uint32_t reads) {
+    for (uint32_t i = 0; i < reads; ++i) {
+        static_cast<void>(inb(kStatus));
+    }
+}
+
+}  // namespace
+
 void resetCpu() {
-    while ((inb(kStatus) & kInputBufferFull) != 0) {
+    cli();
+    for (uint32_t polls = 0; polls < kPatience && (inb(kStatus) & kInputBufferFull) != 0; ++polls) {
     }
     outb(kStatus, kPulseReset);
+    pause(kPatience);
+    outb(kResetControl, kHardReset);
+    outb(kResetControl, kHardReset | kResetNow);
+    pause(kPatience);
+    // An interrupt with no interrupt table shuts the CPU down, which restarts the PC.
+    const struct __attribute__((packed)) {
+        uint16_t limit;
+        uint32_t base;
+    } none = {0, 0};
+    asm volatile("lidt %0\n\tint3" : : "m"(none));
     haltForever();
 }
 
@@ -190,7 +243,7 @@ void biosTimerHandler() {
 }
 
 void biosKeyboardHandler() {
-    takeScanCode(inb(i8042::kData));
+    takeControllerByte();
     picEndOfInterrupt(false);
 }
 

@@ -1,7 +1,10 @@
 // A CPU exception ends the run: a line on the screen (and on the debug console under
 // fwx.debugcon) naming the exception, the instruction's address and the error code, then exit
-// code 70. An exception while reporting one halts the machine rather than fault again.
+// code 70. An exception while reporting one (the formatter or the screen driver faulting in
+// turn) writes a fixed line straight into the text screen's memory and onto the debug
+// console, touching no code the first report used, and halts.
 #include "platform/barepc/cpu.h"
+#include "platform/barepc/debug_ports.h"
 #include "platform/barepc/interrupt_frame.h"
 #include "platform/barepc/machine.h"
 #include "platform/firmware/format.h"
@@ -48,11 +51,35 @@ constexpr const char* kNames[kCpuExceptions] = {"divide error",
 
 bool reporting = false;
 
+constexpr char kNested[] = "fwx-pc: CPU exception 0x?? while reporting another; halted";
+constexpr uint32_t kNestedDigits = 24;  // where the two hex digits go in kNested
+volatile uint16_t* const kTextCells = reinterpret_cast<volatile uint16_t*>(0xB8000);
+constexpr uint32_t kLastRow = 24 * 80;
+
+[[noreturn]] void reportNested(uint32_t vector) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (uint32_t i = 0; kNested[i] != '\0'; ++i) {
+        char c = kNested[i];
+        if (i == kNestedDigits || i == kNestedDigits + 1) {
+            c = digits[(vector >> (i == kNestedDigits ? 4 : 0)) & 0xF];
+        }
+        kTextCells[kLastRow + i] =
+            static_cast<uint16_t>(kAlarmAttribute << 8 | static_cast<uint8_t>(c));
+        if (debugConsole) {
+            outb(kDebugConsolePort, static_cast<uint8_t>(c));
+        }
+    }
+    if (debugConsole) {
+        outb(kDebugConsolePort, '\n');
+    }
+    haltForever();
+}
+
 }  // namespace
 
 void cpuException(const InterruptFrame& frame) {
     if (reporting) {
-        haltForever();
+        reportNested(frame.vector);
     }
     reporting = true;
     char text[96];

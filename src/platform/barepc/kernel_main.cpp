@@ -57,6 +57,23 @@ void takeCommandLine(const MultibootInfo& info) {
     }
 }
 
+// A loader that left the screen in a graphics mode, although the kernel asked for text: the
+// text screen is not shown, so only the debug console can say so.
+void checkScreenMode(const MultibootInfo& info) {
+    if ((info.flags & multiboot_flags::kFramebuffer) == 0) {
+        return;
+    }
+    const uint8_t type = reinterpret_cast<const uint8_t*>(&info)[kFramebufferTypeOffset];
+    if (type != kFramebufferEgaText) {
+        const char text[] = "fwx-pc: the boot loader left the screen in a graphics mode\n";
+        for (const char c : text) {
+            if (c != '\0') {
+                debugConsoleWrite(static_cast<uint8_t>(c));
+            }
+        }
+    }
+}
+
 void takeModules(const MultibootInfo& info) {
     if ((info.flags & multiboot_flags::kModules) == 0) {
         return;
@@ -85,11 +102,13 @@ extern "C" [[noreturn]] void kernelMain(uint32_t magic, const barepc::MultibootI
         haltForever();
     }
     takeCommandLine(*info);
+    checkScreenMode(*info);
     takeModules(*info);
     interruptsInstall();
     picInstall();
     timerInstall();
     keyboardInstall();
+    noticeMissingUart(commandLine.argc, commandLine.argv);
     sti();
     const int code = fwxMain(commandLine.argc, commandLine.argv);
     machineEnd(static_cast<uint8_t>(code & 0xFF));

@@ -59,6 +59,7 @@ struct BiosData {
     bool breakSeen = false;
     uint32_t keysDropped = 0;
     uint32_t unexpectedInterrupts = 0;
+    bool keyboardMissing = false;  // no keyboard controller answered at the start
 };
 extern BiosData bios;
 
@@ -83,6 +84,9 @@ uint8_t dosReadKey();
 void screenInstall();
 // Teletype output of standard output and direct console output.
 void screenTeletype(uint8_t character);
+// A line of the machine's own at `row` (1 to 25), black on grey, written into the cells
+// without moving the cursor or changing the attribute the program writes with.
+void screenNotice(uint8_t row, const char* text);
 
 // Boot information and the end of the run.
 
@@ -95,6 +99,9 @@ void debugConsoleWrite(uint8_t byte);
 void standardOutputWrite(const char* text, uint32_t count);
 // Ends the machine with the program's exit code (see machine_end.cpp). Never returns.
 [[noreturn]] void machineEnd(uint8_t code);
+
+// Says on the screen when no UART answers at the base address the program's switches choose.
+void noticeMissingUart(int argc, char** argv);
 
 // Multiboot modules as text files.
 struct BootModule {

@@ -11,7 +11,12 @@ inline constexpr uint32_t kMultibootLoaderMagic = 0x2BADB002;  // in EAX at the 
 namespace multiboot_flags {
 inline constexpr uint32_t kCommandLine = 1u << 2;
 inline constexpr uint32_t kModules = 1u << 3;
+inline constexpr uint32_t kFramebuffer = 1u << 12;
 }  // namespace multiboot_flags
+
+// With kFramebuffer: the byte at this offset of the block gives the screen's kind.
+inline constexpr uint32_t kFramebufferTypeOffset = 110;
+inline constexpr uint8_t kFramebufferEgaText = 2;
 
 struct MultibootInfo {
     uint32_t flags;

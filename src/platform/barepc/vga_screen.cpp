@@ -110,6 +110,13 @@ void screenInstall() {
     screenClear();
 }
 
+void screenNotice(uint8_t row, const char* text) {
+    constexpr uint8_t kNoticeAttribute = 0x70;
+    for (uint8_t column = 1; column <= kColumns && text != nullptr && *text != '\0'; ++column) {
+        cellAt(column, row) = cellOf(static_cast<uint8_t>(*text++), kNoticeAttribute);
+    }
+}
+
 void screenTeletype(uint8_t character) {
     switch (character) {
         case kCarriageReturn:

@@ -11,18 +11,15 @@
 #include "platform/pc/line.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/uart8250.h"
+#include "platform/pc_hardware.h"
 
 namespace pc {
 
 // The PC's four COM ports, COM1 first: the base address of each UART and the IRQ line its
 // board drives.
-struct ComPortAddress {
-    uint16_t base;
-    uint8_t irq;
-};
-inline constexpr uint8_t kComPortCount = 4;
-inline constexpr ComPortAddress kComPorts[kComPortCount] = {
-    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+using ComPortAddress = serial_boards::ComPort;
+inline constexpr uint8_t kComPortCount = serial_boards::kComPortCount;
+inline constexpr const ComPortAddress (&kComPorts)[kComPortCount] = serial_boards::kComPorts;
 
 struct SerialPort {
     std::unique_ptr<Uart8250> uart;

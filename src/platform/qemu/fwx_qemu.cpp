@@ -10,7 +10,8 @@
 // QEMU could not run or ended without the program's exit code, 64 for a bad setting.
 //
 // FWX_QEMU_KERNEL names another kernel, FWX_QEMU_ISO boots a CD image through the BIOS and its
-// boot menu instead (switches and tvk.cfg then come from the menu), FWX_QEMU_DISPLAY=curses
+// boot menu instead (switches and tvk.cfg then come from the menu), FWX_QEMU_MACHINE and
+// FWX_QEMU_CPU choose another PC (isapc) and CPU (486, pentium), FWX_QEMU_DISPLAY=curses
 // shows the guest's screen in the terminal (and takes the keyboard; standard output follows
 // when QEMU has ended).
 #include <stdlib.h>
@@ -136,6 +137,8 @@ int run(int argc, char** argv) {
         return kExitBadSetting;
     }
     plan.bootImage = environment("FWX_QEMU_ISO");
+    plan.machine = environment("FWX_QEMU_MACHINE");
+    plan.cpu = environment("FWX_QEMU_CPU");
     plan.kernel = environment("FWX_QEMU_KERNEL");
     if (plan.kernel.empty()) {
         plan.kernel = ownFolder() + "/fwx-pc";

@@ -32,6 +32,12 @@ std::vector<std::string> qemuArguments(const QemuPlan& plan) {
     std::vector<std::string> args = {
         "qemu-system-i386", "-nodefaults", "-no-reboot", "-no-shutdown", "-m", "32",
         "-display",         plan.display,  "-vga",       "std"};
+    if (!plan.machine.empty()) {
+        args.insert(args.end(), {"-M", plan.machine});
+    }
+    if (!plan.cpu.empty()) {
+        args.insert(args.end(), {"-cpu", plan.cpu});
+    }
     if (!plan.bootImage.empty()) {
         args.insert(args.end(), {"-cdrom", plan.bootImage, "-boot", "d"});
     } else {

@@ -27,6 +27,8 @@ struct QemuPlan {
     std::string module;             // with -kernel: tvk.cfg's path, or empty for none
     std::vector<SerialBoard> boards;
     std::string display = "none";  // -display value
+    std::string machine;           // -M value (isapc for an ISA PC), empty for QEMU's PC
+    std::string cpu;               // -cpu value (486, pentium), empty for QEMU's default
     std::string standardOutput;    // the file (a FIFO) the 0xE9 console writes
     std::string exitCode;          // the file the 0xEA console writes
     std::string qmpSocket;         // the QMP server's socket path
