@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -276,6 +277,19 @@ TEST(BarePcKeys, y_after_ctrl_c_and_ctrl_break_at_the_question_starts_the_downlo
     EXPECT_NE(report.find(kRefused), std::string::npos) << report;
 }
 
+// A Y on standard input from the start (printf Y | fwx-qemu), before the kernel is there to
+// take it, is held until it is and answers the question, as it does for fwx.
+TEST(BarePcKeys, a_key_given_before_the_kernel_is_ready_answers_the_question) {
+    qemurun::Run run;
+    run.payload = hostrun::Payload::Short;
+    run.keys = {{"", "Y"}};
+    qemurun::Outcome outcome;
+    const std::string report = runAgainstModem("platform=7", run, outcome);
+    EXPECT_EQ(outcome.exitCode, 16) << outcome.err;
+    EXPECT_EQ(outcome.out, kBannerAndValidation + kDefaults + "\n" + kLooking + "\n" +
+                               error(16, "Modem platform not compatible with FWX"));
+}
+
 TEST(BarePcKeys, ctrl_c_ctrl_break_and_n_during_the_download_change_nothing) {
     qemurun::Run run;
     run.payload = hostrun::Payload::Short;
@@ -331,12 +345,12 @@ std::vector<std::string> childProcesses() {
 // fwx-qemu ended by a signal while the guest waits at its question: QEMU and the simulated
 // modem it started are gone (as orphans they would become this process's children) and its
 // private folder is removed.
-TEST(QemuSignals, a_signal_at_the_question_stops_qemu_and_the_modem_and_leaves_no_files) {
+TEST(QemuSignals, an_ending_signal_at_the_question_stops_qemu_and_the_modem_and_leaves_no_files) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const std::filesystem::path folder =
         std::filesystem::path(testing::TempDir()) / ("fwx-qemu-signal-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGALRM}) {
         SCOPED_TRACE(signal);
         qemurun::Run run;
         run.env = {{"FWX_COM2", "sim"}, {"TMPDIR", folder.string()}};
@@ -350,6 +364,29 @@ TEST(QemuSignals, a_signal_at_the_question_stops_qemu_and_the_modem_and_leaves_n
         EXPECT_EQ(childProcesses(), std::vector<std::string>{});
         EXPECT_TRUE(std::filesystem::is_empty(folder));
     }
+    // A run killed outright cannot clean up: the next run removes what it left, and leaves
+    // a live run's folder and a folder not its own alone.
+    qemurun::Run killed;
+    killed.env = {{"FWX_COM2", "sim"}, {"TMPDIR", folder.string()}};
+    killed.endInput = false;
+    killed.signal = SIGKILL;
+    killed.signalAfter = kQuestion;
+    EXPECT_EQ(qemurun::runFwxQemu(killed).signal, SIGKILL);
+    usleep(200'000);
+    EXPECT_FALSE(std::filesystem::is_empty(folder));
+    std::filesystem::create_directories(folder / "fwx-qemu-live");
+    std::ofstream(folder / "fwx-qemu-live" / "owner") << getpid() << "\n";
+    std::filesystem::create_directories(folder / "someone-elses");
+    qemurun::Run next;
+    next.args = {"/?"};
+    next.env = {{"TMPDIR", folder.string()}};
+    EXPECT_EQ(qemurun::runFwxQemu(next).exitCode, 3);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"fwx-qemu-live", "someone-elses"}));
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     std::filesystem::remove_all(folder);
 }

@@ -136,6 +136,10 @@ int runSession(const SessionSettings& settings) {
         raw = std::make_unique<RawInput>();
     }
     bool stdinOpen = settings.forwardKeys;
+    // A kernel booted straight gets its keys once it has said something, when its keyboard
+    // handler is in place: typed earlier they would reach a machine that drops them. A boot
+    // image's menu takes its keys from the start.
+    bool guestSpoke = !plan.bootImage.empty();
     bool answeringN = false;
     Clock::time_point nextN{};
     constexpr auto kNInterval = std::chrono::milliseconds(250);
@@ -152,6 +156,7 @@ int runSession(const SessionSettings& settings) {
         for (;;) {
             const ssize_t n = read(output, buffer, sizeof buffer);
             if (n > 0) {
+                guestSpoke = true;
                 if (settings.holdOutput) {
                     held.append(buffer, static_cast<size_t>(n));
                 } else {
@@ -189,10 +194,11 @@ int runSession(const SessionSettings& settings) {
             qemu.stop();
             break;
         }
-        std::vector<pollfd> fds = {{output, POLLIN, 0},
-                                   {signalWakeFd(), POLLIN, 0},
-                                   {qmp.fd(), POLLIN, 0},
-                                   {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+        std::vector<pollfd> fds = {
+            {output, POLLIN, 0},
+            {signalWakeFd(), POLLIN, 0},
+            {qmp.fd(), POLLIN, 0},
+            {stdinOpen && guestSpoke && qmp.ready() ? STDIN_FILENO : -1, POLLIN, 0}};
         for (BoardRelay* relay : settings.relays) {
             fds.push_back({relay->qemuFd(), POLLIN, 0});
             fds.push_back({relay->ttyFd(), POLLIN, 0});
