@@ -76,9 +76,14 @@ int serve(int, char**) {
 }
 
 // The pty's master side: the line settings are the slave's, as the other process set them.
+// A pty carries bytes, not a waveform: what the modem sends goes through as sent, and the UART
+// at the other side judges whether it listens at that rate. Sampled here at the pty's speed,
+// an answer would be garbled whenever the other process had not yet set the rate its UART
+// already listens at (a host slow to run it), which no wire does.
 class PtyHostSide : public host::LineBridge {
   public:
     PtyHostSide(pc::Machine& machine, pc::SerialLine& line) : LineBridge(machine, line) {}
+    pc::LineSetting receiverSetting(const pc::LineSetting& sent) const override { return sent; }
     pc::LineSetting hostSetting() const override {
         termios mode{};
         pc::LineSetting setting;
