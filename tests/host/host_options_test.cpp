@@ -76,6 +76,11 @@ TEST_F(HostRun, help_lists_the_host_options_and_points_at_the_switches) {
         EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(outcome.err, "");
+    // Within 80 columns, as a terminal shows it.
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
 }
 
 TEST_F(HostRun, version_names_the_version_and_the_modem_code_crc) {

@@ -3,11 +3,10 @@
 // value and information block.
 
     .set MB_MAGIC, 0x1BADB002
-    // Modules page-aligned, memory information, and a video mode: 80x25 text, so that a
-    // loader that would leave the screen in a graphics mode sets text mode instead.
-    .set MB_FLAGS, 0x00000007
+    // Modules page-aligned, memory information. (No video mode is asked for here: QEMU's own
+    // loader refuses to hear of one; the boot image's menu has GRUB keep text mode.)
+    .set MB_FLAGS, 0x00000003
     .set MB_CHECKSUM, -(MB_MAGIC + MB_FLAGS)
-    .set MB_MODE_TEXT, 1
 
     .set CODE_SELECTOR, 0x08
     .set DATA_SELECTOR, 0x10
@@ -17,8 +16,6 @@
     .long MB_MAGIC
     .long MB_FLAGS
     .long MB_CHECKSUM
-    .long 0, 0, 0, 0, 0                // load addresses: unused, the kernel is an ELF file
-    .long MB_MODE_TEXT, 80, 25, 0      // mode type, columns, rows, depth
 
     .section .bss
     .align 16

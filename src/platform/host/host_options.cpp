@@ -2,25 +2,31 @@
 
 namespace host {
 
-const char* const kHostUsage =
-    "Usage: fwx [HOST OPTIONS] [/c=n] [/i=n] [/a=hex] [/b=rate] [/q] [/p] [/?]\n"
-    "\n"
-    "Downloads new operating code into a modem on a serial port. The switches that begin\n"
-    "with a slash are the downloader's own; fwx /? lists them.\n"
-    "\n"
+const char* const kHostOptionLines =
     "Host options, taken before the downloader starts:\n"
-    "  --port COMn=DEVICE  wire COM1 to COM4 to DEVICE (a tty, or sim[:options] for the\n"
-    "                      simulated modem); overrides FWX_COMn and the station files\n"
-    "  --port HEX=DEVICE   the same for the UART at base address HEX (as FWX_PORT_<hex>)\n"
-    "  --list-ports        list the serial devices of this machine and the ports wired to\n"
+    "  --port COMn=DEVICE  wire COM1 to COM4 to DEVICE (a tty, or sim[:options] for\n"
+    "                      the simulated modem); overrides FWX_COMn and the station\n"
+    "                      files\n"
+    "  --port HEX=DEVICE   the same for the UART at base address HEX (FWX_PORT_<hex>)\n"
+    "  --list-ports        list this machine's serial devices and the ports wired to\n"
     "                      them, then exit\n"
     "  --version           print the version and the modem code's CRC, then exit\n"
     "  --help              print this text, then exit\n"
     "  --                  pass every later argument to the downloader\n"
     "\n"
-    "Station files: /etc/xdg/fwx/ports.conf and ~/.config/fwx/ports.conf.\n"
-    "Exit status: 0 after a successful download, the downloader's status otherwise, and\n"
-    "64 for a bad host option or station file. See fwx(1).\n";
+    "Station files: /etc/xdg/fwx/ports.conf and ~/.config/fwx/ports.conf.\n";
+
+std::string hostUsage() {
+    return std::string(
+               "Usage: fwx [HOST OPTIONS] [/c=n] [/i=n] [/a=hex] [/b=rate] [/q] [/p] [/?]\n"
+               "\n"
+               "Downloads new operating code into a modem on a serial port. The switches that\n"
+               "begin with a slash are the downloader's own; fwx /? lists them.\n"
+               "\n") +
+           kHostOptionLines +
+           "Exit status: 0 after a successful download, the downloader's status otherwise,\n"
+           "and 64 for a bad host option or station file. See fwx(1).\n";
+}
 
 namespace {
 
@@ -30,7 +36,7 @@ bool startsWith(const std::string& text, const char* prefix) {
 
 }  // namespace
 
-std::string parseHostOptions(int argc, char** argv, HostOptions& options) {
+std::string parseHostOptions(int argc, char** argv, HostOptions& options, const char* program) {
     options = HostOptions{};
     options.programArgs.emplace_back(argc > 0 ? argv[0] : "fwx");
     bool hostOptionsEnded = false;
@@ -71,7 +77,7 @@ std::string parseHostOptions(int argc, char** argv, HostOptions& options) {
                 (name == "--help" || name == "--version" || name == "--list-ports")) {
                 return name + " takes no value";
             }
-            return "unknown option " + name + " (fwx --help lists the host options)";
+            return "unknown option " + name + " (" + program + " --help lists the host options)";
         }
     }
     return {};

@@ -21,10 +21,15 @@ struct HostOptions {
 };
 
 // Takes the host options out of `argv`. Returns an empty text on success, else one line that
-// says which argument is wrong and why (`options` is then incomplete).
-std::string parseHostOptions(int argc, char** argv, HostOptions& options);
+// says which argument is wrong and why (`options` is then incomplete); `program` is the name
+// that line points the user to for --help.
+std::string parseHostOptions(int argc, char** argv, HostOptions& options,
+                             const char* program = "fwx");
 
 // The --help text of fwx's host options.
-extern const char* const kHostUsage;
+std::string hostUsage();
+// The lines of that text that list the host options and the station files, which every
+// executable that takes them shows.
+extern const char* const kHostOptionLines;
 
 }  // namespace host

@@ -18,10 +18,10 @@
 #include "platform/host/host_options.h"
 #include "platform/host/port_list.h"
 #include "platform/host/port_settings.h"
+#include "platform/host/port_setup.h"
 #include "platform/host/real_time.h"
 #include "platform/host/shown_text.h"
 #include "platform/host/standard_streams.h"
-#include "platform/host/station_config.h"
 #include "platform/host/terminal_console.h"
 #include "platform/pc/machine.h"
 #include "runcontrol/options.h"
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         return kBadHostSetting;
     }
     if (options.help) {
-        return host::printAnswer("fwx", host::kHostUsage);
+        return host::printAnswer("fwx", host::hostUsage());
     }
     if (options.version) {
         char crc[8];
@@ -138,28 +138,21 @@ int main(int argc, char** argv) {
         return host::printAnswer(
             "fwx", std::string("fwx ") + FWX_VERSION + "\nmodem code CRC-16 " + crc + "\n");
     }
-    std::vector<host::PortSetting> fromFiles;
-    for (const std::string& path : host::stationFilePaths()) {
-        if (const std::string error = host::readStationFile(path, fromFiles); !error.empty()) {
-            std::fprintf(stderr, "fwx: %s\n", error.c_str());
-            return kBadHostSetting;
-        }
+    const host::PortSetup setup = host::setUpPorts(options, options.listPorts);
+    if (!setup.error.empty()) {
+        std::fprintf(stderr, "fwx: %s\n", setup.error.c_str());
+        return kBadHostSetting;
     }
-    const std::vector<host::PortSetting> ports =
-        host::resolvePortSettings(fromFiles, options.ports);
+    const std::vector<host::PortSetting>& ports = setup.settings;
     if (options.listPorts) {
         return host::printAnswer("fwx", host::describeSerialDevices(host::deviceRoot(), ports));
     }
-    host::applyPortSettings(ports);
-    host::PortPlan plan = host::portPlanFromEnvironment();
-    for (host::PortAssignment& port : plan.ports) {
-        port.source = host::sourceOf(port.variable, ports);
-    }
+    const host::PortPlan& plan = setup.plan;
     for (const std::string& notice : plan.notices) {
         std::fprintf(stderr, "fwx: %s\n", notice.c_str());
     }
     if (!plan.error.empty()) {
-        std::fprintf(stderr, "fwx: %s\n", host::namingTheSource(plan.error, ports).c_str());
+        std::fprintf(stderr, "fwx: %s\n", plan.error.c_str());
         return kBadHostSetting;
     }
     reportChosenDevice(options.programArgs, ports);

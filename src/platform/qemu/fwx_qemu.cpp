@@ -28,9 +28,14 @@
 #include <string>
 #include <vector>
 
+#include "images/images.h"
 #include "modem/settings.h"
 #include "platform/host/environment.h"
+#include "platform/host/host_options.h"
+#include "platform/host/port_list.h"
 #include "platform/host/port_settings.h"
+#include "platform/host/port_setup.h"
+#include "platform/host/standard_streams.h"
 #include "platform/qemu/board_relay.h"
 #include "platform/qemu/qemu_command.h"
 #include "platform/qemu/qemu_session.h"
@@ -157,7 +162,46 @@ bool displayFromEnvironment(std::string& display) {
     return false;
 }
 
+const char* const kUsageHead =
+    "Usage: fwx-qemu [HOST OPTIONS] [/c=n] [/i=n] [/a=hex] [/b=rate] [/q] [/p] [/?]\n"
+    "\n"
+    "Runs the bare PC kernel (fwx-pc) in qemu-system-i386 as if it were fwx: the same\n"
+    "switches, ports, station files, standard output and exit status.\n"
+    "\n";
+const char* const kUsageTail =
+    "Environment: FWX_COMn and FWX_PORT_<hex> as for fwx; FWX_QEMU_KERNEL,\n"
+    "FWX_QEMU_ISO, FWX_QEMU_MACHINE, FWX_QEMU_CPU and FWX_QEMU_DISPLAY choose the\n"
+    "kernel, a boot image, QEMU's PC, its CPU and a display.\n"
+    "Exit status: the downloader's, 70 after a CPU exception in the guest, 71 when\n"
+    "QEMU could not run or ended without an exit code, 64 for a bad setting.\n";
+
 int run(int argc, char** argv) {
+    host::HostOptions options;
+    if (const std::string bad = host::parseHostOptions(argc, argv, options, "fwx-qemu");
+        !bad.empty()) {
+        std::fprintf(stderr, "fwx-qemu: %s\n", bad.c_str());
+        return kExitBadSetting;
+    }
+    if (options.help) {
+        return host::printAnswer("fwx-qemu",
+                                 std::string(kUsageHead) + host::kHostOptionLines + kUsageTail);
+    }
+    if (options.version) {
+        char crc[8];
+        std::snprintf(crc, sizeof crc, "0x%04X", static_cast<unsigned>(expectedModemCodeCrc));
+        return host::printAnswer("fwx-qemu", std::string("fwx-qemu ") + FWX_VERSION +
+                                                 "\nmodem code CRC-16 " + crc + "\n");
+    }
+    const host::PortSetup setup = host::setUpPorts(options, options.listPorts);
+    if (!setup.error.empty()) {
+        std::fprintf(stderr, "fwx-qemu: %s\n", setup.error.c_str());
+        return kExitBadSetting;
+    }
+    if (options.listPorts) {
+        return host::printAnswer("fwx-qemu",
+                                 host::describeSerialDevices(host::deviceRoot(), setup.settings));
+    }
+
     fwxqemu::SessionSettings session;
     fwxqemu::QemuPlan& plan = session.plan;
     if (!displayFromEnvironment(plan.display)) {
@@ -171,13 +215,14 @@ int run(int argc, char** argv) {
         plan.kernel = ownFolder() + "/fwx-pc";
     }
     std::string error;
-    if (!fwxqemu::kernelCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                    plan.kernelCommandLine, error)) {
+    if (!fwxqemu::kernelCommandLine(
+            std::vector<std::string>(options.programArgs.begin() + 1, options.programArgs.end()),
+            plan.kernelCommandLine, error)) {
         std::fprintf(stderr, "fwx-qemu: %s\n", error.c_str());
         return kExitBadSetting;
     }
 
-    const host::PortPlan ports = host::portPlanFromEnvironment();
+    const host::PortPlan& ports = setup.plan;
     for (const std::string& notice : ports.notices) {
         std::fprintf(stderr, "fwx-qemu: %s\n", notice.c_str());
     }
@@ -191,8 +236,14 @@ int run(int argc, char** argv) {
             continue;
         }
         fwxqemu::SerialBoard board{port.base, port.irq, port.value};
-        if (std::string options; host::namesSimulator(port.value, options)) {
-            sims.push_back(SimRequest{board, port.variable, options});
+        if (std::string simOptions; host::namesSimulator(port.value, simOptions)) {
+            if (port.simulated && port.sim.fast) {
+                std::fprintf(stderr,
+                             "fwx-qemu: %s asks for the simulated modem in virtual time; beside "
+                             "QEMU it runs in real time\n",
+                             port.source.c_str());
+            }
+            sims.push_back(SimRequest{board, port.source, simOptions});
         } else {
             plan.boards.push_back(board);
         }
@@ -259,6 +310,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::reserveStandardStreams();
     fwxqemu::catchEndingSignals();
     const int code = run(argc, argv);
     // Everything run() started is stopped and its folder removed by now.
