@@ -24,10 +24,26 @@ endforeach()
 add_custom_target(fwx_manuals ALL DEPENDS ${FWX_MANUALS_GZ})
 install(FILES ${FWX_MANUALS_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The package's maintainer, named in the package and its changelog.
+set(FWX_PACKAGE_MAINTAINER "fwx developers <maintainers@fwx.invalid>" CACHE STRING
+  "The maintainer the Debian package names")
+# The licence and the changelog, where Debian keeps them: /usr/share/doc/fwx/.
+set(FWX_VERSION ${PROJECT_VERSION})
+configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in
+  ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+set(FWX_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${FWX_CHANGELOG_GZ}
+  COMMAND ${FWX_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/packaging/changelog > ${FWX_CHANGELOG_GZ}
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(fwx_package_docs ALL DEPENDS ${FWX_CHANGELOG_GZ})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${FWX_CHANGELOG_GZ}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fwx)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fwx)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "fwx developers <fwx@localhost>")
+set(CPACK_PACKAGE_CONTACT "${FWX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware downloader for modems that keep their code in flash")
 set(CPACK_PACKAGE_DESCRIPTION
   "fwx validates the modem code it carries with a CRC-16, takes its serial
@@ -50,4 +66,4 @@ add_custom_target(deb
   COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Building the Debian package")
-add_dependencies(deb fwx fwx-modem fwx_manuals)
+add_dependencies(deb fwx fwx-modem fwx_manuals fwx_package_docs)

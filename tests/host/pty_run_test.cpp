@@ -38,9 +38,11 @@ struct Fwx {
         pid = fork();
         if (pid == 0) {
             setenv("FWX_COM2", pty.c_str(), 1);
-            freopen("/dev/null", "r", stdin);
-            freopen(outPath.c_str(), "w", stdout);
-            freopen(errPath.c_str(), "w", stderr);
+            if (freopen("/dev/null", "r", stdin) == nullptr ||
+                freopen(outPath.c_str(), "w", stdout) == nullptr ||
+                freopen(errPath.c_str(), "w", stderr) == nullptr) {
+                _exit(126);
+            }
             execl("/bin/sh", "sh", "-c", (fwx + " " + args).c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "support/scratch_folder.h"
@@ -62,7 +63,7 @@ TEST_F(Package, installs_into_a_prefix_and_the_installed_fwx_downloads) {
     EXPECT_EQ(shell(dir_ + "/usr/bin/fwx-modem --version").exitCode, 0);
 }
 
-TEST_F(Package, the_deb_holds_the_binaries_and_gzipped_manuals_with_their_dependencies) {
+TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_dependencies_lint_clean) {
     if (!have("dpkg-deb") || !have("dpkg-shlibdeps")) {
         GTEST_SKIP() << "no dpkg-dev";
     }
@@ -79,9 +80,20 @@ TEST_F(Package, the_deb_holds_the_binaries_and_gzipped_manuals_with_their_depend
     const Outcome contents = shell("dpkg-deb -c " + deb);
     for (const char* file :
          {"./usr/bin/fwx\n", "./usr/bin/fwx-modem\n", "./usr/share/man/man1/fwx.1.gz\n",
-          "./usr/share/man/man1/fwx-modem.1.gz\n"}) {
+          "./usr/share/man/man1/fwx-modem.1.gz\n", "./usr/share/doc/fwx/copyright\n",
+          "./usr/share/doc/fwx/changelog.gz\n"}) {
         EXPECT_NE(contents.out.find(file), std::string::npos) << file << contents.out;
     }
+#if FWX_PACKAGE_CHECKS
+    // A packager's check: no error and no warning (the hardening, the licence, the changelog
+    // and the maintainer's address among them).
+    const Outcome lint = shell("lintian --fail-on error,warning " + deb);
+    EXPECT_EQ(lint.exitCode, 0) << lint.out;
+    std::istringstream lines(lint.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+    }
+#endif
     const Outcome fields = shell("dpkg-deb -f " + deb + " Package Section Depends Description");
     EXPECT_NE(fields.out.find("Package: fwx\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Section: comm\n"), std::string::npos) << fields.out;
@@ -91,9 +103,9 @@ TEST_F(Package, the_deb_holds_the_binaries_and_gzipped_manuals_with_their_depend
     EXPECT_NE(fields.out.find("Description: firmware downloader"), std::string::npos) << fields.out;
 }
 
-// The manual page checks are a part of the build that configure leaves out on a machine
-// without man or mandoc.
-#if FWX_MANUAL_CHECKS
+// The manual page and package checks are a part of the build that configure leaves out on a
+// machine without man, mandoc or lintian.
+#if FWX_PACKAGE_CHECKS
 class ManualPage : public testing::TestWithParam<const char*> {};
 
 TEST_P(ManualPage, renders_without_warnings_within_80_columns_and_lints_clean) {
