@@ -60,11 +60,31 @@ bool writeAtomically(const std::string& path, const std::string& text) {
     return true;
 }
 
+// `text` as a C++ string literal: printable ASCII as it is, quotes and backslashes escaped,
+// every other byte as an octal escape.
+std::string literal(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned>(byte));
+            out += escape;
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: hexembed <loader.hex> <modemcode.hex> <output.cpp>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: hexembed <loader.hex> <modemcode.hex> <output.cpp> [label]\n");
         return 2;
     }
     HexImage loader;
@@ -103,5 +123,8 @@ int main(int argc, char** argv) {
     out += "const ModemCodeTable ModemCodeImage = {\n    {" + starts + "},\n    {" + lengthList +
            "},\n};\n\n";
     out += "const uint16_t expectedModemCodeCrc = " + std::string(crc) + ";\n";
+    // What the payload is, for the executables' --version; the program never reads it.
+    out += "\nextern const char PayloadLabel[];\nconst char PayloadLabel[] = " +
+           literal(argc == 5 ? argv[4] : "") + ";\n";
     return writeAtomically(argv[3], out) ? 0 : 1;
 }

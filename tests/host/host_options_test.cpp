@@ -90,6 +90,19 @@ TEST_F(HostRun, version_names_the_version_and_the_modem_code_crc) {
     std::snprintf(crc, sizeof crc, "CRC-16 0x%04X\n", static_cast<unsigned>(expectedModemCodeCrc));
     EXPECT_EQ(outcome.out.rfind("fwx 1.", 0), 0U) << outcome.out;
     EXPECT_NE(outcome.out.find(crc), std::string::npos) << outcome.out;
+    // What it carries: the build's label and the sizes of the two images; an executable built
+    // with another payload says so.
+    EXPECT_NE(outcome.out.find("payload: synthetic test payload; loader 6187 bytes, modem code "
+                               "322851 bytes\n"),
+              std::string::npos)
+        << outcome.out;
+    ASSERT_EQ(std::system((std::string(FWX_SHORT_DIR) + "/fwx --version >" + dir_ + "/v").c_str()),
+              0);
+    const std::string shortVersion = read(dir_ + "/v");
+    EXPECT_NE(shortVersion.find("payload: short test payload; loader 1343 bytes, modem code "
+                                "23144 bytes\n"),
+              std::string::npos)
+        << shortVersion;
 }
 
 TEST_F(HostRun, fwx_modem_help_fits_80_columns_and_version_and_list_ports_exit_0) {

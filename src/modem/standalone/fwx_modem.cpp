@@ -28,6 +28,7 @@
 #include "platform/host/real_time.h"
 #include "platform/host/standard_streams.h"
 #include "platform/host/tty_device.h"
+#include "platform/host/version_text.h"
 #include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 #include "platform/shared.h"
@@ -143,10 +144,7 @@ int main(int argc, char** argv) {
                                      host::describeSerialDevices(host::deviceRoot(), {}));
         }
         if (arg == "--version") {
-            char crc[8];
-            std::snprintf(crc, sizeof crc, "0x%04X", static_cast<unsigned>(expectedModemCodeCrc));
-            return host::printAnswer("fwx-modem", std::string("fwx-modem ") + FWX_VERSION +
-                                                      "\nmodem code CRC-16 " + crc + "\n");
+            return host::printAnswer("fwx-modem", host::versionText("fwx-modem", FWX_VERSION));
         }
         if (startsWith(arg, "--tty=")) {
             ttyPath = arg.substr(6);

@@ -23,6 +23,7 @@
 #include "platform/host/shown_text.h"
 #include "platform/host/standard_streams.h"
 #include "platform/host/terminal_console.h"
+#include "platform/host/version_text.h"
 #include "platform/pc/machine.h"
 #include "runcontrol/options.h"
 #include "runcontrol/rundriver.h"
@@ -133,10 +134,7 @@ int main(int argc, char** argv) {
         return host::printAnswer("fwx", host::hostUsage());
     }
     if (options.version) {
-        char crc[8];
-        std::snprintf(crc, sizeof crc, "0x%04X", static_cast<unsigned>(expectedModemCodeCrc));
-        return host::printAnswer(
-            "fwx", std::string("fwx ") + FWX_VERSION + "\nmodem code CRC-16 " + crc + "\n");
+        return host::printAnswer("fwx", host::versionText("fwx", FWX_VERSION));
     }
     const host::PortSetup setup = host::setUpPorts(options, options.listPorts);
     if (!setup.error.empty()) {

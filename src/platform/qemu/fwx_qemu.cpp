@@ -36,6 +36,7 @@
 #include "platform/host/port_settings.h"
 #include "platform/host/port_setup.h"
 #include "platform/host/standard_streams.h"
+#include "platform/host/version_text.h"
 #include "platform/qemu/board_relay.h"
 #include "platform/qemu/qemu_command.h"
 #include "platform/qemu/qemu_session.h"
@@ -187,10 +188,7 @@ int run(int argc, char** argv) {
                                  std::string(kUsageHead) + host::kHostOptionLines + kUsageTail);
     }
     if (options.version) {
-        char crc[8];
-        std::snprintf(crc, sizeof crc, "0x%04X", static_cast<unsigned>(expectedModemCodeCrc));
-        return host::printAnswer("fwx-qemu", std::string("fwx-qemu ") + FWX_VERSION +
-                                                 "\nmodem code CRC-16 " + crc + "\n");
+        return host::printAnswer("fwx-qemu", host::versionText("fwx-qemu", FWX_VERSION));
     }
     const host::PortSetup setup = host::setUpPorts(options, options.listPorts);
     if (!setup.error.empty()) {
