@@ -13,10 +13,14 @@ void crcReset() {
 // Eight steps of the bit-wise reflected division collapse into three: the low byte XOR the
 // input, folded with its own upper nibble, is the value whose multiples of the polynomial
 // land in the register at bit offsets 8, 3 and -4.
-void crcUpdate(uint8_t byte) {
-    uint8_t x = static_cast<uint8_t>(crcRunning ^ byte);
+uint16_t crcStep(uint16_t value, uint8_t byte) {
+    uint8_t x = static_cast<uint8_t>(value ^ byte);
     x = static_cast<uint8_t>(x ^ (x << 4));
-    crcRunning = static_cast<uint16_t>((crcRunning >> 8) ^ (x << 8) ^ (x << 3) ^ (x >> 4));
+    return static_cast<uint16_t>((value >> 8) ^ (x << 8) ^ (x << 3) ^ (x >> 4));
+}
+
+void crcUpdate(uint8_t byte) {
+    crcRunning = crcStep(crcRunning, byte);
 }
 
 uint16_t crcValue() {

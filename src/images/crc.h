@@ -15,6 +15,10 @@ void crcReset();
 // Folds one byte into the running value; nothing is returned.
 void crcUpdate(uint8_t byte);
 
+// `value` with one more byte folded in, touching no running value: for a CRC of bytes seen
+// outside the program (what crossed the line).
+uint16_t crcStep(uint16_t value, uint8_t byte);
+
 // The running value as it stands.
 uint16_t crcValue();
 

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"switch_with_space", {"/c=1 /q"}, {}, "\"/c=1 /q\""},
         SettingCase{"machine_word", {"fwx.debugcon"}, {}, "belong to the bare PC"},
         SettingCase{"host_option", {"--bogus"}, {}, "fwx-qemu: unknown option --bogus"},
-        SettingCase{"port_option", {"--port", "COM2=sim:nonsense"}, {}, "--port COM2: "}),
+        SettingCase{"port_option", {"--port", "COM2=sim:nonsense"}, {}, "--port COM2: "},
+        SettingCase{"run_report", {"--progress"}, {}, "--progress is fwx's own"}),
     fwxtest::caseName);
 
 TEST(QemuSettings, qemu_that_cannot_run_ends_71_and_leaves_no_modem) {

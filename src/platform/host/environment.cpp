@@ -266,6 +266,15 @@ class HostPorts : public Attachment {
 
 }  // namespace
 
+pc::SerialLine* Wiring::lineAt(uint16_t base) const {
+    for (const auto& [at, line] : lines) {
+        if (at == base) {
+            return line;
+        }
+    }
+    return nullptr;
+}
+
 std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports) {
     auto wiring = std::make_unique<Wiring>();
     auto host = std::make_unique<HostPorts>(machine);
@@ -286,6 +295,7 @@ std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAs
         // The board at a COM address answers on that port's line unless FWX_PORT_<hex>_IRQ
         // jumpers it to another, however it was wired.
         pc::SerialPort& port = host->board().at(assignment.base, assignment.irq);
+        wiring->lines.emplace_back(assignment.base, port.line.get());
         if (assignment.simulated) {
             host->wireSim(port, assignment.sim);
             std::fprintf(

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modem/settings.h"
+#include "platform/pc/line.h"
 #include "platform/pc/machine.h"
 
 namespace host {
@@ -70,6 +72,11 @@ class Attachment {
 // Everything the environment wired to a machine; destroy it before the machine.
 struct Wiring {
     std::vector<std::unique_ptr<Attachment>> attachments;
+    // The line of the UART at each wired base address.
+    std::vector<std::pair<uint16_t, pc::SerialLine*>> lines;
+
+    // The line of the UART at `base`, or null when nothing is wired there.
+    pc::SerialLine* lineAt(uint16_t base) const;
 };
 
 // Wires `ports` (a plan without error) to `machine`. An empty value leaves its UART missing.

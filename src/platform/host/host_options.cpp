@@ -24,6 +24,10 @@ std::string hostUsage() {
                "begin with a slash are the downloader's own; fwx /? lists them.\n"
                "\n") +
            kHostOptionLines +
+           "Reports of the run, beside the downloader's own output:\n"
+           "  --progress          a plain line on standard error at each tenth of a stream\n"
+           "  --summary FILE      the run's summary as one JSON object in FILE at its end\n"
+           "\n" +
            "Exit status: 0 after a successful download, the downloader's status otherwise,\n"
            "and 64 for a bad host option or station file. See fwx(1).\n";
 }
@@ -54,6 +58,18 @@ std::string parseHostOptions(int argc, char** argv, HostOptions& options, const 
             options.version = true;
         } else if (arg == "--list-ports") {
             options.listPorts = true;
+        } else if (arg == "--progress") {
+            options.progress = true;
+        } else if (arg == "--summary" || startsWith(arg, "--summary=")) {
+            if (arg == "--summary") {
+                if (i + 1 >= argc) {
+                    return "--summary needs a file";
+                }
+                options.summaryPath = argv[++i];
+            } else {
+                options.summaryPath = arg.substr(10);
+            }
+            options.summary = true;
         } else if (arg == "--port" || startsWith(arg, "--port=")) {
             std::string value;
             if (arg == "--port") {
@@ -73,8 +89,8 @@ std::string parseHostOptions(int argc, char** argv, HostOptions& options, const 
         } else {
             const size_t equals = arg.find('=');
             const std::string name = arg.substr(0, equals);
-            if (equals != std::string::npos &&
-                (name == "--help" || name == "--version" || name == "--list-ports")) {
+            if (equals != std::string::npos && (name == "--help" || name == "--version" ||
+                                                name == "--list-ports" || name == "--progress")) {
                 return name + " takes no value";
             }
             return "unknown option " + name + " (" + program + " --help lists the host options)";

@@ -16,6 +16,9 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     bool listPorts = false;
+    bool progress = false;                 // --progress: plain progress lines on standard error
+    bool summary = false;                  // --summary FILE: the run's summary as JSON...
+    std::string summaryPath;               // ...in this file
     std::vector<PortSetting> ports;        // --port, in command-line order
     std::vector<std::string> programArgs;  // argv[0] and the arguments left for the program
 };
@@ -29,7 +32,7 @@ std::string parseHostOptions(int argc, char** argv, HostOptions& options,
 // The --help text of fwx's host options.
 std::string hostUsage();
 // The lines of that text that list the host options and the station files, which every
-// executable that takes them shows.
+// executable that takes them shows (fwx's run reports, --progress and --summary, are its own).
 extern const char* const kHostOptionLines;
 
 }  // namespace host

@@ -20,6 +20,7 @@
 #include "platform/host/port_settings.h"
 #include "platform/host/port_setup.h"
 #include "platform/host/real_time.h"
+#include "platform/host/run_monitor.h"
 #include "platform/host/shown_text.h"
 #include "platform/host/standard_streams.h"
 #include "platform/host/terminal_console.h"
@@ -153,12 +154,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fwx: %s\n", plan.error.c_str());
         return kBadHostSetting;
     }
+    if (options.summary) {
+        if (const std::string problem = host::checkSummaryFile(options.summaryPath);
+            !problem.empty()) {
+            std::fprintf(stderr, "fwx: %s\n", problem.c_str());
+            return kBadHostSetting;
+        }
+    }
     reportChosenDevice(options.programArgs, ports);
     pc::MachineConfig config;
     config.clock = host::clockModeFor(plan.ports);
     pc::Machine machine(config, std::make_unique<host::TerminalConsole>(),
                         std::make_unique<host::HostRealTime>());
     const std::unique_ptr<host::Wiring> wiring = host::wirePorts(machine, plan.ports);
+    host::RunMonitorSettings reports;
+    reports.progress = options.progress;
+    reports.summaryPath = options.summary ? options.summaryPath : "";
+    chosenBase(options.programArgs, reports.base);
+    reports.port = host::portName(reports.base);
+    for (const host::PortAssignment& port : plan.ports) {
+        if (port.base == reports.base) {
+            // An unset COM port is the host's serial port of that number.
+            const uint8_t com = host::comOfBase(port.base);
+            reports.device =
+                port.explicitlySet || com == 0 ? port.value : "/dev/ttyS" + std::to_string(com - 1);
+        }
+    }
+    host::RunMonitor monitor(wiring->lineAt(reports.base), reports);
     const int code = machine.run(fwxMain, options.programArgs);
+    if (const std::string problem = monitor.finish(code); !problem.empty()) {
+        std::fprintf(stderr, "fwx: --summary %s\n", problem.c_str());
+    }
     return code;
 }

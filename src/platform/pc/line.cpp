@@ -250,7 +250,7 @@ struct SerialLine::Impl {
     Picos farSideUntil = 0;
     std::vector<WireRecord> log;
     bool keepLog = false;
-    std::function<void(const WireRecord&)> listener;
+    std::vector<std::function<void(const WireRecord&)>> listeners;
 };
 
 SerialLine::SerialLine(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {}
@@ -274,14 +274,14 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
     c.setting = setting;
     c.start = impl_->machine.now();
     (fromPc ? impl_->pcSideUntil : impl_->farSideUntil) = c.end();
-    if (impl_->keepLog || impl_->listener) {
+    if (impl_->keepLog || !impl_->listeners.empty()) {
         const WireRecord record{
             fromPc ? WireRecord::Direction::FromPc : WireRecord::Direction::ToPc, c};
         if (impl_->keepLog) {
             impl_->log.push_back(record);
         }
-        if (impl_->listener) {
-            impl_->listener(record);
+        for (const auto& listener : impl_->listeners) {
+            listener(record);
         }
     }
     (fromPc ? impl_->toFar : impl_->toPc).characterStarted(c, c.start);
@@ -304,7 +304,7 @@ void SerialLine::keepWireLog(bool keep) {
 }
 
 void SerialLine::onCharacter(std::function<void(const WireRecord&)> listener) {
-    impl_->listener = std::move(listener);
+    impl_->listeners.push_back(std::move(listener));
 }
 
 const std::vector<WireRecord>& SerialLine::wireLog() const {

@@ -93,7 +93,8 @@ class SerialLine {
     // the start: a whole download is some 330,000 characters, and nothing on the line
     // depends on the log. Switching it off drops what it held.
     void keepWireLog(bool keep);
-    // Called with every character as it starts, whether or not the log keeps it (a trace).
+    // Called with every character as it starts, whether or not the log keeps it (a trace, a
+    // monitor of the run); listeners are called in the order they were added.
     void onCharacter(std::function<void(const WireRecord&)> listener);
 
     const std::vector<WireRecord>& wireLog() const;

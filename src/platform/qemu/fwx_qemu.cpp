@@ -183,6 +183,11 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "fwx-qemu: %s\n", bad.c_str());
         return kExitBadSetting;
     }
+    if (options.progress || options.summary) {
+        std::fprintf(stderr, "fwx-qemu: %s is fwx's own; fwx-qemu has no run reports\n",
+                     options.progress ? "--progress" : "--summary");
+        return kExitBadSetting;
+    }
     if (options.help) {
         return host::printAnswer("fwx-qemu",
                                  std::string(kUsageHead) + host::kHostOptionLines + kUsageTail);
