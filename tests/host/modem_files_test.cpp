@@ -68,7 +68,7 @@ TEST(ModemFiles, a_report_or_flash_file_that_cannot_be_made_is_refused_before_se
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         const Outcome run = runModem(folder, c.argument);
-        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.exitCode, 64);
         EXPECT_EQ(run.err, c.said);
     }
     EXPECT_FALSE(fs::exists(folder.file("missing")));

@@ -22,6 +22,7 @@
 #include "modem/line_modem.h"
 #include "modem/settings.h"
 #include "output_files.h"
+#include "platform/host/exit_codes.h"
 #include "platform/host/line_bridge.h"
 #include "platform/host/port_list.h"
 #include "platform/host/pty_pair.h"
@@ -34,6 +35,9 @@
 #include "platform/shared.h"
 
 namespace {
+
+// A bad option, argument or output file: the exit status fwx gives a bad host setting.
+constexpr int kUsageError = host::kExitBadHostSetting;
 
 const char* const kUsage =
     "Usage: fwx-modem [--tty=PATH] [--rate=N] [--report=FILE] [--flash=FILE]\n"
@@ -161,11 +165,11 @@ int main(int argc, char** argv) {
             autobaudRate = number ? static_cast<int32_t>(std::stol(digits)) : 0;
             if (host::speedConstant(autobaudRate) == B0) {
                 std::fprintf(stderr, "fwx-modem: no tty speed for %s\n", arg.c_str());
-                return 2;
+                return kUsageError;
             }
         } else if (startsWith(arg, "--")) {
             std::fprintf(stderr, "fwx-modem: unknown option %s (see --help)\n", arg.c_str());
-            return 2;
+            return kUsageError;
         } else {
             options += (options.empty() ? "" : ",") + arg;
         }
@@ -178,7 +182,7 @@ int main(int argc, char** argv) {
             if (const std::string problem = modem::checkOutputFile(option, path);
                 !problem.empty()) {
                 std::fprintf(stderr, "fwx-modem: %s\n", problem.c_str());
-                return 2;
+                return kUsageError;
             }
         }
     }
@@ -186,7 +190,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!parseOptions(options, settings, error)) {
         std::fprintf(stderr, "fwx-modem: %s (see --help)\n", error.c_str());
-        return 2;
+        return kUsageError;
     }
     settings.fast = false;
 
