@@ -272,6 +272,19 @@ TEST_F(HostRun, list_ports_shows_devices_their_stable_names_and_the_ports_wired_
     writeFile("root/sys/class/tty/ttyS1/type", "0\n");  // no UART at its address
     writeFile("root/dev/ttyUSB0", "");
     writeFile("root/dev/ttyACM0", "");
+    // sysfs as the kernel lays out a USB serial adapter: the tty's device is the adapter's
+    // port, its driver the adapter's, and the USB device two folders above holds the ids.
+    const std::string usb = "root/sys/devices/pci0000:00/usb1/1-2";
+    writeFile(usb + "/idVendor", "0403\n");
+    writeFile(usb + "/idProduct", "6001\n");
+    writeFile(usb + "/serial", "A5XK3RJT\n");
+    fs::create_directories(dir_ + "/" + usb + "/1-2:1.0/ttyUSB0");
+    fs::create_directories(dir_ + "/root/sys/bus/usb-serial/drivers/ftdi_sio");
+    fs::create_symlink("../../../../../bus/usb-serial/drivers/ftdi_sio",
+                       dir_ + "/" + usb + "/1-2:1.0/ttyUSB0/driver");
+    fs::create_directories(dir_ + "/root/sys/class/tty/ttyUSB0");
+    fs::create_symlink("../../../devices/pci0000:00/usb1/1-2/1-2:1.0/ttyUSB0",
+                       dir_ + "/root/sys/class/tty/ttyUSB0/device");
     fs::create_directories(dir_ + "/root/dev/serial/by-id");
     fs::create_symlink("../../ttyUSB0", dir_ + "/root/dev/serial/by-id/usb-Maker_Adapter-if00");
     // A name from the adapter's own strings may hold anything: it is listed with escapes.
@@ -285,6 +298,9 @@ TEST_F(HostRun, list_ports_shows_devices_their_stable_names_and_the_ports_wired_
     EXPECT_NE(out.find("/dev/ttyS0     UART"), std::string::npos) << out;
     EXPECT_EQ(out.find("/dev/ttyS1"), std::string::npos) << out;
     EXPECT_NE(out.find("/dev/serial/by-id/usb-Maker_Adapter-if00 -> /dev/ttyUSB0"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  USB 0403:6001, serial number A5XK3RJT, driver ftdi_sio\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;

@@ -1,14 +1,19 @@
 #include "platform/host/tty_device.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "platform/host/lock_holder.h"
+#include "platform/host/port_list.h"
 #include "platform/host/pty_pair.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -158,6 +163,33 @@ TEST(LockHolder, finds_the_flock_holder_of_one_inode_only) {
     EXPECT_EQ(host::findFlockHolder(locks, 0x0a, 0x1b, 7), 44) << "major and minor are hex";
     EXPECT_EQ(host::findFlockHolder(locks, 0x00, 0x19, 9), 0);
     EXPECT_EQ(host::findFlockHolder("", 0, 0, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A device of a group this user is not in (as serial ports are dialout's): what cannot be
+// opened for lack of rights says which group to join and how; a group of the user's says
+// nothing more. The file's group can be set only by root or a member of it.
+TEST(TtyDevice, a_port_of_a_group_the_user_is_not_in_names_the_group_to_join) {
+    const group* dialout = getgrnam("dialout");
+    fwxtest::ScratchFolder folder("permission-hint");
+    const std::string device = folder.file("ttyUSB9");
+    std::ofstream(device).close();
+    if (dialout == nullptr || chown(device.c_str(), static_cast<uid_t>(-1), dialout->gr_gid) != 0) {
+        GTEST_SKIP() << "no dialout group, or this user may not give a file to it";
+    }
+    gid_t groups[256];
+    const int count = getgroups(256, groups);
+    if (std::find(groups, groups + std::max(count, 0), dialout->gr_gid) !=
+        groups + std::max(count, 0)) {
+        EXPECT_EQ(host::permissionHint(device), "");
+        return;
+    }
+    EXPECT_EQ(host::permissionHint(device),
+              " (the device belongs to group dialout; join it with: sudo usermod -aG dialout "
+              "$USER, then log in again)");
 }
 
 }  // namespace

@@ -106,7 +106,9 @@ void reportChosenDevice(const std::vector<std::string>& args,
         } else if (!S_ISCHR(info.st_mode) || !host::isTerminalDevice(root, info.st_rdev)) {
             problem = "is not a terminal device";
         } else if (::access(file.c_str(), R_OK | W_OK) != 0) {
-            problem = std::string("cannot be opened: ") + std::strerror(errno);
+            const int cause = errno;
+            problem = std::string("cannot be opened: ") + std::strerror(cause) +
+                      (cause == EACCES ? host::permissionHint(file) : std::string());
         } else {
             const std::string device = host::resolveBelow(root, port.value);
             if (device.rfind("/dev/ttyS", 0) == 0 &&

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/host/shown_text.h"
@@ -95,6 +96,26 @@ std::string accessOf(const std::string& file) {
 
 }  // namespace
 
+std::string permissionHint(const std::string& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || info.st_gid == 0) {
+        return {};
+    }
+    const group* owner = ::getgrgid(info.st_gid);
+    if (owner == nullptr) {
+        return {};
+    }
+    gid_t groups[256];
+    const int count = ::getgroups(256, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] == info.st_gid) {
+            return {};  // in the group already: a fresh login, or another cause
+        }
+    }
+    return std::string(" (the device belongs to group ") + owner->gr_name +
+           "; join it with: sudo usermod -aG " + owner->gr_name + " $USER, then log in again)";
+}
+
 std::string deviceRoot() {
     const char* root = std::getenv("FWX_SYSROOT");
     return root != nullptr && *root != '\0' ? root : "/";
@@ -125,6 +146,39 @@ int uartBehind(const std::string& root, const std::string& name) {
     return value != 0 ? 1 : 0;
 }
 
+namespace {
+
+std::string firstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The USB identity and the driver of the tty `name`, from sysfs: the driver is the tty's
+// device's (a USB serial port's) or its interface's (a USB modem's); the vendor, product and
+// serial number are the files of the first directory above that holds them.
+void describeUsb(const std::string& root, const std::string& name, SerialDevice& device) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path start = fs::canonical(joined(root, "/sys/class/tty/" + name + "/device"), error);
+    if (error) {
+        return;
+    }
+    for (fs::path at = start; !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        if (device.driver.empty() && fs::is_symlink(at / "driver", error)) {
+            device.driver = fs::read_symlink(at / "driver", error).filename().string();
+        }
+        if (fs::exists(at / "idVendor", error)) {
+            device.usbId = firstLine(at / "idVendor") + ":" + firstLine(at / "idProduct");
+            device.serialNumber = firstLine(at / "serial");
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<SerialDevice> findSerialDevices(const std::string& root) {
     struct Family {
         const char* prefix;
@@ -143,7 +197,10 @@ std::vector<SerialDevice> findSerialDevices(const std::string& root) {
                 continue;
             }
             const std::string path = "/dev/" + name;
-            devices.push_back({path, family.kind, {}, accessOf(joined(root, path))});
+            devices.push_back({path, family.kind, {}, accessOf(joined(root, path)), {}, {}, {}});
+            if (family.prefix != std::string("ttyS")) {
+                describeUsb(root, name, devices.back());
+            }
         }
     }
     const std::string byId = "/dev/serial/by-id";
@@ -202,6 +259,20 @@ std::string describeSerialDevices(const std::string& root, const std::vector<Por
                       device.kind.c_str(), device.access.c_str(),
                       ports.empty() ? "" : wiredTo(device.path).c_str());
         out += trimmedRight(line) + "\n";
+        if (!device.usbId.empty() || !device.driver.empty()) {
+            std::string about = "  ";
+            if (!device.usbId.empty()) {
+                about += "USB " + shown(device.usbId);
+            }
+            if (!device.serialNumber.empty()) {
+                about += ", serial number " + shown(device.serialNumber);
+            }
+            if (!device.driver.empty()) {
+                about +=
+                    std::string(about.size() > 2 ? ", " : "") + "driver " + shown(device.driver);
+            }
+            out += about + "\n";
+        }
         for (const std::string& link : device.byId) {
             out += "  " + shown(link) + " -> " + shown(device.path) + "\n";
         }

@@ -20,6 +20,9 @@ struct SerialDevice {
     std::string kind;               // "UART", "USB serial", "USB modem"
     std::vector<std::string> byId;  // the /dev/serial/by-id links that point at it
     std::string access;             // "read/write", or why not: "no access (group dialout)"
+    std::string usbId;              // a USB device's "vendor:product" ("0403:6001"), or empty
+    std::string serialNumber;       // its serial number, when it has one
+    std::string driver;             // the kernel driver behind the tty ("ftdi_sio")
 };
 
 // The root that --list-ports and the device checks look below: $FWX_SYSROOT, or "/".
@@ -34,6 +37,11 @@ std::string resolveBelow(const std::string& root, const std::string& path);
 
 // Whether the ttyS port `name` ("ttyS0") has a UART behind it: 1 yes, 0 no, -1 unknown.
 int uartBehind(const std::string& root, const std::string& name);
+
+// What a user who may not open `file` (a device) can do about it: " (the device belongs to
+// group dialout; join it with: sudo usermod -aG dialout $USER, then log in again)", or empty
+// when the file's group is unknown or this user is in it already.
+std::string permissionHint(const std::string& file);
 
 // Whether the character device `device` (a st_rdev) is a terminal as far as sysfs below
 // `root` tells without opening it: false when sysfs files it under another class (/dev/null

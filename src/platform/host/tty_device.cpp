@@ -16,6 +16,7 @@
 
 #include "platform/host/host_signals.h"
 #include "platform/host/lock_holder.h"
+#include "platform/host/port_list.h"
 #include "platform/host/shown_text.h"
 
 namespace host {
@@ -150,7 +151,9 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitR
     const int fd =
         retrying([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) {
-        error = shown(path) + ": " + std::strerror(errno);
+        const int cause = errno;
+        error = shown(path) + ": " + std::strerror(cause) +
+                (cause == EACCES || cause == EPERM ? permissionHint(path) : std::string());
         return nullptr;
     }
     if (!isatty(fd)) {
