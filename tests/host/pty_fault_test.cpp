@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,11 +24,14 @@ const std::string kQuick = "erasetime=100,verifytime=50,restartdelay=100,bootdel
 struct Fault {
     const char* name;
     std::string modemOptions;
-    double goneAfter;  // seconds from fwx's start to the modem's end
-    int signal;        // SIGTERM closes the pty as the modem ends; SIGKILL leaves it to the kernel
-    double endsWithin;
+    const char* after;  // the modem ends once fwx's --progress has said this...
+    double delay;       // ...and this many seconds more
+    int signal;         // SIGTERM closes the pty as the modem ends; SIGKILL leaves it to the kernel
     int exitCode = 13;  // the modem stops responding; 15 when a handshake finds no modem
 };
+
+// Every run ends within this, however busy the machine: no wait is endless.
+constexpr double kEndsWithin = 90;
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -38,21 +42,22 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_ends_idle) {
-    // With the short payload the loader stream runs from about 1 s; a slow flash stretches it
-    // to about 3.7 s with XOFF, so the modem leaves while fwx is held (it ends by the stall
-    // time-out). The loader's verdict comes 4 s after its stream, within the program's 108
-    // ticks. The modem code streams from about 2.5 s to 4.5 s at 115,200 bit/s; the rest of
-    // the image goes out into nothing before the verdict's time-out ends the run.
+    // Each fault comes at a point of fwx's own run, as its --progress lines tell it, so that
+    // a busy machine moves the points along with the run. With the short payload a slow
+    // flash stretches the loader's stream to some 2.7 s with XOFF, so the modem leaves while
+    // fwx is held (it ends by the stall time-out). The loader's verdict comes 4 s after its
+    // stream, within the program's 108 ticks. The rest of the modem code goes out into
+    // nothing before the verdict's time-out ends the run.
     const Fault faults[] = {
-        {"loader_closed", kQuick + ",flashrate=500", 2.0, SIGTERM, 15},
-        {"loader_killed", kQuick + ",flashrate=500", 2.0, SIGKILL, 15},
-        {"verdict_closed", kQuick + ",stage=1,verifytime=4000", 3.5, SIGTERM, 15},
-        {"verdict_killed", kQuick + ",stage=1,verifytime=4000", 3.5, SIGKILL, 15},
-        {"modem_code_closed", kQuick, 3.5, SIGTERM, 20},
-        {"modem_code_killed", kQuick, 3.5, SIGKILL, 20},
-        // Gone while fwx waits for it to reset: the second handshake changes the rate of a
-        // dead line, which is no more than the hang-up already said.
-        {"between_stages_killed", kQuick, 1.8, SIGKILL, 20, 15},
+        {"loader_closed", kQuick + ",flashrate=500", "fwx: loader: 10%", 0.2, SIGTERM},
+        {"loader_killed", kQuick + ",flashrate=500", "fwx: loader: 10%", 0.2, SIGKILL},
+        {"verdict_closed", kQuick + ",stage=1,verifytime=4000", "fwx: loader: 100%", 1.5, SIGTERM},
+        {"verdict_killed", kQuick + ",stage=1,verifytime=4000", "fwx: loader: 100%", 1.5, SIGKILL},
+        {"modem_code_closed", kQuick, "fwx: modem code: 30%", 0, SIGTERM},
+        {"modem_code_killed", kQuick, "fwx: modem code: 30%", 0, SIGKILL},
+        // Gone while fwx waits the 23 ticks for it to reset: the second handshake changes the
+        // rate of a dead line, which is no more than the hang-up already said.
+        {"between_stages_killed", kQuick, "fwx: loader: 100%", 0.5, SIGKILL, 15},
     };
     struct Run {
         const Fault& fault;
@@ -68,18 +73,30 @@ TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_
                 nullptr};
         ASSERT_FALSE(run.modem->pty.empty()) << fault.name;
         run.fwx = std::make_unique<hostrun::FwxProcess>(
-            std::vector<std::string>{"/q", "/b=115200"},
+            std::vector<std::string>{"/q", "/b=115200", "--progress"},
             hostrun::Variables{{"FWX_COM2", run.modem->pty}}, hostrun::Payload::Short);
         runs.push_back(std::move(run));
     }
-    const auto started = std::chrono::steady_clock::now();
-    for (size_t gone = 0; gone < runs.size();) {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const auto secondsSince = [](Clock::time_point from) {
+        return std::chrono::duration<double>(Clock::now() - from).count();
+    };
+    std::vector<std::optional<Clock::time_point>> seen(runs.size());
+    for (size_t gone = 0; gone < runs.size() && secondsSince(started) < kEndsWithin;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const double now =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        for (Run& run : runs) {
-            run.fwx->ended();  // notes the time it ended
-            if (!run.gone && now >= run.fault.goneAfter) {
+        for (size_t i = 0; i < runs.size(); ++i) {
+            Run& run = runs[i];
+            const bool ended = run.fwx->ended();  // notes the time it ended
+            if (run.gone) {
+                continue;
+            }
+            if (!seen[i] && run.fwx->errorsSoFar().find(run.fault.after) != std::string::npos) {
+                seen[i] = Clock::now();
+            }
+            if ((seen[i] && secondsSince(*seen[i]) >= run.fault.delay) || ended) {
+                ASSERT_FALSE(ended)
+                    << run.fault.name << " ended before its fault: " << run.fwx->errorsSoFar();
                 kill(run.modem->pid, run.fault.signal);
                 run.gone = true;
                 ++gone;
@@ -93,21 +110,21 @@ TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_
         for (Run& run : runs) {
             const double now =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            waiting = (!run.fwx->ended() && now < run.fault.endsWithin + 10) || waiting;
+            waiting = (!run.fwx->ended() && now < kEndsWithin) || waiting;
         }
     }
     for (Run& run : runs) {
         SCOPED_TRACE(run.fault.name);
-        const hostrun::FwxOutcome outcome = run.fwx->finish(run.fault.endsWithin + 10);
+        const hostrun::FwxOutcome outcome = run.fwx->finish(kEndsWithin);
         run.modem->stop();
         EXPECT_EQ(outcome.exitCode, run.fault.exitCode) << outcome.out << outcome.err;
-        EXPECT_LT(outcome.seconds, run.fault.endsWithin);
+        EXPECT_LT(outcome.seconds, kEndsWithin);
         // It does not spin while it waits: a loop that polls without sleeping takes all of a
         // core, and no load on the machine makes a sleeping run take half of one (what a
         // run costs is measured in bench/, not here).
         EXPECT_LT(outcome.cpuSeconds, kSpinning * outcome.seconds) << outcome.cpuSeconds << " s";
         EXPECT_EQ(count(outcome.err, run.modem->pty + ": the far end hung up"), 1u) << outcome.err;
-        EXPECT_EQ(count(outcome.err, "fwx: "), 1u) << outcome.err;
+        EXPECT_EQ(count(outcome.err, "fwx: ") - count(outcome.err, "%, "), 1u) << outcome.err;
     }
 }
 

@@ -75,6 +75,9 @@ class FwxProcess {
 
     pid_t pid() const { return pid_; }
 
+    // What fwx has written to standard error so far (unbuffered there: as it happens).
+    std::string errorsSoFar() const { return readFile(folder_.file("err")); }
+
     // True once fwx has ended: looks without waiting, and keeps what it did the first time.
     bool ended() {
         if (pid_ > 0) {
