@@ -23,6 +23,9 @@ foreach(page ${FWX_MANUAL_PAGES})
 endforeach()
 add_custom_target(fwx_manuals ALL DEPENDS ${FWX_MANUALS_GZ})
 install(FILES ${FWX_MANUALS_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Completion of the host options, the devices and the switches in bash.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/fwx
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 
 # The package's maintainer, named in the package and its changelog.
 set(FWX_PACKAGE_MAINTAINER "fwx developers <maintainers@fwx.invalid>" CACHE STRING

@@ -41,6 +41,24 @@ bool have(const char* tool) {
     return shell(std::string("command -v ") + tool).exitCode == 0;
 }
 
+// The bash completion, loaded as bash-completion loads it, completes with what the
+// installed fwx offers.
+TEST(Completion, loads_in_bash_and_completes_options_devices_and_switches) {
+    const std::string script = std::string(FWX_SOURCE_DIR) + "/packaging/completion/fwx";
+    const std::string fwx = std::string(FWX_BINARY_DIR) + "/fwx";
+    const auto complete = [&](const std::string& words, int current) {
+        return shell("bash -c 'source " + script + " && COMP_WORDS=(" + words +
+                     ") && COMP_CWORD=" + std::to_string(current) + " && _fwx " + fwx +
+                     " && echo \"${COMPREPLY[*]}\"'");
+    };
+    const Outcome options = complete("fwx --p", 1);
+    EXPECT_EQ(options.exitCode, 0) << options.out;
+    EXPECT_EQ(options.out, "--port --progress\n");
+    EXPECT_EQ(complete("fwx /b=11", 1).out, "/b=115200\n");
+    EXPECT_EQ(complete("fwx --port CO", 2).out, "COM1= COM2= COM3= COM4=\n");
+    EXPECT_EQ(complete("fwx --port COM2=si", 2).out, "COM2=sim COM2=sim:fast\n");
+}
+
 class Package : public testing::Test {
   protected:
     void SetUp() override { ASSERT_FALSE(dir_.empty()); }
@@ -53,7 +71,8 @@ TEST_F(Package, installs_into_a_prefix_and_the_installed_fwx_downloads) {
                                   " --prefix " + dir_ + "/usr");
     ASSERT_EQ(install.exitCode, 0) << install.out;
     for (const char* file :
-         {"bin/fwx", "bin/fwx-modem", "share/man/man1/fwx.1.gz", "share/man/man1/fwx-modem.1.gz"}) {
+         {"bin/fwx", "bin/fwx-modem", "share/man/man1/fwx.1.gz", "share/man/man1/fwx-modem.1.gz",
+          "share/bash-completion/completions/fwx"}) {
         EXPECT_TRUE(fs::exists(dir_ + "/usr/" + file)) << file;
     }
     const Outcome run = shell("cd " + dir_ + " && env -i HOME=" + dir_ +
