@@ -39,8 +39,8 @@ double seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
-// Starts fwx quietly at 115,200 bit/s with COM2 on `pty`, its output thrown away.
-pid_t startFwx(const std::string& pty) {
+// Starts fwx quietly at `rate` with COM2 on `pty`, its output thrown away.
+pid_t startFwx(const std::string& pty, const std::string& executable, const char* rate) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -49,20 +49,24 @@ pid_t startFwx(const std::string& pty) {
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        execl(FWX_EXECUTABLE, "fwx", "/q", "/b=115200", static_cast<char*>(nullptr));
+        const std::string rateSwitch = std::string("/b=") + rate;
+        execl(executable.c_str(), "fwx", "/q", rateSwitch.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
 }
 
-// `count` downloads at once, each against a modem of its own with `options`.
-std::vector<RunFigures> downloads(int count, const std::string& options) {
+// `count` downloads at once at `rate`, each against a modem of its own with `options`, of the
+// build that carries `payload`.
+std::vector<RunFigures> downloads(int count, const std::string& options,
+                                  hostrun::Payload payload = hostrun::Payload::AsBuilt,
+                                  const char* rate = "115200") {
     std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems;
     std::vector<RunFigures> runs(static_cast<size_t>(count));
     std::vector<pid_t> pids;
     for (int i = 0; i < count; ++i) {
-        modems.push_back(
-            std::make_unique<hostrun::StandaloneModem>(options, "bench-" + std::to_string(i)));
+        modems.push_back(std::make_unique<hostrun::StandaloneModem>(
+            options, "bench-" + std::to_string(i), payload));
         if (modems.back()->pty.empty()) {
             std::fprintf(stderr, "fwx-modem did not start\n");
             return {};
@@ -70,7 +74,8 @@ std::vector<RunFigures> downloads(int count, const std::string& options) {
     }
     const Clock::time_point started = Clock::now();
     for (int i = 0; i < count; ++i) {
-        pids.push_back(startFwx(modems[static_cast<size_t>(i)]->pty));
+        pids.push_back(
+            startFwx(modems[static_cast<size_t>(i)]->pty, hostrun::fwxPath(payload), rate));
     }
     for (int ended = 0; ended < count; ++ended) {
         int status = 0;
@@ -135,6 +140,15 @@ int main(int argc, char** argv) {
         // second and it paces the stream with XOFF and XON from then on.
         printRuns("One download against a modem with a slow flash (XOFF all through the stream)",
                   downloads(1, "flashrate=10000"));
+    }
+    if (only.empty() || only == "--slow-line") {
+        // A slow line: the short payload at 9,600 bit/s (some 25 s of stream), where the host
+        // needs to wake some 60 times a second beside the 18.2 Hz tick; then a flash slower
+        // than that line, so that XOFF paces it there too.
+        printRuns("One download of the short payload at 9,600 bit/s (wakes goal ~80/s)",
+                  downloads(1, "", hostrun::Payload::Short, "9600"));
+        printRuns("The same against a flash of 800 bytes a second (XOFF; most after it <= 16)",
+                  downloads(1, "flashrate=800", hostrun::Payload::Short, "9600"));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/machine.h"
@@ -40,10 +41,17 @@ class HostRealTime final : public pc::RealTimeSource {
 
     pc::Picos now() override;
     void waitFor(pc::Picos timeout) override;
+    // The least lead any attachment allows, 1 ms when none has said.
+    pc::Picos lead() const override;
+
+    // The lead `owner` (a tty attachment) allows: as many character times of its line as may
+    // be on their way when the far end's XOFF arrives. 0 takes the owner's word back.
+    void setLead(const void* owner, pc::Picos lead);
 
   private:
     int64_t epochNs_ = 0;
     std::vector<HostWaitable*> waitables_;
+    std::vector<std::pair<const void*, pc::Picos>> leads_;
 };
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "platform/host/tty_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,15 @@ void TtyPort::runEnded() {
     closeDevice();
 }
 
+void TtyPort::allowLead() {
+    // Eleven characters at the tty's rate, and never less than a millisecond: with the two the
+    // UART holds and what the program sends before it sees the XOFF, fewer than 16 bytes reach
+    // the modem after it, and a slow line wakes the host once per eleven characters.
+    constexpr pc::Picos kLeadCharacters = 11;
+    const pc::Picos lead = kLeadCharacters * 10 * pc::bitTime(hostDivisor_);
+    HostRealTime::of(machine_).setLead(this, std::max(lead, pc::kPicosPerMilli));
+}
+
 void TtyPort::closeDevice() {
     // What the line delivered is written out and drained before the tty closes: the modem
     // gets every byte the program sent, however soon after sending it the run ended.
@@ -49,6 +59,7 @@ void TtyPort::closeDevice() {
                          shown(path_).c_str(), dropped);
         }
         device_.reset();
+        HostRealTime::of(machine_).setLead(this, 0);
         linkEnded();
     }
 }
@@ -63,6 +74,7 @@ bool TtyPort::firstAccess() {
     }
     hostDivisor_ = kInitialDivisor;
     wantedDivisor_ = kInitialDivisor;
+    allowLead();
     // From here on a hang-up of the terminal must not cut the flashing short, and a signal
     // that ends the run puts the port back first.
     linkStarted();
@@ -119,6 +131,7 @@ void TtyPort::applyPendingSpeed() {
     errno = 0;
     if (device_->setSpeed(pc::bitRate(wantedDivisor_))) {
         hostDivisor_ = wantedDivisor_;
+        allowLead();
         return;
     }
     const int error = errno;

@@ -65,6 +65,8 @@ class TtyPort : public pc::UartBackend, public LineBridge, public pc::FinishingD
 
   private:
     void applyPendingSpeed();
+    // Tells the host's real time how far ahead of the wire the machine may run at this rate.
+    void allowLead();
     void readModemInputs();
     void closeDevice();
 

@@ -18,6 +18,11 @@ class RealTimeSource {
     // what came. Returns early when one is ready or a signal arrives; with `timeout` 0 it looks
     // once without waiting. The caller reads the clock again afterwards.
     virtual void waitFor(Picos timeout) = 0;
+    // How far the machine's clock may run ahead of this one, so that events due within it
+    // fire at once and the host is woken once per lead rather than once per event: what the
+    // machine sends then reaches the host that much early at most. 1 ms unless the host's
+    // attachments allow more.
+    virtual Picos lead() const { return kPicosPerMilli; }
 };
 
 }  // namespace pc

@@ -28,9 +28,6 @@ namespace {
 // reads the host clock after this many boundaries, which costs one clock reading per few
 // microseconds of program time.
 constexpr Picos kRealClockCheck = 256;
-// How far the clock may run ahead of the wall clock in real time: 1 ms, about 11 characters
-// at 115,200 bit/s, so that fewer than 16 bytes are on their way when an XOFF arrives.
-constexpr Picos kRealLead = kPicosPerMilli;
 // In real time a boundary's slow path reads the host clock only every this many times; in
 // between it works with the last reading, which can only be behind the wall clock, so the
 // clock catches up a few microseconds later and never runs further ahead than it may.
@@ -151,13 +148,14 @@ void Machine::syncRealClock() {
         const Picos host = hostClock();
         // The clock comes up to the wall clock (less the lead) as far as no event lies in
         // between; behind the earliest due event it may stay back by as much as realLag.
-        f.now = std::max(f.now, std::min(host - kRealLead, nextDue()));
+        const Picos lead = realTime_->lead();
+        f.now = std::max(f.now, std::min(host - lead, nextDue()));
         f.now = std::max(f.now, host - config_.realLag);
-        if (f.now < host - kRealLead && f.now >= nextHostLook_) {
+        if (f.now < host - lead && f.now >= nextHostLook_) {
             // Catching up: the host's attachments are looked at once per lead of the clock,
             // so that what the machine sends on the way (an XOFF) leaves without waiting for
             // the end of the catching up.
-            nextHostLook_ = f.now + kRealLead;
+            nextHostLook_ = f.now + lead;
             waitForHost(0);
         }
     }
@@ -226,14 +224,15 @@ void Machine::idleWait() {
             f.now = next;
         }
     } else {
-        // The clock may run up to kRealLead ahead of the wall clock: events due within it
+        // The clock may run up to the lead ahead of the wall clock: events due within it
         // fire at once, at their own times, so a character follows the one before it
         // without a gap, and the host is woken about once per lead rather than once per
         // character. What the line hands a tty then leads the wire by at most that much.
         // The last reading of the host clock is never ahead of it: an event due within the
         // lead of that reading is within the lead of the wall clock too, and only a wait needs
         // the clock read afresh.
-        if (next != kNever && (next <= hostSeen_ + kRealLead || next <= hostClock() + kRealLead)) {
+        const Picos lead = realTime_->lead();
+        if (next != kNever && (next <= hostSeen_ + lead || next <= hostClock() + lead)) {
             f.now = std::max(f.now, next);
         } else {
             const Picos host = hostSeen_;
