@@ -1,14 +1,16 @@
-# Installing fwx and fwx-modem with their manual pages, and a Debian package of them.
+# Installing fwx and fwx-modem with their manual pages, and Debian packages of them: fwx, and
+# with the bare PC fwx-pc (its kernel, its boot image and fwx-qemu).
 #
 # The manual pages are mdoc, written by hand (man/*.1) and gzipped here as Debian ships them.
 # `cmake --install build --prefix P` installs into P; the `deb` target builds
-# build/fwx_<version>_<arch>.deb with its library dependencies from dpkg-shlibdeps.
+# build/fwx_<version>_<arch>.deb (and build/fwx-pc_<version>_<arch>.deb) with their library
+# dependencies from dpkg-shlibdeps.
 include(GNUInstallDirs)
 
-install(TARGETS fwx fwx-modem RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS fwx fwx-modem RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fwx)
 
 find_program(FWX_GZIP gzip REQUIRED)
-set(FWX_MANUAL_PAGES fwx.1 fwx-modem.1)
+set(FWX_MANUAL_PAGES fwx.1 fwx-modem.1 fwx-qemu.1)
 set(FWX_MANUALS_GZ)
 foreach(page ${FWX_MANUAL_PAGES})
   set(source ${CMAKE_SOURCE_DIR}/man/${page})
@@ -22,10 +24,11 @@ foreach(page ${FWX_MANUAL_PAGES})
   list(APPEND FWX_MANUALS_GZ ${gz})
 endforeach()
 add_custom_target(fwx_manuals ALL DEPENDS ${FWX_MANUALS_GZ})
-install(FILES ${FWX_MANUALS_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/man/fwx.1.gz ${CMAKE_BINARY_DIR}/man/fwx-modem.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT fwx)
 # Completion of the host options, the devices and the switches in bash.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/fwx
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT fwx)
 
 # The package's maintainer, named in the package and its changelog.
 set(FWX_PACKAGE_MAINTAINER "fwx developers <maintainers@fwx.invalid>" CACHE STRING
@@ -41,13 +44,40 @@ add_custom_command(OUTPUT ${FWX_CHANGELOG_GZ}
   COMMENT "Compressing the changelog")
 add_custom_target(fwx_package_docs ALL DEPENDS ${FWX_CHANGELOG_GZ})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${FWX_CHANGELOG_GZ}
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fwx)
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fwx COMPONENT fwx)
+set(FWX_PACKAGE_COMPONENTS fwx)
+
+# The bare PC: the kernel where fwx-qemu finds it when installed (../lib/fwx beside its bin),
+# the boot image, fwx-qemu and its manual page.
+if(FWX_BARE_PC_ENABLED)
+  # Without its symbols, as Debian ships binaries (cpack strips only what CMake builds as the
+  # host's programs).
+  set(stripped ${CMAKE_BINARY_DIR}/packaging/fwx-pc)
+  add_custom_command(OUTPUT ${stripped}
+    COMMAND ${CMAKE_STRIP} --strip-all -o ${stripped} $<TARGET_FILE:fwx-pc>
+    DEPENDS fwx-pc
+    COMMENT "Stripping the bare PC kernel for the package")
+  add_custom_target(fwx_pc_stripped ALL DEPENDS ${stripped})
+  install(FILES ${stripped} DESTINATION lib/fwx COMPONENT barepc)
+  install(FILES ${CMAKE_BINARY_DIR}/fwx-pc.iso DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fwx
+    COMPONENT barepc)
+  install(TARGETS fwx-qemu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT barepc)
+  install(FILES ${CMAKE_BINARY_DIR}/man/fwx-qemu.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT barepc)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${FWX_CHANGELOG_GZ}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fwx-pc COMPONENT barepc)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/fwx-pc.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME fwx-pc COMPONENT barepc)
+  list(APPEND FWX_PACKAGE_COMPONENTS barepc)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fwx)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${FWX_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware downloader for modems that keep their code in flash")
+# Each package's description opens with its synopsis (CPACK_PACKAGE_DESCRIPTION_SUMMARY stays
+# unset: cpack would put it before every package's description).
+set(FWX_PACKAGE_SYNOPSIS "firmware downloader for modems that keep their code in flash")
 set(CPACK_PACKAGE_DESCRIPTION
   "fwx validates the modem code it carries with a CRC-16, takes its serial
 settings from DOS-style switches and has them confirmed, wakes the modem
@@ -61,6 +91,22 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${FWX_PACKAGE_COMPONENTS})
+set(CPACK_DEBIAN_FWX_PACKAGE_NAME fwx)
+set(CPACK_DEBIAN_BAREPC_PACKAGE_NAME fwx-pc)
+set(CPACK_DEBIAN_BAREPC_PACKAGE_DEPENDS "fwx (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_BAREPC_PACKAGE_RECOMMENDS "qemu-system-x86")
+set(CPACK_DEBIAN_FWX_DESCRIPTION "${FWX_PACKAGE_SYNOPSIS}
+${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_BAREPC_DESCRIPTION "fwx for a PC booted without an operating system
+fwx-pc is the downloader built as a multiboot kernel for a PC with a 386 or
+later CPU, which drives the PC's own UART, timer, keyboard controller and text
+screen, with a boot image for a CD or USB stick that starts it through GRUB.
+
+fwx-qemu boots that kernel in QEMU and runs it as if it were fwx, with the same
+switches, ports and exit statuses, to rehearse a download or to reach a real
+modem through a host serial port.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
@@ -70,3 +116,6 @@ add_custom_target(deb
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Building the Debian package")
 add_dependencies(deb fwx fwx-modem fwx_manuals fwx_package_docs)
+if(FWX_BARE_PC_ENABLED)
+  add_dependencies(deb fwx-pc fwx-pc-iso fwx-qemu fwx_pc_stripped)
+endif()

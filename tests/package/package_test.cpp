@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/scratch_folder.h"
 
@@ -47,9 +48,8 @@ TEST(Completion, loads_in_bash_and_completes_options_devices_and_switches) {
     const std::string script = std::string(FWX_SOURCE_DIR) + "/packaging/completion/fwx";
     const std::string fwx = std::string(FWX_BINARY_DIR) + "/fwx";
     const auto complete = [&](const std::string& words, int current) {
-        return shell("bash -c 'source " + script + " && COMP_WORDS=(" + words +
-                     ") && COMP_CWORD=" + std::to_string(current) + " && _fwx " + fwx +
-                     " && echo \"${COMPREPLY[*]}\"'");
+        return shell("bash -c 'source " + script + " && COMP_WORDS=(" + words + ") && COMP_CWORD=" +
+                     std::to_string(current) + " && _fwx " + fwx + " && echo \"${COMPREPLY[*]}\"'");
     };
     const Outcome options = complete("fwx --p", 1);
     EXPECT_EQ(options.exitCode, 0) << options.out;
@@ -80,6 +80,12 @@ TEST_F(Package, installs_into_a_prefix_and_the_installed_fwx_downloads) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("  Modem reports successful download!"), std::string::npos) << run.out;
     EXPECT_EQ(shell(dir_ + "/usr/bin/fwx-modem --version").exitCode, 0);
+#if FWX_BARE_PC
+    // The installed fwx-qemu finds its kernel in ../lib/fwx: /? ends the guest with 3.
+    const Outcome usage = shell("cd " + dir_ + " && env -i PATH=/usr/bin:/bin HOME=" + dir_ +
+                                " ./usr/bin/fwx-qemu /? </dev/null");
+    EXPECT_EQ(usage.exitCode, 3) << usage.out;
+#endif
 }
 
 TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_dependencies_lint_clean) {
@@ -89,13 +95,8 @@ TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_depend
     const Outcome build = shell(std::string(FWX_CPACK) + " -G DEB --config " + FWX_BINARY_DIR +
                                 "/CPackConfig.cmake -B " + dir_);
     ASSERT_EQ(build.exitCode, 0) << build.out;
-    std::string deb;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-        if (entry.path().extension() == ".deb") {
-            deb = entry.path();
-        }
-    }
-    ASSERT_FALSE(deb.empty()) << build.out;
+    const std::string deb = dir_ + "/fwx_" + FWX_PACKAGE_VERSION + "_amd64.deb";
+    ASSERT_TRUE(fs::exists(deb)) << build.out;
     const Outcome contents = shell("dpkg-deb -c " + deb);
     for (const char* file :
          {"./usr/bin/fwx\n", "./usr/bin/fwx-modem\n", "./usr/share/man/man1/fwx.1.gz\n",
@@ -103,14 +104,29 @@ TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_depend
           "./usr/share/doc/fwx/changelog.gz\n"}) {
         EXPECT_NE(contents.out.find(file), std::string::npos) << file << contents.out;
     }
+    std::vector<std::string> debs = {deb};
+#if FWX_BARE_PC
+    // The bare PC's own package: its kernel where fwx-qemu looks, the boot image, fwx-qemu.
+    const std::string barePc = dir_ + "/fwx-pc_" + FWX_PACKAGE_VERSION + "_amd64.deb";
+    const Outcome pcContents = shell("dpkg-deb -c " + barePc);
+    for (const char* file :
+         {"./usr/lib/fwx/fwx-pc\n", "./usr/share/fwx/fwx-pc.iso\n", "./usr/bin/fwx-qemu\n",
+          "./usr/share/man/man1/fwx-qemu.1.gz\n", "./usr/share/doc/fwx-pc/copyright\n"}) {
+        EXPECT_NE(pcContents.out.find(file), std::string::npos) << file << pcContents.out;
+    }
+    EXPECT_NE(shell("dpkg-deb -f " + barePc + " Depends").out.find("fwx (= "), std::string::npos);
+    debs.push_back(barePc);
+#endif
 #if FWX_PACKAGE_CHECKS
     // A packager's check: no error and no warning (the hardening, the licence, the changelog
     // and the maintainer's address among them).
-    const Outcome lint = shell("lintian --fail-on error,warning " + deb);
-    EXPECT_EQ(lint.exitCode, 0) << lint.out;
-    std::istringstream lines(lint.out);
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+    for (const std::string& each : debs) {
+        const Outcome lint = shell("lintian --fail-on error,warning " + each);
+        EXPECT_EQ(lint.exitCode, 0) << each << "\n" << lint.out;
+        std::istringstream lines(lint.out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+        }
     }
 #endif
     const Outcome fields = shell("dpkg-deb -f " + deb + " Package Section Depends Description");
@@ -161,7 +177,7 @@ TEST_P(ManualPage, renders_without_warnings_within_80_columns_and_lints_clean) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::Values("fwx.1", "fwx-modem.1"),
+INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::Values("fwx.1", "fwx-modem.1", "fwx-qemu.1"),
                          [](const testing::TestParamInfo<const char*>& c) {
                              std::string name = c.param;
                              for (char& ch : name) {

@@ -215,7 +215,12 @@ int run(int argc, char** argv) {
     plan.cpu = environment("FWX_QEMU_CPU");
     plan.kernel = environment("FWX_QEMU_KERNEL");
     if (plan.kernel.empty()) {
+        // Beside this executable in a build tree; in the library folder where it is installed.
         plan.kernel = ownFolder() + "/fwx-pc";
+        struct stat found {};
+        if (stat(plan.kernel.c_str(), &found) != 0) {
+            plan.kernel = ownFolder() + "/../lib/fwx/fwx-pc";
+        }
     }
     std::string error;
     if (!fwxqemu::kernelCommandLine(
