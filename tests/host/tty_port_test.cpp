@@ -138,10 +138,33 @@ TEST(TtyPort, holds_the_next_byte_for_an_interrupt_driven_uart_until_its_program
             EXPECT_EQ(rig.uart->overruns(), 0u);
             EXPECT_EQ(rig.machine.ioRead(kCom2 + kLineStatus) & 0x01, 0x01);
             EXPECT_EQ(rig.machine.ioRead(kCom2 + kData), expected);
-            rig.machine.advanceTo(rig.machine.now() + 10 * pc::bitTime(12) + pc::kPicosPerMicro);
+            // The next starts a character time after the read and takes one on the line.
+            rig.machine.advanceTo(rig.machine.now() + 20 * pc::bitTime(12) + pc::kPicosPerMicro);
         }
         EXPECT_EQ(rig.machine.ioRead(kCom2 + kLineStatus) & 0x01, 0x00);
     }
+}
+
+// The modem's sync echo at 9,600 bit/s and the identity it sends 10 ms later at the
+// operator's rate can reach a busy host in one read. The identity then reaches the UART at
+// the rate the program has meanwhile set, intact, not at the echo's rate.
+TEST(TtyPort, an_answer_read_with_the_one_before_it_comes_at_the_rate_the_program_set_since) {
+    auto pty = makePty();
+    ASSERT_NE(pty, nullptr);
+    TtyRig rig(pty->slavePath());
+    loadDivisor(rig.machine, 12);
+    rig.machine.ioWrite(kCom2 + kModemControl, 0x0B);
+    rig.machine.ioWrite(kCom2 + kInterruptEnable, 0x01);
+    const uint8_t echoAndIdentity[] = {0x55, 0xE2};
+    ASSERT_EQ(::write(pty->masterFd(), echoAndIdentity, 2), 2);
+    rig.machine.advanceTo(rig.machine.now() + pc::kPicosPerSecond / 10);
+    ASSERT_EQ(rig.machine.ioRead(kCom2 + kLineStatus) & 0x01, 0x01);
+    EXPECT_EQ(rig.machine.ioRead(kCom2 + kData), 0x55);
+    loadDivisor(rig.machine, 1);  // the program takes the echo and sets 115,200 bit/s
+    rig.machine.advanceTo(rig.machine.now() + pc::kPicosPerSecond / 100);
+    const uint8_t status = rig.machine.ioRead(kCom2 + kLineStatus);
+    EXPECT_EQ(status & 0x09, 0x01) << "data ready, no framing error";
+    EXPECT_EQ(rig.machine.ioRead(kCom2 + kData), 0xE2);
 }
 
 TEST(TtyPort, refuses_a_tty_held_elsewhere_on_stderr_and_leaves_a_missing_uart) {

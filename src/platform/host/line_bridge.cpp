@@ -156,6 +156,15 @@ void LineBridge::hostReady(short revents) {
     }
 }
 
+void LineBridge::resumeSending() {
+    if (sending_ || pending_.empty()) {
+        return;
+    }
+    const pc::LineSetting setting = hostSetting();
+    sending_ = true;
+    pacer_.arm(machine_.now() + setting.bitTime * setting.format.frameBits());
+}
+
 void LineBridge::sendNext() {
     // A side that does not clock sends nothing: what came while it did not is dropped.
     while (!pending_.empty() && pending_.front().setting.bitTime <= 0) {
@@ -174,7 +183,7 @@ void LineBridge::sendNext() {
         return;
     }
     const uint8_t data = next.data;
-    const pc::LineSetting setting = next.setting;
+    const pc::LineSetting setting = deliverySetting(next.setting);
     pending_.pop_front();
     toLine(data, setting);
     line_.transmit(this, data, setting);

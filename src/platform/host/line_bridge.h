@@ -86,11 +86,15 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     // Whether the receiver at the line's other end can take the next character now; a
     // character waits while it cannot, and resumeSending() sends it once it can.
     virtual bool lineReceiverReady() const { return true; }
-    void resumeSending() {
-        if (!sending_ && !pending_.empty()) {
-            sendNext();
-        }
+    // The setting a byte goes on the line with: by default the host side's when it was read
+    // (`whenRead`), as a far end that changes rate only after what it wrote has been read
+    // leaves it; a side whose own UART judges what arrives takes its setting now instead.
+    virtual pc::LineSetting deliverySetting(const pc::LineSetting& whenRead) const {
+        return whenRead;
     }
+    // The next character starts a character time after the receiver took the last, as the
+    // far end's next answer would (the program may first set the rate it comes at).
+    void resumeSending();
     // The descriptor hung up (`error` 0) or failed with `error`: called once, when the host
     // first sees it.
     virtual void wentAway(int /*error*/) {}

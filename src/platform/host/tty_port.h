@@ -57,6 +57,12 @@ class TtyPort : public pc::UartBackend, public LineBridge, public pc::FinishingD
 
   protected:
     bool lineReceiverReady() const override { return !uart_.owesRead(); }
+    // What the modem sent reaches the PC's UART at the rate the tty runs at as it arrives: a
+    // host that read an echo and the answer after it in one go must not hand the answer to a
+    // program that has meanwhile set the rate the answer was sent at, at the echo's rate.
+    pc::LineSetting deliverySetting(const pc::LineSetting& /*whenRead*/) const override {
+        return hostSetting();
+    }
     void toHost(uint8_t data, bool framingError) override;
     void toLine(uint8_t data, const pc::LineSetting& setting) override;
     // Says once on standard error that the far end is gone; the run goes on, as on a PC,
