@@ -59,10 +59,18 @@ TEST(StandardStreams, a_closed_standard_descriptor_is_never_the_modem_or_the_tra
                                                          hostrun::Payload::Short),
               std::make_unique<fwxtest::ScratchFolder>("closed-run-" + std::to_string(closed))};
         ASSERT_FALSE(r.modem->pty.empty());
+        // What fwx writes on the streams left open goes to files, for a failure to show.
+        std::string streams;
+        for (const int fd : {1, 2}) {
+            if (fd != closed) {
+                streams +=
+                    " " + std::to_string(fd) + ">" + r.folder->file("fd" + std::to_string(fd));
+            }
+        }
         const std::string command = "FWX_COM2=" + r.modem->pty +
                                     " FWX_TRACE=" + r.folder->file("trace") + " exec " +
                                     hostrun::fwxPath(hostrun::Payload::Short) + " /q /b=115200 " +
-                                    std::to_string(closed) + ">&-";
+                                    std::to_string(closed) + ">&-" + streams;
         r.pid = fork();
         if (r.pid == 0) {
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -74,7 +82,9 @@ TEST(StandardStreams, a_closed_standard_descriptor_is_never_the_modem_or_the_tra
         SCOPED_TRACE("descriptor " + std::to_string(r.closed) + " closed");
         int status = 0;
         waitpid(r.pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << status << "\n"
+            << hostrun::readFile(r.folder->file("fd1")) << hostrun::readFile(r.folder->file("fd2"));
         const std::string report = r.modem->stop();
         EXPECT_NE(report.find("stage 2 flash matched: yes"), std::string::npos) << report;
         const std::string trace = hostrun::readFile(r.folder->file("trace"));
