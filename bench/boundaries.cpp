@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/pc/console.h"
-#include "platform/pc/machine.h"
+#include "machines/pc/console.h"
+#include "machines/pc/machine.h"
 #include "platform/shared.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "machines/pc/board.h"
+#include "machines/pc/console.h"
+#include "machines/pc/machine.h"
 #include "modem/line_modem.h"
-#include "platform/pc/board.h"
-#include "platform/pc/console.h"
-#include "platform/pc/machine.h"
 #include "runcontrol/rundriver.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/host/environment.h"
-#include "platform/host/host_options.h"
-#include "platform/host/port_settings.h"
-#include "platform/host/station_config.h"
+#include "machines/host/environment.h"
+#include "machines/host/host_options.h"
+#include "machines/host/port_settings.h"
+#include "machines/host/station_config.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "machines/pc/board.h"
 #include "mutating_modem.h"
-#include "platform/pc/board.h"
 #include "runcontrol/rundriver.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "download/download.h"
 #include "fuzz_support.h"
+#include "machines/pc/board.h"
+#include "machines/pc/text_files.h"
 #include "modem/line_modem.h"
-#include "platform/pc/board.h"
-#include "platform/pc/text_files.h"
 #include "platform/platform.h"
 #include "runcontrol/rundriver.h"
 #include "runrecords/records.h"

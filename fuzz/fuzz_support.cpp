@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/pc/dos.h"
+#include "machines/pc/dos.h"
 
 namespace fuzz {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "machines/pc/line.h"
+#include "machines/pc/machine.h"
 #include "modem/core.h"
-#include "platform/pc/line.h"
-#include "platform/pc/machine.h"
 
 namespace fuzz {
 

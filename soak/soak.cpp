@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/dos.h"
+#include "machines/pc/dos.h"
 #include "run_plan.h"
 #include "scenario_rig.h"
 

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "machines/pc/machine.h"
+#include "machines/pc/time.h"
 #include "modem/flash.h"
 #include "modem/settings.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/time.h"
 #include "protocol/protocol.h"
 
 namespace modem {

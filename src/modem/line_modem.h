@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "machines/pc/line.h"
+#include "machines/pc/machine.h"
 #include "modem/core.h"
-#include "platform/pc/line.h"
-#include "platform/pc/machine.h"
 
 namespace modem {
 

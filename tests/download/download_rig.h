@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/board.h"
-#include "platform/pc/console.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/scripted_peer.h"
-#include "platform/pc/time.h"
+#include "machines/pc/board.h"
+#include "machines/pc/console.h"
+#include "machines/pc/machine.h"
+#include "machines/pc/scripted_peer.h"
+#include "machines/pc/time.h"
 #include "support/case_name.h"
 #include "support/pc_rig.h"
 

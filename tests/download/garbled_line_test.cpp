@@ -7,8 +7,8 @@
 
 #include "download/download.h"
 #include "download_rig.h"
+#include "machines/pc/machine.h"
 #include "modem_double.h"
-#include "platform/pc/machine.h"
 #include "runrecords/records.h"
 
 namespace download_test {

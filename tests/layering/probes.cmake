@@ -17,7 +17,7 @@ endfunction()
 # A lower program module never sees an upper one, and the program never sees a machine.
 fwx_include_probe(fwx_seriallink runcontrol/rundriver.h refused)
 fwx_include_probe(fwx_seriallink download/download.h refused)
-fwx_include_probe(fwx_seriallink platform/pc/machine.h refused)
+fwx_include_probe(fwx_seriallink machines/pc/machine.h refused)
 fwx_include_probe(fwx_seriallink runrecords/records.h allowed)
 fwx_include_probe(fwx_runrecords seriallink/link.h refused)
 fwx_include_probe(fwx_runrecords runcontrol/screens.h refused)

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "machines/pc/console.h"
+#include "machines/pc/machine.h"
 #include "modem/core.h"
-#include "platform/pc/console.h"
-#include "platform/pc/machine.h"
 #include "records.h"
 
 namespace modem::test {

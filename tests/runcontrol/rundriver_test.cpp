@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "expected_text.h"
-#include "platform/pc/dos.h"
-#include "platform/pc/screen.h"
+#include "machines/pc/dos.h"
+#include "machines/pc/screen.h"
 #include "support/case_name.h"
 #include "support/pc_rig.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_output.h"
-#include "platform/pc/uart8250.h"
+#include "machines/pc/uart8250.h"
 #include "scenario_rig.h"
 #include "support/case_name.h"
 

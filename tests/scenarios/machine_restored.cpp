@@ -2,7 +2,7 @@
 // GoogleTest.
 #include <gtest/gtest.h>
 
-#include "platform/pc/dos.h"
+#include "machines/pc/dos.h"
 #include "scenario_rig.h"
 
 namespace scenario {

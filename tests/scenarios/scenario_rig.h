@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machines/pc/board.h"
 #include "modem/line_modem.h"
-#include "platform/pc/board.h"
 #include "support/pc_rig.h"
 
 namespace scenario {

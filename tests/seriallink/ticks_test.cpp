@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/pc/time.h"
+#include "machines/pc/time.h"
 #include "seriallink/link.h"
 #include "support/link_rig.h"
 

@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/pc/board.h"
-#include "platform/pc/console.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/scripted_peer.h"
+#include "machines/pc/board.h"
+#include "machines/pc/console.h"
+#include "machines/pc/machine.h"
+#include "machines/pc/scripted_peer.h"
 #include "platform/shared.h"
 #include "platform/uart8250_registers.h"
 #include "runrecords/records.h"

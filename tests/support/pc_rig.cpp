@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/host/real_time.h"
-#include "platform/pc/screen.h"
+#include "machines/host/real_time.h"
+#include "machines/pc/screen.h"
 
 PcRig::PcRig() : PcRig(PcRigOptions{}) {}
 

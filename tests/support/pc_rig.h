@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/console.h"
-#include "platform/pc/machine.h"
+#include "machines/pc/console.h"
+#include "machines/pc/machine.h"
 #include "support/scratch_folder.h"
 
 struct PcRigOptions {

@@ -1,0 +1,115 @@
+// The bare PC's start: what the loader handed over (command line, modules) is taken, the
+// devices are set as a PC BIOS leaves them, and the program runs; its exit code ends the
+// machine.
+#include <cstdint>
+
+#include "machines/barepc/command_line.h"
+#include "machines/barepc/cpu.h"
+#include "machines/barepc/machine.h"
+#include "machines/barepc/multiboot_info.h"
+#include "machines/firmware/format.h"
+#include "runcontrol/rundriver.h"
+
+namespace barepc {
+
+void runStaticConstructors();
+
+namespace {
+
+constexpr uint8_t kBadHostSetting = 64;
+constexpr uint32_t kModuleLimit = 8;
+
+CommandLine commandLine;
+BootModule modules[kModuleLimit];
+char defaultName[] = "fwx";
+
+const char* pointerAt(uint32_t address) {
+    return reinterpret_cast<const char*>(address);
+}
+
+[[noreturn]] void refuse(const char* text) {
+    standardOutputWrite(text, static_cast<uint32_t>(__builtin_strlen(text)));
+    machineEnd(kBadHostSetting);
+}
+
+void takeCommandLine(const MultibootInfo& info) {
+    const char* line =
+        (info.flags & multiboot_flags::kCommandLine) != 0 ? pointerAt(info.commandLine) : nullptr;
+    const CommandLineResult result = splitCommandLine(line, commandLine);
+    debugConsole = commandLine.debugConsole;
+    char text[160];
+    switch (result) {
+        case CommandLineResult::Ok:
+            break;
+        case CommandLineResult::TooLong:
+            refuse("fwx-pc: the boot command line is too long\n");
+        case CommandLineResult::TooManyWords:
+            refuse("fwx-pc: too many words on the boot command line\n");
+        case CommandLineResult::UnknownMachineWord:
+            firmware::formatText(text, sizeof text, "fwx-pc: unknown boot word %s\n",
+                                 commandLine.badWord);
+            refuse(text);
+    }
+    if (commandLine.argc == 0) {
+        commandLine.argv[0] = defaultName;
+        commandLine.argv[1] = nullptr;
+        commandLine.argc = 1;
+    }
+}
+
+// A loader that left the screen in a graphics mode, although the kernel asked for text: the
+// text screen is not shown, so only the debug console can say so.
+void checkScreenMode(const MultibootInfo& info) {
+    if ((info.flags & multiboot_flags::kFramebuffer) == 0) {
+        return;
+    }
+    const uint8_t type = reinterpret_cast<const uint8_t*>(&info)[kFramebufferTypeOffset];
+    if (type != kFramebufferEgaText) {
+        const char text[] = "fwx-pc: the boot loader left the screen in a graphics mode\n";
+        for (const char c : text) {
+            if (c != '\0') {
+                debugConsoleWrite(static_cast<uint8_t>(c));
+            }
+        }
+    }
+}
+
+void takeModules(const MultibootInfo& info) {
+    if ((info.flags & multiboot_flags::kModules) == 0) {
+        return;
+    }
+    const auto* entries = reinterpret_cast<const MultibootModule*>(info.modules);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < info.moduleCount && count < kModuleLimit; ++i) {
+        modules[count++] =
+            BootModule{reinterpret_cast<const uint8_t*>(entries[i].start),
+                       reinterpret_cast<const uint8_t*>(entries[i].end),
+                       entries[i].string != 0 ? pointerAt(entries[i].string) : nullptr};
+    }
+    textFilesInstall(modules, count);
+}
+
+}  // namespace
+
+}  // namespace barepc
+
+extern "C" [[noreturn]] void kernelMain(uint32_t magic, const barepc::MultibootInfo* info) {
+    using namespace barepc;
+    runStaticConstructors();
+    screenInstall();
+    if (magic != kMultibootLoaderMagic || info == nullptr) {
+        screenWriteString("fwx-pc: not started by a multiboot loader");
+        haltForever();
+    }
+    takeCommandLine(*info);
+    checkScreenMode(*info);
+    takeModules(*info);
+    interruptsInstall();
+    picInstall();
+    timerInstall();
+    keyboardInstall();
+    noticeMissingUart(commandLine.argc, commandLine.argv);
+    sti();
+    const int code = fwxMain(commandLine.argc, commandLine.argv);
+    machineEnd(static_cast<uint8_t>(code & 0xFF));
+}

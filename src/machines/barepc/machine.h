@@ -1,0 +1,114 @@
+// The bare PC: the program's platform on the hardware itself, booted by a multiboot loader
+// with no operating system. This header is the machine's inside, shared by its files; the
+// program sees only platform/platform.h.
+//
+// Principles of operation:
+// - The program's vector table holds 256 handlers in the PC's numbering (8 + IRQ for the
+//   master 8259, 0x70 + IRQ - 8 for the slave, 9 keyboard, 0x1C tick hook). The CPU's IDT
+//   sends every interrupt to one dispatcher, which calls the table's handler; the 8259 pair is
+//   moved to IDT vectors 0x20 to 0x2F, clear of the CPU exceptions, while its mask and EOI
+//   ports keep their PC meaning, so the program's own port accesses work unchanged.
+// - Handlers run with the interrupt flag clear and never nest, as on the PC.
+// - What a BIOS and DOS would give (timer and keyboard handlers, the key buffer, break flag
+//   and hook, direct console, standard output, text files, exit) is done here, in the
+//   foreground, with interrupts off around every touch of what a handler also touches.
+#pragma once
+
+#include <cstdint>
+
+#include "machines/firmware/type_ahead.h"
+#include "platform/pc_hardware.h"
+#include "platform/platform.h"
+
+namespace barepc {
+
+// Interrupts.
+
+inline constexpr uint8_t kTimerVector = vectors::kTimer;
+inline constexpr uint8_t kKeyboardVector = vectors::kKeyboard;
+inline constexpr uint8_t kUserTickVector = vectors::kUserTick;
+inline constexpr uint8_t kMasterVectorBase = pic::kVectorBase;    // the PC's numbering
+inline constexpr uint8_t kCascadeVector = kMasterVectorBase + 2;  // where IRQ 9 goes on, as IRQ 2
+inline constexpr uint8_t kSlaveVectorBase = 0x70;
+
+// Fills the IDT with the stubs, loads it, fills the vector table with the BIOS handlers.
+void interruptsInstall();
+// The handler in vector `number` of the program's table.
+InterruptHandler vectorHandler(uint8_t number);
+void setVectorHandler(uint8_t number, InterruptHandler handler);
+
+// The 8259 pair and the 8254.
+
+// Initialises both 8259s with their vectors at 0x20 and 0x28, IRQ 0, 1, 2 and 9 unmasked.
+void picInstall();
+// A non-specific end of interrupt to the master (`slave` true: to the slave first).
+void picEndOfInterrupt(bool slave);
+// A non-specific end of interrupt to the slave alone.
+void picSlaveEndOfInterrupt();
+// True when IRQ 7 of the master (`slave` false) or of the slave is really in service, false
+// for a spurious request.
+bool picIrq7InService(bool slave);
+// Channel 0 at the power-on rate: divisor 65536, 18.2 interrupts a second.
+void timerInstall();
+
+// BIOS.
+
+struct BiosData {
+    uint32_t tickCount = 0;
+    firmware::TypeAheadBuffer typeAhead;
+    bool breakSeen = false;
+    uint32_t keysDropped = 0;
+    uint32_t unexpectedInterrupts = 0;
+    bool keyboardMissing = false;  // no keyboard controller answered at the start
+};
+extern BiosData bios;
+
+void biosTimerHandler();
+void biosKeyboardHandler();
+void biosUserTickHandler();
+void biosUnexpectedMasterIrq();
+void biosUnexpectedSlaveIrq();
+void biosCascadeIrq();
+// Empties the keyboard controller's output buffer and resets the shift states.
+void keyboardInstall();
+
+// DOS.
+
+// The check at the start of a DOS call (see machines/pc/dos.h for the PC's rule).
+void dosCheckBreak(bool consoleCall);
+bool dosKeyAvailable();
+uint8_t dosReadKey();
+
+// The text screen.
+
+void screenInstall();
+// Teletype output of standard output and direct console output.
+void screenTeletype(uint8_t character);
+// A line of the machine's own at `row` (1 to 25), black on grey, written into the cells
+// without moving the cursor or changing the attribute the program writes with.
+void screenNotice(uint8_t row, const char* text);
+
+// Boot information and the end of the run.
+
+// Set when the boot command line holds `fwx.debugcon`.
+extern bool debugConsole;
+// One byte to the debug console port, only under fwx.debugcon.
+void debugConsoleWrite(uint8_t byte);
+// Standard output: to the screen and, under fwx.debugcon, to the debug console. Does not
+// look for a break (its callers do, once per DOS write).
+void standardOutputWrite(const char* text, uint32_t count);
+// Ends the machine with the program's exit code (see machine_end.cpp). Never returns.
+[[noreturn]] void machineEnd(uint8_t code);
+
+// Says on the screen when no UART answers at the base address the program's switches choose.
+void noticeMissingUart(int argc, char** argv);
+
+// Multiboot modules as text files.
+struct BootModule {
+    const uint8_t* start;
+    const uint8_t* end;
+    const char* name;  // the basename of the first word of the module string
+};
+void textFilesInstall(const BootModule* modules, uint32_t count);
+
+}  // namespace barepc

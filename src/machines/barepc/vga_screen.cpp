@@ -1,0 +1,193 @@
+// The text screen in VGA text mode 3: 80x25 cells of character and attribute at 0xB8000, the
+// cursor position and shape in the CRT controller (index 0x3D4, data 0x3D5). The screen
+// procedures of the platform work here, with the same rules as the PC model's screen:
+// positions from 1, teletype output keeping each cell's attribute, scrolling at the bottom.
+#include <cstdint>
+
+#include "machines/barepc/cpu.h"
+#include "machines/barepc/machine.h"
+
+namespace barepc {
+
+namespace {
+
+constexpr uint8_t kColumns = 80;
+constexpr uint8_t kRows = 25;
+constexpr uint8_t kNormalAttribute = 0x07;
+constexpr uint8_t kBackgroundMask = 0x70;
+constexpr uint8_t kBackgroundShift = 4;
+
+constexpr uint16_t kCrtIndex = 0x3D4;
+constexpr uint16_t kCrtData = 0x3D5;
+namespace crt {
+constexpr uint8_t kCursorStart = 0x0A;
+constexpr uint8_t kCursorEnd = 0x0B;
+constexpr uint8_t kCursorHigh = 0x0E;
+constexpr uint8_t kCursorLow = 0x0F;
+constexpr uint8_t kCursorDisable = 0x20;  // in the cursor start register
+constexpr uint8_t kScanLineMask = 0x1F;
+}  // namespace crt
+
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kBell = 0x07;
+
+volatile uint16_t* const cells = reinterpret_cast<volatile uint16_t*>(0xB8000);
+
+struct ScreenState {
+    uint8_t column = 1;
+    uint8_t row = 1;
+    uint8_t attribute = kNormalAttribute;
+    uint8_t normalStart = 0x0D;  // the cursor shape found at boot
+    uint8_t normalEnd = 0x0E;
+};
+ScreenState state;
+
+uint8_t crtRead(uint8_t index) {
+    outb(kCrtIndex, index);
+    return inb(kCrtData);
+}
+
+void crtWrite(uint8_t index, uint8_t value) {
+    outb(kCrtIndex, index);
+    outb(kCrtData, value);
+}
+
+volatile uint16_t& cellAt(uint8_t column, uint8_t row) {
+    return cells[(row - 1) * kColumns + (column - 1)];
+}
+
+uint16_t cellOf(uint8_t character, uint8_t attribute) {
+    return static_cast<uint16_t>((attribute << 8) | character);
+}
+
+void showCursor() {
+    const auto offset = static_cast<uint16_t>((state.row - 1) * kColumns + (state.column - 1));
+    crtWrite(crt::kCursorHigh, static_cast<uint8_t>(offset >> 8));
+    crtWrite(crt::kCursorLow, static_cast<uint8_t>(offset & 0xFF));
+}
+
+void scroll() {
+    for (uint32_t i = 0; i < uint32_t{kRows - 1} * kColumns; ++i) {
+        cells[i] = cells[i + kColumns];
+    }
+    const auto blank = static_cast<uint8_t>(cellAt(kColumns, kRows) >> 8);
+    for (uint8_t column = 1; column <= kColumns; ++column) {
+        cellAt(column, kRows) = cellOf(' ', blank);
+    }
+}
+
+void lineFeed() {
+    if (state.row < kRows) {
+        ++state.row;
+    } else {
+        scroll();
+    }
+}
+
+void put(uint8_t character, uint8_t attribute) {
+    cellAt(state.column, state.row) = cellOf(character, attribute);
+    if (state.column < kColumns) {
+        ++state.column;
+    } else {
+        state.column = 1;
+        lineFeed();
+    }
+    showCursor();
+}
+
+uint8_t clampTo(uint8_t value, uint8_t high) {
+    return value < 1 ? 1 : (value > high ? high : value);
+}
+
+}  // namespace
+
+void screenInstall() {
+    state.normalStart = static_cast<uint8_t>(crtRead(crt::kCursorStart) & crt::kScanLineMask);
+    state.normalEnd = static_cast<uint8_t>(crtRead(crt::kCursorEnd) & crt::kScanLineMask);
+    screenSetAttribute(kNormalAttribute);
+    screenClear();
+}
+
+void screenNotice(uint8_t row, const char* text) {
+    constexpr uint8_t kNoticeAttribute = 0x70;
+    for (uint8_t column = 1; column <= kColumns && text != nullptr && *text != '\0'; ++column) {
+        cellAt(column, row) = cellOf(static_cast<uint8_t>(*text++), kNoticeAttribute);
+    }
+}
+
+void screenTeletype(uint8_t character) {
+    switch (character) {
+        case kCarriageReturn:
+            state.column = 1;
+            break;
+        case kLineFeed:
+            lineFeed();
+            break;
+        case kBackspace:
+            if (state.column > 1) {
+                --state.column;
+            }
+            break;
+        case kBell:
+            return;
+        default:
+            put(character, static_cast<uint8_t>(cellAt(state.column, state.row) >> 8));
+            return;
+    }
+    showCursor();
+}
+
+}  // namespace barepc
+
+using barepc::state;
+
+void screenClear() {
+    for (uint16_t i = 0; i < barepc::kRows * barepc::kColumns; ++i) {
+        barepc::cells[i] = barepc::cellOf(' ', state.attribute);
+    }
+    state.column = 1;
+    state.row = 1;
+    barepc::showCursor();
+}
+
+void screenSetCursor(uint8_t column, uint8_t row) {
+    state.column = barepc::clampTo(column, barepc::kColumns);
+    state.row = barepc::clampTo(row, barepc::kRows);
+    barepc::showCursor();
+}
+
+void screenSetAttribute(uint8_t attribute) {
+    state.attribute = attribute;
+}
+
+void screenSetBackground(uint8_t colour) {
+    state.attribute =
+        static_cast<uint8_t>((state.attribute & ~barepc::kBackgroundMask) |
+                             ((colour << barepc::kBackgroundShift) & barepc::kBackgroundMask));
+}
+
+void screenSetCursorShape(CursorShape shape) {
+    if (shape == CursorShape::Hidden) {
+        barepc::crtWrite(barepc::crt::kCursorStart, barepc::crt::kCursorDisable);
+        return;
+    }
+    barepc::crtWrite(barepc::crt::kCursorStart, state.normalStart);
+    barepc::crtWrite(barepc::crt::kCursorEnd, state.normalEnd);
+}
+
+void screenRestoreMode() {
+    state.attribute = barepc::kNormalAttribute;
+    screenSetCursorShape(CursorShape::Normal);
+}
+
+void screenWriteString(const char* text) {
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+        barepc::put(static_cast<uint8_t>(*p), state.attribute);
+    }
+}
+
+void screenWriteChar(uint8_t character) {
+    barepc::put(character, state.attribute);
+}

@@ -1,0 +1,313 @@
+#include "machines/host/environment.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "machines/host/line_trace.h"
+#include "machines/host/port_settings.h"
+#include "machines/host/tty_port.h"
+#include "machines/pc/board.h"
+#include "modem/line_modem.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+constexpr const char* kPortPrefix = "FWX_PORT_";
+// FWX_PORT_<hex>_IRQ=<n>: the interrupt line the board at that base is jumpered to.
+constexpr const char* kIrqSuffix = "_IRQ";
+
+}  // namespace
+
+std::string comVariable(uint8_t n) {
+    return "FWX_COM" + std::to_string(n);
+}
+
+bool parseBase(const std::string& suffix, uint16_t& base) {
+    if (suffix.empty() || suffix.size() > 4) {
+        return false;
+    }
+    uint16_t value = 0;
+    for (char c : suffix) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return false;
+        }
+        value = static_cast<uint16_t>((value << 4) | digit);
+    }
+    base = value;
+    return true;
+}
+
+namespace {
+
+// The IRQ a board may be jumpered to on the master controller's lines: 2 to 7.
+bool parseIrq(const std::string& text, uint8_t& irq) {
+    if (text.size() != 1 || text[0] < '2' || text[0] > '7') {
+        return false;
+    }
+    irq = static_cast<uint8_t>(text[0] - '0');
+    return true;
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+    const size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+std::string hexBase(uint16_t base) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(base));
+    return text;
+}
+
+// The FWX_PORT_ variables, in name order, so that which of two spellings wins never depends
+// on the order of the environment.
+std::vector<std::pair<std::string, std::string>> portVariables() {
+    std::vector<std::pair<std::string, std::string>> variables;
+    const size_t prefixLength = std::strlen(kPortPrefix);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos && text.compare(0, prefixLength, kPortPrefix) == 0) {
+            variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+        }
+    }
+    std::sort(variables.begin(), variables.end());
+    return variables;
+}
+
+// Parses the simulated modem's options of `port`, when its value names the simulator.
+bool checkSim(PortAssignment& port, std::string& error) {
+    std::string options;
+    if (!port.explicitlySet || !namesSimulator(port.value, options)) {
+        return true;
+    }
+    std::string problem;
+    if (!modem::parseOptions(options, port.sim, problem)) {
+        error = port.variable + ": " + problem + " (fwx-modem --help lists the options)";
+        return false;
+    }
+    port.simulated = true;
+    return true;
+}
+
+}  // namespace
+
+PortPlan portPlanFromEnvironment() {
+    PortPlan plan;
+    for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
+        PortAssignment port;
+        port.base = pc::kComPorts[n - 1].base;
+        port.irq = pc::kComPorts[n - 1].irq;
+        port.variable = comVariable(n);
+        if (const char* value = std::getenv(port.variable.c_str())) {
+            port.value = value;
+            port.explicitlySet = true;
+        }
+        plan.ports.push_back(port);
+    }
+    std::vector<PortAssignment> custom;
+    struct Jumper {
+        uint16_t base;
+        uint8_t irq;
+        std::string variable;
+    };
+    std::vector<Jumper> jumpers;
+    const size_t prefixLength = std::strlen(kPortPrefix);
+    for (const auto& [name, value] : portVariables()) {
+        std::string suffix = name.substr(prefixLength);
+        const bool irqSetting = endsWith(suffix, kIrqSuffix);
+        if (irqSetting) {
+            suffix.resize(suffix.size() - std::strlen(kIrqSuffix));
+        }
+        uint16_t base = 0;
+        if (!parseBase(suffix, base)) {
+            if (plan.error.empty()) {
+                plan.error = name + ": not a base address of 1 to 4 hex digits (FWX_PORT_<hex>" +
+                             " or FWX_PORT_<hex>_IRQ)";
+            }
+            continue;
+        }
+        if (irqSetting) {
+            uint8_t irq = 0;
+            if (!parseIrq(value, irq)) {
+                if (plan.error.empty()) {
+                    plan.error = name + "=" + value + ": the IRQ must be 2 to 7";
+                }
+                continue;
+            }
+            const auto same = std::find_if(jumpers.begin(), jumpers.end(),
+                                           [base](const Jumper& j) { return j.base == base; });
+            if (same != jumpers.end()) {
+                plan.notices.push_back(same->variable + " and " + name + " both set the IRQ of " +
+                                       hexBase(base) + "; " + same->variable + " wins");
+                continue;
+            }
+            jumpers.push_back({base, irq, name});
+            continue;
+        }
+        PortAssignment port;
+        port.base = base;
+        port.variable = name;
+        port.value = value;
+        port.explicitlySet = true;
+        auto com = std::find_if(plan.ports.begin(), plan.ports.end(),
+                                [base](const PortAssignment& p) { return p.base == base; });
+        if (com != plan.ports.end()) {
+            if (com->explicitlySet) {
+                plan.notices.push_back(com->variable + " and " + name + " both name the UART at " +
+                                       hexBase(base) + "; " + name + " wins");
+            }
+            port.irq = com->irq;
+            *com = port;
+            continue;
+        }
+        const auto same = std::find_if(custom.begin(), custom.end(),
+                                       [base](const PortAssignment& p) { return p.base == base; });
+        if (same != custom.end()) {
+            plan.notices.push_back(same->variable + " and " + name + " both name the UART at " +
+                                   hexBase(base) + "; " + same->variable + " wins");
+            continue;
+        }
+        // A custom base has no IRQ of its own on the PC: the board is jumpered to one.
+        // COM1 and COM3's line is the usual choice.
+        port.irq = 4;
+        custom.push_back(port);
+    }
+    std::sort(custom.begin(), custom.end(),
+              [](const PortAssignment& a, const PortAssignment& b) { return a.base < b.base; });
+    plan.ports.insert(plan.ports.end(), custom.begin(), custom.end());
+    for (const Jumper& jumper : jumpers) {
+        for (PortAssignment& port : plan.ports) {
+            if (port.base == jumper.base) {
+                port.irq = jumper.irq;
+            }
+        }
+    }
+    for (PortAssignment& port : plan.ports) {
+        std::string error;
+        if (!checkSim(port, error) && plan.error.empty()) {
+            plan.error = error;
+        }
+    }
+    return plan;
+}
+
+pc::ClockMode clockModeFor(const std::vector<PortAssignment>& ports) {
+    bool fast = false;
+    for (const PortAssignment& port : ports) {
+        if (port.simulated) {
+            fast = fast || port.sim.fast;
+        } else if (port.explicitlySet && !port.value.empty()) {
+            return pc::ClockMode::Real;
+        }
+    }
+    return fast ? pc::ClockMode::Virtual : pc::ClockMode::Real;
+}
+
+namespace {
+
+// The serial boards and the host ttys wired to them. Members go in the order they must be
+// torn down in reverse: the ports before the boards whose UARTs they back, the trace last.
+class HostPorts : public Attachment {
+  public:
+    explicit HostPorts(pc::Machine& machine) : machine_(machine), board_(machine) {
+        if (const char* trace = std::getenv("FWX_TRACE"); trace != nullptr && *trace != '\0') {
+            trace_ = std::make_unique<LineTrace>(trace);
+        }
+    }
+
+    pc::Board& board() { return board_; }
+
+    // Wires a host tty to the UART at `port`: the tty attachment is the UART's backend and
+    // the far end of its line.
+    void wireTty(pc::SerialPort& port, const std::string& path) {
+        // The attachment traces what crosses the tty itself.
+        auto tty = std::make_unique<TtyPort>(machine_, *port.uart, *port.line, path, trace_.get());
+        pc::Board::wire(port, tty.get());
+        ttys_.push_back(std::move(tty));
+    }
+
+    // Wires the built-in simulated modem to the line of the UART at `port`.
+    void wireSim(pc::SerialPort& port, const modem::Settings& settings) {
+        if (trace_) {
+            LineTrace* trace = trace_.get();
+            port.line->onCharacter([trace](const pc::WireRecord& record) {
+                const pc::LineCharacter& c = record.character;
+                const bool fromPc = record.direction == pc::WireRecord::Direction::FromPc;
+                trace->character(c.start, fromPc ? "PC->modem" : "modem->PC",
+                                 pc::rateOf(c.setting.bitTime), c.data, false);
+            });
+        }
+        auto sim = std::make_unique<modem::LineModem>(
+            machine_, *port.line, settings, modem::embeddedLoader(), modem::embeddedModemCode());
+        pc::Board::wire(port, sim.get());
+        sims_.push_back(std::move(sim));
+    }
+
+  private:
+    pc::Machine& machine_;
+    std::unique_ptr<LineTrace> trace_;
+    pc::Board board_;
+    std::vector<std::unique_ptr<TtyPort>> ttys_;
+    std::vector<std::unique_ptr<modem::LineModem>> sims_;
+};
+
+}  // namespace
+
+pc::SerialLine* Wiring::lineAt(uint16_t base) const {
+    for (const auto& [at, line] : lines) {
+        if (at == base) {
+            return line;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports) {
+    auto wiring = std::make_unique<Wiring>();
+    auto host = std::make_unique<HostPorts>(machine);
+    for (const PortAssignment& assignment : ports) {
+        uint8_t com = 0;
+        for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
+            if (assignment.variable == comVariable(n)) {
+                com = n;
+            }
+        }
+        // An unset COM port is the host's own serial port of that number.
+        const std::string path = assignment.explicitlySet || com == 0
+                                     ? assignment.value
+                                     : "/dev/ttyS" + std::to_string(com - 1);
+        if (!assignment.simulated && path.empty()) {
+            continue;
+        }
+        // The board at a COM address answers on that port's line unless FWX_PORT_<hex>_IRQ
+        // jumpers it to another, however it was wired.
+        pc::SerialPort& port = host->board().at(assignment.base, assignment.irq);
+        wiring->lines.emplace_back(assignment.base, port.line.get());
+        if (assignment.simulated) {
+            host->wireSim(port, assignment.sim);
+            std::fprintf(
+                stderr, "fwx: %s is the simulated modem at 0x%X, %s time\n",
+                (assignment.source.empty() ? assignment.variable : assignment.source).c_str(),
+                static_cast<unsigned>(assignment.base), assignment.sim.fast ? "virtual" : "real");
+        } else {
+            host->wireTty(port, path);
+        }
+    }
+    wiring->attachments.push_back(std::move(host));
+    return wiring;
+}
+
+}  // namespace host

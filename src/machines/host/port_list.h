@@ -1,0 +1,55 @@
+// The serial devices of this machine, as --list-ports shows them: ttyS ports with a UART
+// behind them, USB serial adapters (ttyUSB) and USB modems (ttyACM), each with its stable
+// names under /dev/serial/by-id, whether this user may open it, and the port wired to it.
+//
+// Everything is looked up below a root directory, "/" on a real machine; tests give a tree of
+// their own with a dev/ and a sys/ in it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "machines/host/port_settings.h"
+
+namespace host {
+
+struct SerialDevice {
+    std::string path;               // as the user names it: "/dev/ttyUSB0"
+    std::string kind;               // "UART", "USB serial", "USB modem"
+    std::vector<std::string> byId;  // the /dev/serial/by-id links that point at it
+    std::string access;             // "read/write", or why not: "no access (group dialout)"
+    std::string usbId;              // a USB device's "vendor:product" ("0403:6001"), or empty
+    std::string serialNumber;       // its serial number, when it has one
+    std::string driver;             // the kernel driver behind the tty ("ftdi_sio")
+};
+
+// The root that --list-ports and the device checks look below: $FWX_SYSROOT, or "/".
+std::string deviceRoot();
+
+// The serial devices below `root`, sorted by name within each kind.
+std::vector<SerialDevice> findSerialDevices(const std::string& root);
+
+// `path` with its symbolic links followed below `root` (at most a few hops), as an absolute
+// path seen from inside the root. A path that is no link comes back as it is.
+std::string resolveBelow(const std::string& root, const std::string& path);
+
+// Whether the ttyS port `name` ("ttyS0") has a UART behind it: 1 yes, 0 no, -1 unknown.
+int uartBehind(const std::string& root, const std::string& name);
+
+// What a user who may not open `file` (a device) can do about it: " (the device belongs to
+// group dialout; join it with: sudo usermod -aG dialout $USER, then log in again)", or empty
+// when the file's group is unknown or this user is in it already.
+std::string permissionHint(const std::string& file);
+
+// Whether the character device `device` (a st_rdev) is a terminal as far as sysfs below
+// `root` tells without opening it: false when sysfs files it under another class (/dev/null
+// is a memory device), true when it does not know it (a pty) or calls it a tty.
+bool isTerminalDevice(const std::string& root, dev_t device);
+
+// The text --list-ports prints: one line per device with the port that `ports` wires to it,
+// then the wired ports whose devices are not among them. Without `ports`, no port column.
+std::string describeSerialDevices(const std::string& root, const std::vector<PortSetting>& ports);
+
+}  // namespace host

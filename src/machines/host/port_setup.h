@@ -1,0 +1,29 @@
+// What is wired to each UART, gathered the same way for every executable that runs the
+// program (fwx, fwx-qemu): the station files, the environment and the --port options become
+// one plan of ports, each with the setting that chose it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machines/host/environment.h"
+#include "machines/host/host_options.h"
+#include "machines/host/port_settings.h"
+
+namespace host {
+
+struct PortSetup {
+    // The winning setting of each base, with who said it (for --list-ports and messages).
+    std::vector<PortSetting> settings;
+    // The ports to wire, each with its source; its notices and its error name the setting
+    // as the user gave it.
+    PortPlan plan;
+    // A station file that cannot be read or holds a bad line: the run stops (exit 64).
+    std::string error;
+};
+
+// Reads the station files and resolves them with `options`' --port settings. Unless
+// `settingsOnly`, also writes the winners into the environment and makes the plan from it.
+PortSetup setUpPorts(const HostOptions& options, bool settingsOnly = false);
+
+}  // namespace host

@@ -1,0 +1,96 @@
+#include "machines/host/real_time.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace host {
+
+namespace {
+
+int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+HostRealTime::HostRealTime() : epochNs_(monotonicNs()) {}
+
+HostRealTime& HostRealTime::of(pc::Machine& machine) {
+    if (auto* given = dynamic_cast<HostRealTime*>(machine.realTime())) {
+        return *given;
+    }
+    auto made = std::make_unique<HostRealTime>();
+    HostRealTime& source = *made;
+    machine.setRealTime(std::move(made));
+    return source;
+}
+
+void HostRealTime::add(HostWaitable* waitable) {
+    waitables_.push_back(waitable);
+}
+
+void HostRealTime::remove(HostWaitable* waitable) {
+    waitables_.erase(std::remove(waitables_.begin(), waitables_.end(), waitable), waitables_.end());
+}
+
+pc::Picos HostRealTime::lead() const {
+    if (leads_.empty()) {
+        return pc::kPicosPerMilli;
+    }
+    pc::Picos least = leads_.front().second;
+    for (const auto& [owner, lead] : leads_) {
+        least = std::min(least, lead);
+    }
+    return least;
+}
+
+void HostRealTime::setLead(const void* owner, pc::Picos lead) {
+    leads_.erase(std::remove_if(leads_.begin(), leads_.end(),
+                                [owner](const auto& entry) { return entry.first == owner; }),
+                 leads_.end());
+    if (lead > 0) {
+        leads_.emplace_back(owner, lead);
+    }
+}
+
+pc::Picos HostRealTime::now() {
+    return (monotonicNs() - epochNs_) * pc::kPicosPerNano;
+}
+
+void HostRealTime::waitFor(pc::Picos timeout) {
+    constexpr size_t kMaxFds = 16;
+    pollfd fds[kMaxFds];
+    HostWaitable* owners[kMaxFds];
+    nfds_t count = 0;
+    for (HostWaitable* waitable : waitables_) {
+        waitable->hostBeforeWait();
+        const short events = waitable->hostEvents();
+        if (events != 0 && count < kMaxFds) {
+            fds[count] = pollfd{waitable->hostFd(), events, 0};
+            owners[count] = waitable;
+            ++count;
+        }
+    }
+    if (count == 0 && timeout == 0) {
+        return;
+    }
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(timeout / pc::kPicosPerSecond);
+    ts.tv_nsec = static_cast<long>((timeout % pc::kPicosPerSecond) / pc::kPicosPerNano);
+    const int ready = ppoll(fds, count, &ts, nullptr);
+    if (ready <= 0) {
+        return;  // a time-out, or a signal: the caller looks at the clock again
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents != 0) {
+            owners[i]->hostReady(fds[i].revents);
+        }
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,351 @@
+#include "machines/host/tty_device.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "machines/host/host_signals.h"
+#include "machines/host/lock_holder.h"
+#include "machines/host/port_list.h"
+#include "machines/host/shown_text.h"
+
+namespace host {
+
+namespace {
+
+struct RateEntry {
+    int32_t rate;
+    speed_t speed;
+};
+
+constexpr RateEntry kRates[] = {
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+// Retries a call that a signal interrupted.
+template <typename Call>
+int retrying(Call call) {
+    int result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// The device number of this process's controlling terminal, from /proc/self/stat; false when
+// it has none or it cannot be read.
+bool controllingTerminal(dev_t& device) {
+    char text[1024];
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) {
+        return false;
+    }
+    text[got] = '\0';
+    // "pid (comm) state ppid pgrp session tty_nr ...": the name may hold anything, so the
+    // fields are counted from the last parenthesis.
+    const char* fields = std::strrchr(text, ')');
+    if (fields == nullptr) {
+        return false;
+    }
+    char state = 0;
+    int ppid = 0;
+    int pgrp = 0;
+    int session = 0;
+    unsigned ttyNumber = 0;
+    if (std::sscanf(fields + 1, " %c %d %d %d %u", &state, &ppid, &pgrp, &session, &ttyNumber) !=
+            5 ||
+        ttyNumber == 0) {
+        return false;
+    }
+    device = makedev((ttyNumber >> 8) & 0xFFF, (ttyNumber & 0xFF) | ((ttyNumber >> 12) & 0xFFF00));
+    return true;
+}
+
+// True when the character device `device` is the terminal fwx runs on: /dev/tty, the
+// controlling terminal by any of its names, or what standard input, output or error is.
+bool isOwnTerminal(dev_t device) {
+    constexpr unsigned kTtyMajor = 5;      // /dev/tty (5, 0)
+    constexpr unsigned kConsoleMajor = 4;  // the virtual consoles; (4, 0) is the current one
+    if (device == makedev(kTtyMajor, 0)) {
+        return true;
+    }
+    dev_t own = 0;
+    if (controllingTerminal(own) &&
+        (device == own ||
+         (major(own) == kConsoleMajor && minor(own) < 64 && device == makedev(kConsoleMajor, 0)))) {
+        return true;
+    }
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+speed_t speedConstant(int32_t bitRate) {
+    for (const RateEntry& entry : kRates) {
+        if (entry.rate == bitRate) {
+            return entry.speed;
+        }
+    }
+    return B0;
+}
+
+int32_t speedRate(speed_t speed) {
+    for (const RateEntry& entry : kRates) {
+        if (entry.speed == speed) {
+            return entry.rate;
+        }
+    }
+    return 0;
+}
+
+bool makeRaw(int fd, int32_t bitRate) {
+    termios mode{};
+    if (tcgetattr(fd, &mode) != 0) {
+        return false;
+    }
+    cfmakeraw(&mode);
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
+    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+    mode.c_cflag |= CS8 | CREAD | CLOCAL;
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 0;
+    if (bitRate != 0) {
+        const speed_t speed = speedConstant(bitRate);
+        if (speed == B0) {
+            return false;
+        }
+        cfsetispeed(&mode, speed);
+        cfsetospeed(&mode, speed);
+    }
+    return retrying([&] { return tcsetattr(fd, TCSANOW, &mode); }) == 0;
+}
+
+TtyDevice::TtyDevice(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitRate,
+                                           std::string& error) {
+    const int fd =
+        retrying([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) {
+        const int cause = errno;
+        error = shown(path) + ": " + std::strerror(cause) +
+                (cause == EACCES || cause == EPERM ? permissionHint(path) : std::string());
+        return nullptr;
+    }
+    if (!isatty(fd)) {
+        error = shown(path) + ": not a terminal device";
+        ::close(fd);
+        return nullptr;
+    }
+    // Checked before anything is set on the device: the terminal fwx runs on must keep its
+    // modes, and the wake sequence must not land on the operator's screen.
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && isOwnTerminal(info.st_rdev)) {
+        error = shown(path) + ": is the terminal fwx runs on, not a modem port";
+        ::close(fd);
+        return nullptr;
+    }
+    if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+        const int cause = errno;
+        if (cause == EWOULDBLOCK) {
+            const std::string holder = describeLockHolder(fd);
+            error = shown(path) + ": in use" + (holder.empty() ? std::string() : " by " + holder) +
+                    ", device locked";
+        } else {
+            error = shown(path) + ": cannot lock: " + std::strerror(cause);
+        }
+        ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<TtyDevice> device(new TtyDevice(fd, path));
+    if (tcgetattr(fd, &device->saved_) == 0) {
+        device->savedValid_ = true;
+        rememberPortSettings(fd, device->saved_);
+    }
+    if (!makeRaw(fd, bitRate)) {
+        error = shown(path) + ": cannot set the line to raw 8N1 at " + std::to_string(bitRate) +
+                " bit/s: " + std::strerror(errno);
+        return nullptr;
+    }
+    device->speed_ = bitRate;
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        device->savedSerialFlags_ = serial.flags;
+        constexpr int kLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
+        if ((serial.flags & kLowLatency) == 0) {
+            rememberPortSerialFlags(fd, serial);
+            serial.flags |= kLowLatency;
+            device->lowLatencySet_ = ioctl(fd, TIOCSSERIAL, &serial) == 0;
+        }
+    }
+    return device;
+}
+
+TtyDevice::~TtyDevice() {
+    forgetPortForSignals(fd_);
+    if (lowLatencySet_) {
+        serial_struct serial{};
+        if (ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
+            serial.flags = savedSerialFlags_;
+            ioctl(fd_, TIOCSSERIAL, &serial);
+        }
+    }
+    if (savedValid_) {
+        // What was written must leave before the settings change under it.
+        finishOutput();
+        saved_.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+        retrying([&] { return tcsetattr(fd_, TCSANOW, &saved_); });
+    }
+    flock(fd_, LOCK_UN);
+    ::close(fd_);
+}
+
+bool TtyDevice::setSpeed(int32_t bitRate) {
+    if (bitRate == speed_) {
+        return true;
+    }
+    const speed_t speed = speedConstant(bitRate);
+    if (speed == B0) {
+        return false;
+    }
+    termios mode{};
+    if (tcgetattr(fd_, &mode) != 0) {
+        return false;
+    }
+    waitForOutput();
+    cfsetispeed(&mode, speed);
+    cfsetospeed(&mode, speed);
+    if (retrying([&] { return tcsetattr(fd_, TCSANOW, &mode); }) != 0) {
+        return false;
+    }
+    speed_ = bitRate;
+    return true;
+}
+
+size_t TtyDevice::queuedOutput() const {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) {
+        return 0;
+    }
+    return static_cast<size_t>(queued);
+}
+
+size_t TtyDevice::waitForOutput() const {
+    size_t queued = queuedOutput();
+    if (queued == 0) {
+        return 0;
+    }
+    // Ten bits a byte at the speed in force, and half a second for a slow driver or adapter.
+    const int32_t rate = speed_ > 0 ? speed_ : 9600;
+    const auto limit =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(500 + static_cast<int64_t>(queued) * 10'000 / rate);
+    while (queued > 0 && std::chrono::steady_clock::now() < limit) {
+        usleep(1000);
+        queued = queuedOutput();
+    }
+    return queued;
+}
+
+size_t TtyDevice::finishOutput() {
+    const size_t stuck = waitForOutput();
+    if (stuck > 0) {
+        // Nothing takes them (flow control held, a cable pulled): closing would wait for them
+        // for as long as the driver allows, so they are dropped now.
+        tcflush(fd_, TCOFLUSH);
+    }
+    return stuck;
+}
+
+bool TtyDevice::setModemLines(bool dtr, bool rts) {
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+        // A pty has no modem-control lines.
+        return errno == ENOTTY || errno == EINVAL;
+    }
+    lines = dtr ? (lines | TIOCM_DTR) : (lines & ~TIOCM_DTR);
+    lines = rts ? (lines | TIOCM_RTS) : (lines & ~TIOCM_RTS);
+    if (ioctl(fd_, TIOCMSET, &lines) != 0) {
+        return errno == ENOTTY || errno == EINVAL;
+    }
+    return true;
+}
+
+bool TtyDevice::modemInputs(ModemInputs& in) const {
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+        return false;
+    }
+    in.cts = (lines & TIOCM_CTS) != 0;
+    in.dsr = (lines & TIOCM_DSR) != 0;
+    in.ri = (lines & TIOCM_RI) != 0;
+    in.dcd = (lines & TIOCM_CD) != 0;
+    return true;
+}
+
+long TtyDevice::readSome(uint8_t* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, size);
+        if (got > 0) {
+            return static_cast<long>(got);
+        }
+        if (got == 0) {
+            return -1;  // hung up
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno == EAGAIN ? 0 : -1;
+    }
+}
+
+bool TtyDevice::writeAll(const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t put = ::write(fd_, bytes, count);
+        if (put > 0) {
+            bytes += put;
+            count -= static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0 && errno == EAGAIN) {
+            // A queue that stays full for a second has nobody reading it: the byte is lost
+            // as it would be on a line with nothing at the far end.
+            pollfd wait{fd_, POLLOUT, 0};
+            if (retrying([&] { return poll(&wait, 1, 1000); }) <= 0) {
+                return false;
+            }
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,286 @@
+// The machine's clock and scheduler: EventTimers fired in time order at boundaries, the
+// interrupts taken there, the idle jump of virtual time and the idle wait of real time.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "machines/pc/machine.h"
+#include "platform/shared.h"
+
+namespace boundary {
+
+FastPath fastPath;
+
+void slowPath(bool store) {
+    pc::Machine* machine = pc::Machine::currentOrNull();
+    if (machine != nullptr) {
+        machine->boundarySlowPath(store);
+    }
+}
+
+}  // namespace boundary
+
+namespace pc {
+
+namespace {
+
+// In real time the fast path counts boundaries in picoseconds of no meaning; the slow path
+// reads the host clock after this many boundaries, which costs one clock reading per few
+// microseconds of program time.
+constexpr Picos kRealClockCheck = 256;
+// In real time a boundary's slow path reads the host clock only every this many times; in
+// between it works with the last reading, which can only be behind the wall clock, so the
+// clock catches up a few microseconds later and never runs further ahead than it may.
+constexpr uint32_t kSlowPathsPerClockRead = 8;
+
+}  // namespace
+
+EventTimer::EventTimer(Machine& machine, std::function<void()> fire)
+    : machine_(machine), fire_(std::move(fire)) {}
+
+EventTimer::~EventTimer() {
+    cancel();
+}
+
+void EventTimer::arm(Picos when) {
+    when_ = when;
+    if (!armed_) {
+        armed_ = true;
+        machine_.timerArmed(this);
+    } else {
+        machine_.timerMoved();
+    }
+}
+
+void EventTimer::cancel() {
+    if (armed_) {
+        armed_ = false;
+        machine_.timerCancelled(this);
+    }
+}
+
+void Machine::timerArmed(EventTimer* timer) {
+    timers_.push_back(timer);
+    earliestKnown_ = false;
+    updateDue();
+}
+
+void Machine::timerMoved() {
+    earliestKnown_ = false;
+    updateDue();
+}
+
+void Machine::timerCancelled(EventTimer* timer) {
+    timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
+    earliestKnown_ = false;
+    updateDue();
+}
+
+EventTimer* Machine::earliestTimer() const {
+    // The boundary asks far more often than timers change: the answer is kept until one is
+    // armed, moved or cancelled. Of timers due at the same time the first armed comes first.
+    if (!earliestKnown_) {
+        earliest_ = nullptr;
+        for (EventTimer* timer : timers_) {
+            if (earliest_ == nullptr || timer->when_ < earliest_->when_) {
+                earliest_ = timer;
+            }
+        }
+        earliestKnown_ = true;
+    }
+    return earliest_;
+}
+
+Picos Machine::now() const {
+    if (activeDepth_ > 0 && currentOrNull() == this) {
+        return boundary::fastPath.now;
+    }
+    return now_;
+}
+
+Picos Machine::hostNow() {
+    if (config_.clock == ClockMode::Real && realTime_ != nullptr) {
+        return realTime_->now();
+    }
+    return now();
+}
+
+Picos Machine::nextDue() const {
+    const EventTimer* first = earliestTimer();
+    return first == nullptr ? kNever : first->when_;
+}
+
+void Machine::updateDue() {
+    // While events fire, the timers they arm and cancel are looked at once, when the last
+    // has fired.
+    if (firing_ || activeDepth_ == 0 || currentOrNull() != this) {
+        return;
+    }
+    boundary::FastPath& f = boundary::fastPath;
+    f.due = nextDue();
+    if (config_.clock == ClockMode::Real) {
+        f.due = std::min(f.due, f.now + kRealClockCheck);
+    }
+}
+
+void Machine::recomputeInterruptReady() {
+    if (activeDepth_ == 0 || currentOrNull() != this) {
+        return;
+    }
+    boundary::fastPath.interruptReady = interruptFlag_ && pic_.deliverable() >= 0;
+}
+
+Picos Machine::hostClock() {
+    hostSeen_ = realTime_->now();
+    slowPathsSinceClockRead_ = 0;
+    return hostSeen_;
+}
+
+void Machine::waitForHost(Picos timeout) {
+    if (realTime_ != nullptr) {
+        realTime_->waitFor(timeout);
+    }
+}
+
+void Machine::syncRealClock() {
+    if (config_.clock == ClockMode::Real) {
+        boundary::FastPath& f = boundary::fastPath;
+        const Picos host = hostClock();
+        // The clock comes up to the wall clock (less the lead) as far as no event lies in
+        // between; behind the earliest due event it may stay back by as much as realLag.
+        const Picos lead = realTime_->lead();
+        f.now = std::max(f.now, std::min(host - lead, nextDue()));
+        f.now = std::max(f.now, host - config_.realLag);
+        if (f.now < host - lead && f.now >= nextHostLook_) {
+            // Catching up: the host's attachments are looked at once per lead of the clock,
+            // so that what the machine sends on the way (an XOFF) leaves without waiting for
+            // the end of the catching up.
+            nextHostLook_ = f.now + lead;
+            waitForHost(0);
+        }
+    }
+}
+
+void Machine::fireDue() {
+    if (firing_) {
+        return;
+    }
+    // Cleared on every way out, an ended program included.
+    struct Firing {
+        bool& flag;
+        ~Firing() { flag = false; }
+    } firing{firing_};
+    firing_ = true;
+    bool fired = false;
+    for (;;) {
+        EventTimer* first = earliestTimer();
+        if (first == nullptr || first->when_ > boundary::fastPath.now) {
+            break;
+        }
+        first->cancel();
+        first->fire_();
+        fired = true;
+    }
+    firing_ = false;
+    if (fired) {
+        updateDue();
+    }
+}
+
+void Machine::takeInterrupts() {
+    while (interruptFlag_) {
+        const int irq = pic_.deliverable();
+        if (irq < 0) {
+            break;
+        }
+        const uint8_t number = pic_.acknowledge(static_cast<uint8_t>(irq));
+        ++interruptsTaken_;
+        callHandler(vectors_[number]);
+        boundary::fastPath.idleRun = 0;
+    }
+    recomputeInterruptReady();
+}
+
+void Machine::boundarySlowPath(bool /*store*/) {
+    boundary::FastPath& f = boundary::fastPath;
+    if (++slowPathsSinceClockRead_ >= kSlowPathsPerClockRead) {
+        syncRealClock();
+    }
+    fireDue();
+    takeInterrupts();
+    if (f.idleRun >= f.idleLimit && !inHandler()) {
+        // Nothing the foreground does can change anything before the next event.
+        idleWait();  // which looks at the next event last
+        return;
+    }
+    updateDue();
+}
+
+void Machine::idleWait() {
+    boundary::FastPath& f = boundary::fastPath;
+    const Picos next = nextDue();
+    if (config_.clock == ClockMode::Virtual) {
+        if (next != kNever && next > f.now) {
+            f.now = next;
+        }
+    } else {
+        // The clock may run up to the lead ahead of the wall clock: events due within it
+        // fire at once, at their own times, so a character follows the one before it
+        // without a gap, and the host is woken about once per lead rather than once per
+        // character. What the line hands a tty then leads the wire by at most that much.
+        // The last reading of the host clock is never ahead of it: an event due within the
+        // lead of that reading is within the lead of the wall clock too, and only a wait needs
+        // the clock read afresh.
+        const Picos lead = realTime_->lead();
+        if (next != kNever && (next <= hostSeen_ + lead || next <= hostClock() + lead)) {
+            f.now = std::max(f.now, next);
+        } else {
+            const Picos host = hostSeen_;
+            ++hostWaits_;
+            waitForHost(next == kNever ? 10 * kPicosPerMilli : next - host);
+            syncRealClock();
+        }
+    }
+    fireDue();
+    takeInterrupts();
+    updateDue();
+}
+
+void Machine::runPending() {
+    syncRealClock();
+    fireDue();
+    takeInterrupts();
+    updateDue();
+}
+
+void Machine::advanceTo(Picos until) {
+    activate();
+    boundary::FastPath& f = boundary::fastPath;
+    for (;;) {
+        syncRealClock();
+        const Picos next = nextDue();
+        if (next > until) {
+            break;
+        }
+        if (config_.clock == ClockMode::Virtual) {
+            f.now = std::max(f.now, next);
+        } else if (next > f.now) {
+            waitForHost(next - f.now);
+            continue;
+        }
+        fireDue();
+        takeInterrupts();
+    }
+    if (config_.clock == ClockMode::Virtual) {
+        f.now = std::max(f.now, until);
+    } else {
+        while (f.now < until) {
+            waitForHost(until - f.now);
+            syncRealClock();
+        }
+    }
+    takeInterrupts();
+    deactivate();
+}
+
+}  // namespace pc

@@ -1,0 +1,137 @@
+// The 8250 UART of the PC model, register-exact.
+//
+// Principles of operation:
+// - One holding register (THR) and one shift register on the transmit side, one receive
+//   buffer (RBR) on the receive side; no FIFO, so FCR writes do nothing.
+// - A character takes its frame's bit count (10 for 8N1) of bit times at the current divisor.
+//   Register writes never wait: moving a byte into the shift register starts the character
+//   on the line and arms a timer for the end of its last stop bit.
+// - Divisor 0 stops the baud generator: a byte written to THR stays there and nothing is
+//   received.
+// - The interrupt state is computed in one procedure after every change. The IRQ output is
+//   gated by MCR OUT2, as on PC serial boards, and is inactive in loopback, where the chip
+//   forces its modem-control outputs (OUT2 among them) inactive. The 8259 is edge-triggered:
+//   while a condition stays pending the output stays high and raises nothing new.
+// - IIR priority: line status, received data, transmitter holding register empty, modem
+//   status. The transmitter-empty condition is raised when THR empties and when IER is written
+//   with its enable set while THR is empty; it is cleared by writing THR or by reading IIR
+//   while IIR reports it.
+// - A backend, when one is attached, is told of the first access and of every write of the
+//   line settings and of MCR, and feeds the modem status inputs back in. A backend that
+//   cannot be had at the first access leaves a missing UART: reads give 0xFF, writes are lost.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "machines/pc/line.h"
+#include "machines/pc/machine.h"
+#include "machines/pc/uart8250_backend.h"
+
+namespace pc {
+
+class Uart8250 : public PortDevice, public LineEndpoint {
+  public:
+    // `irqOutput` receives the level of the IRQ output whenever it changes; empty means the
+    // output drives `irq` of the machine's 8259 directly.
+    Uart8250(Machine& machine, uint8_t irq, std::function<void(bool)> irqOutput = {});
+    ~Uart8250() override;
+    Uart8250(const Uart8250&) = delete;
+    Uart8250& operator=(const Uart8250&) = delete;
+
+    // The line the transmitter drives and the receiver listens to; null: nothing is wired.
+    void attachLine(SerialLine* line) { line_ = line; }
+
+    // What stands behind the UART's pins (null: nothing). It stays the caller's; attach it
+    // before the program runs and detach it before it goes.
+    void attachBackend(UartBackend* backend) { backend_ = backend; }
+
+    uint8_t portRead(uint16_t offset) override;
+    void portWrite(uint16_t offset, uint8_t value) override;
+
+    // The receiver samples at its own divisor and frame, whatever the sender's.
+    LineSetting receiverSetting(const LineSetting& sent) const override;
+    void receive(uint8_t data, bool framingError, const LineSetting& sent) override;
+
+    // The modem's status lines as MSR bits 4 to 7 (CTS, DSR, RI, DCD); changes set the deltas.
+    void setModemInputs(uint8_t inputs);
+
+    // Observation without side effects, for tests and host attachments.
+    uint8_t irq() const { return irq_; }
+    uint8_t ier() const { return ier_; }
+    uint8_t lcr() const { return lcr_; }
+    uint8_t mcr() const { return mcr_; }
+    uint8_t lsr() const;
+    uint8_t msr() const;
+    uint8_t scratch() const { return scratch_; }
+    uint16_t divisor() const { return static_cast<uint16_t>(dlm_ << 8 | dll_); }
+    // IIR as a read would return it, without the read's side effect.
+    uint8_t iirPeek() const { return identify(); }
+    bool irqOutputHigh() const { return irqLevel_; }
+    // The transmitter's setting: the bit time of the divisor and the frame of LCR.
+    LineSetting transmitterSetting() const;
+    // Characters that reached the receive buffer while it was still full.
+    uint32_t overruns() const { return overruns_; }
+    // True while the receive buffer holds a byte that the program has asked to be
+    // interrupted for (received-data interrupts enabled, the IRQ output gated on) and has
+    // not read yet: a program that runs reads it, so only a host that fell behind can leave
+    // it there when the next character arrives.
+    bool owesRead() const;
+
+  private:
+    // False when the UART is missing: its backend could not be had.
+    bool noteAccess();
+    uint8_t readRbr();
+    uint8_t readIir();
+    uint8_t readLsr();
+    uint8_t readMsr();
+    void writeThr(uint8_t value);
+    void writeIer(uint8_t value);
+    void writeLcr(uint8_t value);
+    void writeMcr(uint8_t value);
+    void writeDivisorLatch(bool high, uint8_t value);
+
+    bool dlab() const;
+    bool loopback() const;
+    uint8_t modemInputsNow() const;
+    void modemInputsChanged(uint8_t before);
+    void startCharacterIfIdle();
+    void characterSent();
+    void byteReceived(uint8_t data, bool framingError);
+    uint8_t identify() const;
+    void computeInterrupts();
+
+    Machine& machine_;
+    uint8_t irq_;
+    std::function<void(bool)> irqOutput_;
+    UartBackend* backend_ = nullptr;
+    SerialLine* line_ = nullptr;
+    EventTimer shiftTimer_;
+
+    uint8_t rbr_ = 0;
+    uint8_t thr_ = 0;
+    uint8_t shift_ = 0;
+    uint8_t ier_ = 0;
+    uint8_t lcr_ = 0;
+    uint8_t mcr_ = 0;
+    uint8_t scratch_ = 0;
+    uint8_t dll_ = 0;
+    uint8_t dlm_ = 0;
+    uint8_t lineErrors_ = 0;  // LSR OE, PE, FE, BI until LSR is read
+    uint8_t modemInputs_ = 0;
+    uint8_t modemDeltas_ = 0;
+    bool dataReady_ = false;
+    bool holdingFull_ = false;
+    bool shifting_ = false;
+    bool shiftLooped_ = false;  // the character in the shift register goes to our own receiver
+    bool transmitterEmptyPending_ = false;
+    bool irqLevel_ = false;
+    bool accessed_ = false;
+    bool missing_ = false;
+    uint32_t overruns_ = 0;
+};
+
+// The frame that an LCR value selects.
+FrameFormat frameOfLcr(uint8_t lcr);
+
+}  // namespace pc

@@ -1,0 +1,299 @@
+#include "machines/qemu/qemu_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include "machines/host/cp437.h"
+#include "machines/qemu/guest_keys.h"
+#include "machines/qemu/qmp_client.h"
+
+namespace fwxqemu {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd wait{fd, POLLOUT, 0};
+            poll(&wait, 1, 100);
+        } else {
+            return;  // a closed standard output loses the copy, not the run
+        }
+    }
+}
+
+// The terminal on standard input in raw mode for as long as this lives, so that every key
+// (Ctrl-C included) is a byte for the guest rather than a signal or a line edit.
+class RawInput {
+  public:
+    RawInput() {
+        if (tcgetattr(STDIN_FILENO, &saved_) != 0) {
+            return;
+        }
+        termios raw = saved_;
+        raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | ISTRIP | INLCR | IGNCR);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~RawInput() {
+        if (active_) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        }
+    }
+    RawInput(const RawInput&) = delete;
+    RawInput& operator=(const RawInput&) = delete;
+
+  private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+// The guest's VGA text page: 80 by 25 cells of character and attribute.
+constexpr unsigned kTextPage = 0xB8000;
+constexpr unsigned kColumns = 80;
+constexpr unsigned kRows = 25;
+constexpr unsigned kTextPageBytes = kColumns * kRows * 2;
+
+// The characters of a text page dump, rows without their trailing blanks, trailing empty
+// rows left out.
+std::string screenText(const std::string& page) {
+    std::string text;
+    std::string pendingRows;
+    for (size_t row = 0; row < kRows && (row + 1) * kColumns * 2 <= page.size(); ++row) {
+        std::string line;
+        for (size_t column = 0; column < kColumns; ++column) {
+            const auto c = static_cast<uint8_t>(page[(row * kColumns + column) * 2]);
+            host::appendCp437AsUtf8(c < 0x20 ? ' ' : c, line);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        pendingRows += line + "\n";
+        if (!line.empty()) {
+            text += pendingRows;
+            pendingRows.clear();
+        }
+    }
+    return text;
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int runSession(const SessionSettings& settings) {
+    const QemuPlan& plan = settings.plan;
+    if (mkfifo(plan.standardOutput.c_str(), 0600) != 0) {
+        std::fprintf(stderr, "fwx-qemu: %s: %s\n", plan.standardOutput.c_str(),
+                     std::strerror(errno));
+        return kExitNoExitCode;
+    }
+    // Our own writer keeps the FIFO from reading as ended before QEMU opens it.
+    const int output = open(plan.standardOutput.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int ownWriter = open(plan.standardOutput.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (output < 0 || ownWriter < 0) {
+        std::fprintf(stderr, "fwx-qemu: %s: %s\n", plan.standardOutput.c_str(),
+                     std::strerror(errno));
+        return kExitNoExitCode;
+    }
+
+    Child qemu;
+    std::string error;
+    if (!qemu.start(qemuArguments(plan), settings.forwardKeys, "", error)) {
+        std::fprintf(stderr, "fwx-qemu: cannot run qemu-system-i386: %s\n", error.c_str());
+        close(output);
+        close(ownWriter);
+        return kExitNoExitCode;
+    }
+
+    const bool stdinIsTerminal = isatty(STDIN_FILENO) != 0;
+    std::unique_ptr<RawInput> raw;
+    if (settings.forwardKeys && stdinIsTerminal) {
+        raw = std::make_unique<RawInput>();
+    }
+    bool stdinOpen = settings.forwardKeys;
+    // A kernel booted straight gets its keys once it has said something, when its keyboard
+    // handler is in place: typed earlier they would reach a machine that drops them. A boot
+    // image's menu takes its keys from the start.
+    bool guestSpoke = !plan.bootImage.empty();
+    bool answeringN = false;
+    Clock::time_point nextN{};
+    constexpr auto kNInterval = std::chrono::milliseconds(250);
+    const Clock::time_point qmpDeadline = Clock::now() + std::chrono::seconds(10);
+
+    QmpClient qmp(plan.qmpSocket);
+    std::string held;
+    bool screenAsked = false;
+    const std::string screenPath = settings.tempDir + "/screen";
+    std::string screen;
+
+    auto copyOutput = [&]() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(output, buffer, sizeof buffer);
+            if (n > 0) {
+                guestSpoke = true;
+                if (settings.holdOutput) {
+                    held.append(buffer, static_cast<size_t>(n));
+                } else {
+                    writeAll(STDOUT_FILENO, buffer, static_cast<size_t>(n));
+                }
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return;
+            }
+        }
+    };
+
+    // The guest runs while the line keeps up with it, as a UART's holding register paces
+    // its sender.
+    bool paused = false;
+    auto pumpRelays = [&]() {
+        size_t backlog = 0;
+        for (BoardRelay* relay : settings.relays) {
+            relay->pump(Clock::now());
+            backlog = std::max(backlog, relay->backlog());
+        }
+        if (!paused && backlog >= kPauseBacklog && !screenAsked) {
+            qmp.send(R"({"execute":"stop"})");
+            paused = true;
+        } else if (paused && backlog <= kResumeBacklog && !screenAsked) {
+            qmp.send(R"({"execute":"cont"})");
+            paused = false;
+        }
+    };
+
+    while (endingSignal() == 0 && !qemu.ended()) {
+        if (!qmp.connected() && !qmp.connect() && Clock::now() > qmpDeadline) {
+            std::fprintf(stderr, "fwx-qemu: QEMU's control socket never answered\n");
+            qemu.stop();
+            break;
+        }
+        std::vector<pollfd> fds = {
+            {output, POLLIN, 0},
+            {signalWakeFd(), POLLIN, 0},
+            {qmp.fd(), POLLIN, 0},
+            {stdinOpen && guestSpoke && qmp.ready() ? STDIN_FILENO : -1, POLLIN, 0}};
+        for (BoardRelay* relay : settings.relays) {
+            fds.push_back({relay->qemuFd(), POLLIN, 0});
+            fds.push_back({relay->ttyFd(), POLLIN, 0});
+        }
+        Clock::time_point wake = Clock::now() + (qmp.connected() ? std::chrono::milliseconds(1000)
+                                                                 : std::chrono::milliseconds(20));
+        if (answeringN) {
+            wake = std::min(wake, nextN);
+        }
+        for (BoardRelay* relay : settings.relays) {
+            wake = std::min(wake, relay->nextDue());
+        }
+        const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
+        poll(fds.data(), fds.size(), std::max(0, static_cast<int>(timeout.count())));
+        char drain[64];
+        while (read(signalWakeFd(), drain, sizeof drain) > 0) {
+        }
+        pumpRelays();
+        copyOutput();
+        if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            char buffer[256];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0) {
+                for (const KeyChord& chord :
+                     chordsForInput(std::string(buffer, static_cast<size_t>(n)))) {
+                    qmp.send(sendKeyCommand(chord));
+                }
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                stdinOpen = false;
+                answeringN = true;
+                nextN = Clock::now();
+            }
+        }
+        if (answeringN && qmp.ready() && Clock::now() >= nextN) {
+            qmp.send(sendKeyCommand({"n"}));
+            nextN = Clock::now() + kNInterval;
+        }
+        std::vector<std::string> lines;
+        if (!qmp.receive(lines)) {
+            continue;  // QEMU closed its socket: it is ending
+        }
+        for (const std::string& line : lines) {
+            if (!screenAsked && line.find("\"event\"") != std::string::npos &&
+                line.find("\"SHUTDOWN\"") != std::string::npos) {
+                // The guest stopped without an exit code: keep its last screen, then quit.
+                screenAsked = true;
+                qmp.send(R"({"execute":"pmemsave","arguments":{"val":)" +
+                         std::to_string(kTextPage) + ",\"size\":" + std::to_string(kTextPageBytes) +
+                         ",\"filename\":" + jsonString(screenPath) + R"(},"id":"screen"})");
+            } else if (screenAsked && line.find("\"screen\"") != std::string::npos &&
+                       line.find("\"event\"") == std::string::npos) {
+                screen = readWhole(screenPath);
+                qmp.send(R"({"execute":"quit"})");
+            }
+        }
+    }
+    raw.reset();
+    if (endingSignal() != 0) {
+        close(output);
+        close(ownWriter);
+        return kExitNoExitCode;
+    }
+    // QEMU has ended: what it wrote is all in the FIFO, and what the guest sent last (a
+    // refusal byte just before the exit) still goes out on the line.
+    const Clock::time_point drainLimit = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        size_t backlog = 0;
+        Clock::time_point due = Clock::time_point::max();
+        for (BoardRelay* relay : settings.relays) {
+            relay->pump(Clock::now());
+            backlog += relay->backlog();
+            due = std::min(due, relay->nextDue());
+        }
+        if (backlog == 0 || Clock::now() > drainLimit) {
+            break;
+        }
+        std::this_thread::sleep_until(std::min(due, drainLimit));
+    }
+    close(ownWriter);
+    copyOutput();
+    close(output);
+    if (!held.empty()) {
+        writeAll(STDOUT_FILENO, held.data(), held.size());
+    }
+    const std::string code = readWhole(plan.exitCode);
+    if (!code.empty()) {
+        return static_cast<uint8_t>(code.back());
+    }
+    if (!screen.empty()) {
+        std::fprintf(stderr, "fwx-qemu: the machine stopped without an exit code; its screen:\n%s",
+                     screenText(screen).c_str());
+    } else {
+        std::fprintf(stderr, "fwx-qemu: QEMU ended without an exit code from the machine\n");
+    }
+    return kExitNoExitCode;
+}
+
+}  // namespace fwxqemu

@@ -1,0 +1,44 @@
+// One run of QEMU for fwx-qemu, from start to the exit code, with everything it started
+// stopped and its files removed however it ends.
+//
+// The guest's standard output (the 0xE9 console) reaches fwx-qemu's standard output as it
+// comes; keys typed on standard input reach the guest keyboard through QMP. A non-terminal
+// standard input that ends leaves the answer N: an N key goes to the guest every quarter of a
+// second from then on (the program reads keys only at its question; during the download its
+// keyboard lock discards them). A guest that stops without its exit code byte (a reset or a
+// shutdown: the boot image's menu entries, a triple fault) has its text screen shown on
+// standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machines/qemu/board_relay.h"
+#include "machines/qemu/child_process.h"
+#include "machines/qemu/qemu_command.h"
+
+namespace fwxqemu {
+
+// fwx-qemu's own exit codes, beside the program's.
+inline constexpr int kExitBadSetting = 64;
+inline constexpr int kExitNoExitCode = 71;
+
+struct SessionSettings {
+    QemuPlan plan;
+    std::string tempDir;      // private folder for the screen dump
+    bool forwardKeys = true;  // false with a display that takes the keyboard itself
+    bool holdOutput = false;  // standard output only once QEMU has ended (a display owns the tty)
+    std::vector<BoardRelay*> relays;  // one per serial board, in the order of plan.boards
+};
+
+// While the relays hold this many bytes the guest sent, it is paused; it runs again once they
+// are down to kResumeBacklog. The far end's receive buffer has room for the difference and
+// what the guest sends before the pause takes hold.
+inline constexpr size_t kPauseBacklog = 128;
+inline constexpr size_t kResumeBacklog = 32;
+
+// Runs QEMU to its end and returns fwx-qemu's exit code: the guest's exit code byte, or 71.
+// Returns early, with the signal left for endingSignal(), when an ending signal arrives.
+int runSession(const SessionSettings& settings);
+
+}  // namespace fwxqemu

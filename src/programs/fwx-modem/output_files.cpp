@@ -1,0 +1,92 @@
+#include "output_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "machines/pc/time.h"
+
+namespace modem {
+namespace {
+
+// What a failed write of `path` says: the reason the system gave, where it gave one.
+std::string written(const std::string& path) {
+    return path + ": cannot be written" +
+           (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+}
+
+}  // namespace
+
+std::string checkOutputFile(const std::string& option, const std::string& path) {
+    if (path.empty()) {
+        return option + ": the value is empty";
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        return option + "=" + path + ": " + std::strerror(errno);
+    }
+    ::close(fd);
+    return {};
+}
+
+std::string writeReport(const std::string& path, const LineModem& modemSide,
+                        const host::LineBridge& hostSide) {
+    errno = 0;
+    std::ofstream out(path);
+    const Observations& seen = modemSide.core().seen();
+    for (int stage = 0; stage < 2; ++stage) {
+        const StreamMeasure& measure = modemSide.stream(stage);
+        out << "stage " << stage + 1 << " stream bytes: " << seen.streamBytes[stage] << "\n";
+        out << "stage " << stage + 1 << " stream seconds: "
+            << static_cast<double>(measure.last - measure.first) / pc::kPicosPerSecond << "\n";
+        out << "stage " << stage + 1 << " line busy: " << measure.busy() * 100.0 << "\n";
+        bool matched = !seen.flashMatched[stage].empty();
+        for (bool each : seen.flashMatched[stage]) {
+            matched = matched && each;
+        }
+        out << "stage " << stage + 1 << " flash matched: " << (matched ? "yes" : "no") << "\n";
+    }
+    out << "bytes received: " << seen.bytesReceived << "\n";
+    size_t refusals = 0;
+    for (const std::vector<uint8_t>& go : seen.goCommands) {
+        refusals += go.size() == 1 ? 1u : 0u;
+    }
+    out << "refusals received: " << refusals << "\n";
+    // What still came from the tty after the modem's XOFF had been written to it.
+    out << "most bytes after xoff: " << hostSide.mostReadAfterXoff() << "\n";
+    out << "xoffs sent: " << seen.xoffsSent << "\n";
+    out << "bit errors: " << seen.bitErrors << "\n";
+    // What each handshake ended with: a go command, or the program's refusal byte.
+    out << "go commands:";
+    for (size_t i = 0; i < seen.goCommands.size(); ++i) {
+        out << (i == 0 ? " " : ", ");
+        for (size_t b = 0; b < seen.goCommands[i].size(); ++b) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x", seen.goCommands[i][b]);
+            out << (b == 0 ? "" : " ") << hex;
+        }
+    }
+    out << "\n";
+    out.close();
+    return out.fail() ? written(path) : std::string();
+}
+
+std::string writeFlash(const std::string& path, const LineModem& modemSide) {
+    errno = 0;
+    std::ofstream out(path, std::ios::binary);
+    const Flash& flash = modemSide.core().flash();
+    std::vector<char> cells(Flash::kSize);
+    for (uint32_t address = 0; address < Flash::kSize; ++address) {
+        cells[address] = static_cast<char>(flash.at(address));
+    }
+    out.write(cells.data(), static_cast<std::streamsize>(cells.size()));
+    out.close();
+    return out.fail() ? written(path) : std::string();
+}
+
+}  // namespace modem

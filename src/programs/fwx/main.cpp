@@ -1,0 +1,191 @@
+// The fwx executable: takes its own host options, gathers what is wired to each UART (station
+// files, environment, options), builds the PC model from it with the host terminal as its
+// console, and runs the program on it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "images/crc.h"
+#include "images/images.h"
+#include "machines/host/environment.h"
+#include "machines/host/exit_codes.h"
+#include "machines/host/host_options.h"
+#include "machines/host/port_list.h"
+#include "machines/host/port_settings.h"
+#include "machines/host/port_setup.h"
+#include "machines/host/real_time.h"
+#include "machines/host/run_monitor.h"
+#include "machines/host/shown_text.h"
+#include "machines/host/standard_streams.h"
+#include "machines/host/terminal_console.h"
+#include "machines/host/version_text.h"
+#include "machines/pc/machine.h"
+#include "runcontrol/options.h"
+#include "runcontrol/rundriver.h"
+#include "runrecords/records.h"
+
+namespace {
+
+// A host setting fwx cannot run with: it stops before the program starts.
+constexpr int kBadHostSetting = host::kExitBadHostSetting;
+
+// The base address of the UART the switches choose, read with the program's own value
+// parsers (which print nothing) and put back afterwards. False when the switches end the run
+// before a download: a refused switch, the usage text, the credits switch.
+bool chosenBase(const std::vector<std::string>& args, uint16_t& base) {
+    runRecordsReset();
+    bool downloads = true;
+    for (size_t i = 1; i < args.size() && downloads; ++i) {
+        const char* text = args[i].c_str() + 1;
+        int16_t status = -1;
+        if (args[i][0] == '/') {
+            switch (text[0]) {
+                case 'a':
+                case 'A':
+                    status = parseBaseAddress(text);
+                    break;
+                case 'b':
+                case 'B':
+                    status = parseBitRate(text);
+                    break;
+                case 'c':
+                case 'C':
+                    status = parseComPort(text);
+                    break;
+                case 'i':
+                case 'I':
+                    status = parseIrq(text);
+                    break;
+                case 'p':
+                case 'P':
+                case 'q':
+                case 'Q':
+                    status = ST_PROCEED;
+                    break;
+                default:
+                    break;
+            }
+        }
+        downloads = status == ST_PROCEED;
+    }
+    base = LinkSettings.basePort;
+    runRecordsReset();
+    return downloads;
+}
+
+// Names, on standard error, a device of the chosen port that the download could not open, so
+// that the operator can still answer N to the question that follows.
+void reportChosenDevice(const std::vector<std::string>& args,
+                        const std::vector<host::PortSetting>& ports) {
+    uint16_t base = 0;
+    // A damaged modem code ends the run before the question, as a refused switch does.
+    if (!chosenBase(args, base) || imageCrc() != expectedModemCodeCrc) {
+        return;
+    }
+    for (const host::PortSetting& port : ports) {
+        if (port.base != base || host::namesSimulator(port.value)) {
+            continue;
+        }
+        if (port.value.empty()) {
+            std::fprintf(stderr, "fwx: %s is empty (%s), so nothing is wired to it\n",
+                         host::portName(base).c_str(), port.source.c_str());
+            continue;
+        }
+        const std::string root = host::deviceRoot();
+        const std::string file = root == "/" ? port.value : root + port.value;
+        std::string problem;
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) {
+            problem = errno == ENOENT ? "does not exist" : std::strerror(errno);
+        } else if (!S_ISCHR(info.st_mode) || !host::isTerminalDevice(root, info.st_rdev)) {
+            problem = "is not a terminal device";
+        } else if (::access(file.c_str(), R_OK | W_OK) != 0) {
+            const int cause = errno;
+            problem = std::string("cannot be opened: ") + std::strerror(cause) +
+                      (cause == EACCES ? host::permissionHint(file) : std::string());
+        } else {
+            const std::string device = host::resolveBelow(root, port.value);
+            if (device.rfind("/dev/ttyS", 0) == 0 &&
+                host::uartBehind(root, device.substr(5)) == 0) {
+                problem = "has no UART behind it";
+            }
+        }
+        if (!problem.empty()) {
+            std::fprintf(stderr, "fwx: %s is %s (%s), which %s\n", host::portName(base).c_str(),
+                         host::shown(port.value).c_str(), port.source.c_str(), problem.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::reserveStandardStreams();
+    host::ignoreWriteSignals();
+    host::HostOptions options;
+    if (const std::string error = host::parseHostOptions(argc, argv, options); !error.empty()) {
+        std::fprintf(stderr, "fwx: %s\n", error.c_str());
+        return kBadHostSetting;
+    }
+    if (options.help) {
+        return host::printAnswer("fwx", host::hostUsage());
+    }
+    if (options.version) {
+        return host::printAnswer("fwx", host::versionText("fwx", FWX_VERSION));
+    }
+    const host::PortSetup setup = host::setUpPorts(options, options.listPorts);
+    if (!setup.error.empty()) {
+        std::fprintf(stderr, "fwx: %s\n", setup.error.c_str());
+        return kBadHostSetting;
+    }
+    const std::vector<host::PortSetting>& ports = setup.settings;
+    if (options.listPorts) {
+        return host::printAnswer("fwx", host::describeSerialDevices(host::deviceRoot(), ports));
+    }
+    const host::PortPlan& plan = setup.plan;
+    for (const std::string& notice : plan.notices) {
+        std::fprintf(stderr, "fwx: %s\n", notice.c_str());
+    }
+    if (!plan.error.empty()) {
+        std::fprintf(stderr, "fwx: %s\n", plan.error.c_str());
+        return kBadHostSetting;
+    }
+    if (options.summary) {
+        if (const std::string problem = host::checkSummaryFile(options.summaryPath);
+            !problem.empty()) {
+            std::fprintf(stderr, "fwx: %s\n", problem.c_str());
+            return kBadHostSetting;
+        }
+    }
+    reportChosenDevice(options.programArgs, ports);
+    pc::MachineConfig config;
+    config.clock = host::clockModeFor(plan.ports);
+    pc::Machine machine(config, std::make_unique<host::TerminalConsole>(),
+                        std::make_unique<host::HostRealTime>());
+    const std::unique_ptr<host::Wiring> wiring = host::wirePorts(machine, plan.ports);
+    host::RunMonitorSettings reports;
+    reports.progress = options.progress;
+    reports.summaryPath = options.summary ? options.summaryPath : "";
+    chosenBase(options.programArgs, reports.base);
+    reports.port = host::portName(reports.base);
+    for (const host::PortAssignment& port : plan.ports) {
+        if (port.base == reports.base) {
+            // An unset COM port is the host's serial port of that number.
+            const uint8_t com = host::comOfBase(port.base);
+            reports.device =
+                port.explicitlySet || com == 0 ? port.value : "/dev/ttyS" + std::to_string(com - 1);
+        }
+    }
+    host::RunMonitor monitor(wiring->lineAt(reports.base), reports);
+    const int code = machine.run(fwxMain, options.programArgs);
+    if (const std::string problem = monitor.finish(code); !problem.empty()) {
+        std::fprintf(stderr, "fwx: --summary %s\n", problem.c_str());
+    }
+    return code;
+}

@@ -1,0 +1,394 @@
+// Whole runs of the program on QEMU's PC (its 16550, 8259 pair, 8254, i8042 and VGA) through
+// fwx-qemu, against the standalone simulated modem on a pty: the same exit codes and standard
+// output byte for byte as on our PC model, and what the modem received.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "images/images.h"
+#include "machines/qemu/qemu_run.h"
+#include "protocol/protocol.h"
+#include "runcontrol/expected_text.h"
+#include "scenarios/expected_output.h"
+#include "support/case_name.h"
+#include "support/standalone_modem.h"
+
+namespace {
+
+using namespace scenario;
+using fwxtest::kBannerAndValidation;
+using fwxtest::settings;
+
+// The report's line of what each handshake ended with: a go command (the stage's phase
+// code and its command pair) or the refusal byte.
+std::string hex(uint8_t byte) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02x", byte);
+    return text;
+}
+std::string go(uint8_t phase, const uint8_t* pair) {
+    return hex(phase) + " " + hex(pair[0]) + " " + hex(pair[1]);
+}
+const std::string kLoaderOnly = "go commands: " + go(2, LoaderCommandPair) + "\n";
+const std::string kGoBoth =
+    "go commands: " + go(2, LoaderCommandPair) + ", " + go(4, ModemCodeCommandPair) + "\n";
+const std::string kRefused = "go commands: " + hex(kRefusalByte) + "\n";
+const std::string kNoCommand = "go commands:\n";
+
+const std::string kDefaults = settings(" 2", " 3", "2F8", "57600");
+const std::string kScriptHeading =
+    "\nWAITING FOR MODEM TO RESET...\nNow running configuration file...\n\n";
+
+struct QemuScenario {
+    const char* name;
+    const char* modemOptions;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string output;
+    std::string goCommands;  // the report's go commands line
+    int stagesMatched;       // stages whose flash the modem found correct
+    std::string script = "";
+    // Most runs stream the short payload; one streams the as-built one.
+    hostrun::Payload payload = hostrun::Payload::Short;
+};
+
+std::ostream& operator<<(std::ostream& os, const QemuScenario& c) {
+    return os << c.name;
+}
+
+class BarePcRun : public testing::TestWithParam<QemuScenario> {};
+
+// Runs fwx-qemu with COM2 on a fresh standalone modem of the run's build; returns the
+// modem's report.
+std::string runAgainstModem(const std::string& modemOptions, qemurun::Run run,
+                            qemurun::Outcome& outcome) {
+    hostrun::StandaloneModem modem(modemOptions, "qemu", run.payload);
+    EXPECT_FALSE(modem.pty.empty());
+    run.env.emplace_back("FWX_COM2", modem.pty);
+    outcome = qemurun::runFwxQemu(run);
+    const std::string report = modem.stop();
+    std::remove(modem.report.c_str());
+    return report;
+}
+
+bool stageMatched(const std::string& report, int stage) {
+    return report.find("stage " + std::to_string(stage) + " flash matched: yes") !=
+           std::string::npos;
+}
+
+TEST_P(BarePcRun, runs_as_on_the_pc_model) {
+    const QemuScenario& s = GetParam();
+    qemurun::Run run;
+    run.args = s.args;
+    run.script = s.script;
+    run.payload = s.payload;
+    qemurun::Outcome outcome;
+    const std::string report = runAgainstModem(s.modemOptions, run, outcome);
+    EXPECT_EQ(outcome.exitCode, s.exitCode) << outcome.err;
+    EXPECT_EQ(outcome.out, s.output);
+    EXPECT_NE(report.find(s.goCommands), std::string::npos) << report;
+    for (int stage = 1; stage <= 2; ++stage) {
+        EXPECT_EQ(stageMatched(report, stage), stage <= s.stagesMatched) << report;
+    }
+}
+
+const std::vector<std::string> kVerbose = {"/p"};
+
+std::string failedAtLoaderVerdict(const std::string& report) {
+    return verbose(kLooking + kErasing + kSendingLoader + kCalculating, report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, BarePcRun,
+    testing::Values(
+        QemuScenario{"verbose_at_115200_with_a_script",
+                     "",
+                     {"/p", "/b=115200"},
+                     0,
+                     verbose(verboseStages(), "") + kScriptHeading +
+                         "ATZ\r\r\nOK\r\nAT&F\r\r\nOK\r\n" + kSuccess,
+                     kGoBoth,
+                     2,
+                     "ATZ\r\nAT&F\r\n",
+                     hostrun::Payload::AsBuilt},
+        QemuScenario{"quiet_at_57600",
+                     "",
+                     {"/q"},
+                     0,
+                     kLooking + kWaitingReset + kLooking + kSuccess,
+                     kGoBoth,
+                     2},
+        QemuScenario{"bad_platform", "platform=7", kVerbose, 16,
+                     verbose(kLooking, error(16, "Modem platform not compatible with FWX")),
+                     kRefused, 0},
+        QemuScenario{"bad_country", "country=1,platform=2", kVerbose, 18,
+                     verbose(kLooking, error(18, "Modem target country not compatible with FWX")),
+                     kRefused, 0},
+        QemuScenario{"reserved_byte_not_zero",
+                     "reserved=1",
+                     {"/q"},
+                     15,
+                     kLooking + error(15, "Handshake failed"),
+                     kRefused,
+                     0},
+        QemuScenario{"erase_report_27_then_22", "erase1=27,verdict=25", kVerbose, 25,
+                     verbose(kLooking + error(27, "Modem reports block erase error") +
+                                 kSendingLoader + kCalculating,
+                             error(25, "Modem reports bad CRC")),
+                     kLoaderOnly, 1},
+        QemuScenario{"verdict_25", "verdict=25", kVerbose, 25,
+                     failedAtLoaderVerdict(error(25, "Modem reports bad CRC")), kLoaderOnly, 1},
+        QemuScenario{"verdict_0x90", "verdict=0x90", kVerbose, 144, failedAtLoaderVerdict(kUnknown),
+                     kLoaderOnly, 1},
+        QemuScenario{"no_verdict", "verdict=none", kVerbose, 13,
+                     failedAtLoaderVerdict(error(13, "Modem not responding")), kLoaderOnly, 1},
+        QemuScenario{
+            "in_band_25_during_the_stream", "inband=25@100", kVerbose, 25,
+            verbose(kLooking + kErasing + kSendingLoader, error(25, "Modem reports bad CRC")),
+            kLoaderOnly, 0},
+        QemuScenario{
+            "xoff_held", "xoffhold=100", kVerbose, 13,
+            verbose(kLooking + kErasing + kSendingLoader, error(13, "Modem not responding")),
+            kLoaderOnly, 0},
+        QemuScenario{"silent_modem",
+                     "silence",
+                     {"/q"},
+                     15,
+                     kLooking + error(15, "Handshake failed"),
+                     kNoCommand,
+                     0}),
+    fwxtest::caseName);
+
+// A whole download on the PCs people still have: an ISA PC with a 486, a Pentium, and a PC
+// without a keyboard controller (USB keyboards only), which runs with /p.
+TEST(BarePcRun, downloads_on_a_486_isa_pc_a_pentium_and_a_pc_without_keyboard_controller) {
+    struct Model {
+        const char* machine;
+        const char* cpu;
+    };
+    for (const Model& model :
+         {Model{"isapc", "486"}, Model{"", "pentium"}, Model{"pc,i8042=off", ""}}) {
+        SCOPED_TRACE(std::string(model.machine) + " " + model.cpu);
+        qemurun::Run run;
+        run.payload = hostrun::Payload::Short;
+        run.args = {"/q", "/p"};
+        for (const auto& [name, value] :
+             {std::pair{"FWX_QEMU_MACHINE", model.machine}, std::pair{"FWX_QEMU_CPU", model.cpu}}) {
+            if (*value != '\0') {
+                run.env.emplace_back(name, value);
+            }
+        }
+        qemurun::Outcome outcome;
+        const std::string report = runAgainstModem("", run, outcome);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, kLooking + kWaitingReset + kLooking + kSuccess);
+        EXPECT_TRUE(stageMatched(report, 1)) << report;
+        EXPECT_TRUE(stageMatched(report, 2)) << report;
+    }
+}
+
+// A run that must not reach the UART: COM2 names a tty that does not exist, which fwx-qemu
+// reports on standard error the moment the guest sends its first byte.
+constexpr const char* kMissingTty = "/nonexistent/fwx-qemu-tty";
+
+qemurun::Outcome runUntouched(const std::vector<std::string>& args,
+                              const std::string& kernel = "") {
+    qemurun::Run run;
+    run.args = args;
+    run.env = {{"FWX_COM2", kMissingTty}};
+    if (!kernel.empty()) {
+        run.env.emplace_back("FWX_QEMU_KERNEL", kernel);
+    }
+    run.timeoutSeconds = 60;
+    return qemurun::runFwxQemu(run);
+}
+
+TEST(BarePcRun, usage_and_an_option_error_end_without_touching_the_uart) {
+    const qemurun::Outcome usage = runUntouched({"/?"});
+    EXPECT_EQ(usage.exitCode, 3) << usage.err;
+    EXPECT_EQ(usage.out, fwxtest::kUsage + " OK\n");
+    EXPECT_EQ(usage.err.find(kMissingTty), std::string::npos) << usage.err;
+
+    const qemurun::Outcome option = runUntouched({"/c=9", "/b=9600"});
+    EXPECT_EQ(option.exitCode, 9) << option.err;
+    EXPECT_EQ(option.out, "  ERROR(09) Unsupported COM port\n");
+    EXPECT_EQ(option.err.find(kMissingTty), std::string::npos) << option.err;
+}
+
+TEST(BarePcRun, a_changed_modem_code_byte_in_the_kernel_ends_30_without_touching_the_uart) {
+    std::ifstream in(FWX_PC_KERNEL, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t middle = ModemCodeImage.lengths[0] / 2;
+    const std::string needle(reinterpret_cast<const char*>(ModemCodeImage.starts[0] + middle), 64);
+    const size_t at = bytes.find(needle);
+    ASSERT_NE(at, std::string::npos) << "the modem code's bytes are not in the kernel";
+    ASSERT_EQ(bytes.find(needle, at + 1), std::string::npos) << "the bytes are there twice";
+    bytes[at + 10] = static_cast<char>(bytes[at + 10] ^ 0x5A);
+    const std::filesystem::path patched =
+        std::filesystem::path(testing::TempDir()) / ("fwx-pc-patched-" + std::to_string(getpid()));
+    std::ofstream(patched, std::ios::binary) << bytes;
+
+    const qemurun::Outcome corrupt = runUntouched({"/q"}, patched.string());
+    std::filesystem::remove(patched);
+    EXPECT_EQ(corrupt.exitCode, 30) << corrupt.err;
+    EXPECT_EQ(corrupt.out, fwxtest::kCorrupt);
+    EXPECT_EQ(corrupt.err.find(kMissingTty), std::string::npos) << corrupt.err;
+}
+
+// Keys typed on fwx-qemu's standard input reach the question; Ctrl-C (0x03) and Ctrl-Break
+// (Ctrl-\, 0x1C) there or during the download change nothing.
+constexpr const char* kCtrlC = "\x03";
+constexpr const char* kCtrlBreak = "\x1c";
+const std::string kQuestion = "(Y/N) : ";
+
+TEST(BarePcKeys, n_at_the_question_ends_1_and_the_end_of_input_answers_n) {
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "end of input");
+        qemurun::Run run;
+        if (typed) {
+            run.keys = {{kQuestion, "n"}};
+            run.endInput = false;
+        }
+        run.env = {{"FWX_COM2", kMissingTty}};
+        const qemurun::Outcome outcome = qemurun::runFwxQemu(run);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_EQ(outcome.out, fwxtest::answeredNo(kDefaults));
+    }
+}
+
+TEST(BarePcKeys, y_after_ctrl_c_and_ctrl_break_at_the_question_starts_the_download) {
+    qemurun::Run run;
+    run.payload = hostrun::Payload::Short;
+    run.keys = {{kQuestion, std::string(kCtrlC) + kCtrlBreak + "x"}, {kQuestion, "y"}};
+    run.keys[1].after = kQuestion;
+    run.endInput = false;
+    qemurun::Outcome outcome;
+    const std::string report = runAgainstModem("platform=7", run, outcome);
+    EXPECT_EQ(outcome.exitCode, 16) << outcome.err;
+    EXPECT_EQ(outcome.out, kBannerAndValidation + kDefaults + "\n" + kLooking + "\n" +
+                               error(16, "Modem platform not compatible with FWX"));
+    EXPECT_NE(report.find(kRefused), std::string::npos) << report;
+}
+
+// A Y on standard input from the start (printf Y | fwx-qemu), before the kernel is there to
+// take it, is held until it is and answers the question, as it does for fwx.
+TEST(BarePcKeys, a_key_given_before_the_kernel_is_ready_answers_the_question) {
+    qemurun::Run run;
+    run.payload = hostrun::Payload::Short;
+    run.keys = {{"", "Y"}};
+    qemurun::Outcome outcome;
+    const std::string report = runAgainstModem("platform=7", run, outcome);
+    EXPECT_EQ(outcome.exitCode, 16) << outcome.err;
+    EXPECT_EQ(outcome.out, kBannerAndValidation + kDefaults + "\n" + kLooking + "\n" +
+                               error(16, "Modem platform not compatible with FWX"));
+}
+
+TEST(BarePcKeys, ctrl_c_ctrl_break_and_n_during_the_download_change_nothing) {
+    qemurun::Run run;
+    run.payload = hostrun::Payload::Short;
+    run.args = kVerbose;
+    run.keys = {{kSendingLoader, std::string(kCtrlC) + kCtrlBreak + "n" + kCtrlC}};
+    run.endInput = false;
+    qemurun::Outcome outcome;
+    const std::string report = runAgainstModem("verdict=25", run, outcome);
+    EXPECT_EQ(outcome.exitCode, 25) << outcome.err;
+    EXPECT_EQ(outcome.out, failedAtLoaderVerdict(error(25, "Modem reports bad CRC")));
+    EXPECT_TRUE(stageMatched(report, 1)) << report;
+}
+
+// The boot image of the short payload's build, booted by QEMU's BIOS: GRUB's default entry
+// (COM2 at 57600 bit/s, with the question) downloads. Enter boots the entry at once, Y answers the
+// question, and after the run the kernel waits for a key and restarts the machine, which fwx-qemu
+// then stops and shows its last screen of.
+TEST(BootImage, default_menu_entry_downloads_to_the_modem_on_com2) {
+    qemurun::Run run;
+    run.payload = hostrun::Payload::Short;
+    run.env = {{"FWX_QEMU_ISO", hostrun::buildFolder(run.payload) + "/fwx-pc.iso"}};
+    run.repeatKeys = "\ry";
+    run.repeatSeconds = 1.5;
+    run.timeoutSeconds = 150;
+    qemurun::Outcome outcome;
+    const std::string report = runAgainstModem("", run, outcome);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.exitCode, 71);
+    EXPECT_NE(outcome.err.find("Modem reports successful download!"), std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(stageMatched(report, 1)) << report;
+    EXPECT_TRUE(stageMatched(report, 2)) << report;
+    EXPECT_NE(report.find(kGoBoth), std::string::npos) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// The processes this test process has as children, from every one of its threads.
+std::vector<std::string> childProcesses() {
+    std::vector<std::string> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        std::string pid;
+        while (in >> pid) {
+            children.push_back(pid);
+        }
+    }
+    return children;
+}
+
+// fwx-qemu ended by a signal while the guest waits at its question: QEMU and the simulated
+// modem it started are gone (as orphans they would become this process's children) and its
+// private folder is removed.
+TEST(QemuSignals, an_ending_signal_at_the_question_stops_qemu_and_the_modem_and_leaves_no_files) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("fwx-qemu-signal-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGALRM}) {
+        SCOPED_TRACE(signal);
+        qemurun::Run run;
+        run.env = {{"FWX_COM2", "sim"}, {"TMPDIR", folder.string()}};
+        run.endInput = false;
+        run.signal = signal;
+        run.signalAfter = kQuestion;
+        const qemurun::Outcome outcome = qemurun::runFwxQemu(run);
+        EXPECT_EQ(outcome.signal, signal) << outcome.err;
+        EXPECT_EQ(outcome.out, kBannerAndValidation + kDefaults);
+        usleep(200'000);  // QEMU ends on its own when fwx-qemu dies; give it the moment
+        EXPECT_EQ(childProcesses(), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    // A run killed outright cannot clean up: the next run removes what it left, and leaves
+    // a live run's folder and a folder not its own alone.
+    qemurun::Run killed;
+    killed.env = {{"FWX_COM2", "sim"}, {"TMPDIR", folder.string()}};
+    killed.endInput = false;
+    killed.signal = SIGKILL;
+    killed.signalAfter = kQuestion;
+    EXPECT_EQ(qemurun::runFwxQemu(killed).signal, SIGKILL);
+    usleep(200'000);
+    EXPECT_FALSE(std::filesystem::is_empty(folder));
+    std::filesystem::create_directories(folder / "fwx-qemu-live");
+    std::ofstream(folder / "fwx-qemu-live" / "owner") << getpid() << "\n";
+    std::filesystem::create_directories(folder / "someone-elses");
+    qemurun::Run next;
+    next.args = {"/?"};
+    next.env = {{"TMPDIR", folder.string()}};
+    EXPECT_EQ(qemurun::runFwxQemu(next).exitCode, 3);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"fwx-qemu-live", "someone-elses"}));
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

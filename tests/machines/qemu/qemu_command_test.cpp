@@ -1,0 +1,116 @@
+#include "machines/qemu/qemu_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using fwxqemu::QemuPlan;
+
+// The value that follows the first `option` in `args`, empty when there is none.
+std::string valueOf(const std::vector<std::string>& args, const std::string& option) {
+    const auto at = std::find(args.begin(), args.end(), option);
+    return at != args.end() && at + 1 != args.end() ? *(at + 1) : "";
+}
+
+std::vector<std::string> valuesOf(const std::vector<std::string>& args, const std::string& option) {
+    std::vector<std::string> values;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == option) {
+            values.push_back(args[i + 1]);
+        }
+    }
+    return values;
+}
+
+QemuPlan kernelPlan() {
+    QemuPlan plan;
+    plan.kernel = "/b/fwx-pc";
+    plan.kernelCommandLine = "fwx.debugcon /q";
+    plan.standardOutput = "/t/out";
+    plan.exitCode = "/t/code";
+    plan.qmpSocket = "/t/qmp";
+    return plan;
+}
+
+TEST(QemuCommand, kernel_run_has_the_debug_consoles_the_exit_port_and_no_default_devices) {
+    const auto args = fwxqemu::qemuArguments(kernelPlan());
+    EXPECT_EQ(args[0], "qemu-system-i386");
+    EXPECT_EQ(valueOf(args, "-kernel"), "/b/fwx-pc");
+    EXPECT_EQ(valueOf(args, "-append"), "fwx.debugcon /q");
+    EXPECT_EQ(valueOf(args, "-display"), "none");
+    EXPECT_EQ(valueOf(args, "-vga"), "std");
+    EXPECT_EQ(valueOf(args, "-initrd"), "");
+    for (const char* flag : {"-nodefaults", "-no-reboot", "-no-shutdown"}) {
+        EXPECT_NE(std::find(args.begin(), args.end(), flag), args.end()) << flag;
+    }
+    EXPECT_EQ(
+        valuesOf(args, "-chardev"),
+        (std::vector<std::string>{"file,id=stdout,path=/t/out", "file,id=exitcode,path=/t/code"}));
+    EXPECT_EQ(valuesOf(args, "-device"),
+              (std::vector<std::string>{"isa-debugcon,iobase=0xe9,chardev=stdout",
+                                        "isa-debugcon,iobase=0xea,chardev=exitcode",
+                                        "isa-debug-exit,iobase=0xf4,iosize=1"}));
+    EXPECT_EQ(valueOf(args, "-qmp"), "unix:/t/qmp,server=on,wait=off");
+}
+
+TEST(QemuCommand, boards_sit_at_their_base_and_irq_and_commas_in_paths_are_doubled) {
+    QemuPlan plan = kernelPlan();
+    plan.boards = {{0x2F8, 3, "/dev/pts/7"}, {0x280, 5, "/dev/odd,name"}};
+    plan.module = "/t/a,b/tvk.cfg";
+    const auto args = fwxqemu::qemuArguments(plan);
+    const auto chardevs = valuesOf(args, "-chardev");
+    const auto devices = valuesOf(args, "-device");
+    ASSERT_GE(chardevs.size(), 2u);
+    ASSERT_GE(devices.size(), 2u);
+    EXPECT_EQ(chardevs[0], "serial,id=com0,path=/dev/pts/7");
+    EXPECT_EQ(devices[0], "isa-serial,iobase=0x2f8,irq=3,chardev=com0");
+    EXPECT_EQ(chardevs[1], "serial,id=com1,path=/dev/odd,,name");
+    EXPECT_EQ(devices[1], "isa-serial,iobase=0x280,irq=5,chardev=com1");
+    EXPECT_EQ(valueOf(args, "-initrd"), "/t/a,,b/tvk.cfg");
+}
+
+TEST(QemuCommand, boot_image_is_booted_from_cd_without_kernel_or_modules) {
+    QemuPlan plan = kernelPlan();
+    plan.bootImage = "/b/fwx-pc.iso";
+    plan.module = "/t/tvk.cfg";
+    const auto args = fwxqemu::qemuArguments(plan);
+    EXPECT_EQ(valueOf(args, "-cdrom"), "/b/fwx-pc.iso");
+    EXPECT_EQ(valueOf(args, "-boot"), "d");
+    for (const char* option : {"-kernel", "-append", "-initrd"}) {
+        EXPECT_EQ(std::find(args.begin(), args.end(), option), args.end()) << option;
+    }
+}
+
+TEST(KernelCommandLine, switches_follow_the_debug_console_word) {
+    std::string line;
+    std::string error;
+    ASSERT_TRUE(fwxqemu::kernelCommandLine({"/c=1", "/B=115200"}, line, error));
+    EXPECT_EQ(line, "fwx.debugcon /c=1 /B=115200");
+    ASSERT_TRUE(fwxqemu::kernelCommandLine({}, line, error));
+    EXPECT_EQ(line, "fwx.debugcon");
+}
+
+TEST(KernelCommandLine, refuses_what_the_bare_pc_cannot_pass_on) {
+    for (const char* word : {"/c=1 /q", "a\tb", "", "fwx.debugcon", "fwx.anything"}) {
+        std::string line;
+        std::string error;
+        EXPECT_FALSE(fwxqemu::kernelCommandLine({"/q", word}, line, error)) << word;
+        EXPECT_NE(error.find(word), std::string::npos) << error;
+    }
+}
+
+// QEMU's PC and CPU unless another is asked for (an ISA PC, a 486).
+TEST(QemuCommand, machine_and_cpu_are_passed_only_when_asked_for) {
+    EXPECT_EQ(valueOf(fwxqemu::qemuArguments(kernelPlan()), "-M"), "");
+    EXPECT_EQ(valueOf(fwxqemu::qemuArguments(kernelPlan()), "-cpu"), "");
+    QemuPlan old = kernelPlan();
+    old.machine = "isapc";
+    old.cpu = "486";
+    const auto args = fwxqemu::qemuArguments(old);
+    EXPECT_EQ(valueOf(args, "-M"), "isapc");
+    EXPECT_EQ(valueOf(args, "-cpu"), "486");
+}
+
+}  // namespace
