@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "machines/host/real_time.h"
+#include "machines/host/posix/real_time.h"
 #include "machines/pc/screen.h"
 
 PcRig::PcRig() : PcRig(PcRigOptions{}) {}

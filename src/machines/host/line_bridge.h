@@ -24,7 +24,7 @@
 #include <deque>
 #include <vector>
 
-#include "machines/host/real_time.h"
+#include "machines/host/posix/real_time.h"
 #include "machines/pc/line.h"
 #include "machines/pc/machine.h"
 

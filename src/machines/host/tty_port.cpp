@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machines/host/host_signals.h"
+#include "machines/host/posix/host_signals.h"
 #include "machines/host/shown_text.h"
 #include "platform/uart8250_registers.h"
 

@@ -22,7 +22,7 @@
 
 #include "machines/host/line_bridge.h"
 #include "machines/host/line_trace.h"
-#include "machines/host/tty_device.h"
+#include "machines/host/posix/tty_device.h"
 #include "machines/pc/uart8250.h"
 
 namespace host {

@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 
-#include "machines/host/pty_pair.h"
-#include "machines/host/tty_device.h"
+#include "machines/host/posix/pty_pair.h"
+#include "machines/host/posix/tty_device.h"
 
 namespace fwxqemu {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "machines/host/tty_device.h"
+#include "machines/host/posix/tty_device.h"
 #include "protocol/protocol.h"
 #include "support/standalone_modem.h"
 

@@ -1,6 +1,6 @@
 // The host terminal console: its translations, and runs of the executable inside a real
 // terminal (a tmux pane of 80 by 25).
-#include "machines/host/terminal_console.h"
+#include "machines/host/posix/terminal_console.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "machines/host/cp437.h"
-#include "machines/host/terminal_charset.h"
+#include "machines/host/posix/terminal_charset.h"
 
 namespace {
 

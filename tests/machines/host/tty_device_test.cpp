@@ -1,4 +1,4 @@
-#include "machines/host/tty_device.h"
+#include "machines/host/posix/tty_device.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "machines/host/lock_holder.h"
-#include "machines/host/port_list.h"
-#include "machines/host/pty_pair.h"
+#include "machines/host/posix/lock_holder.h"
+#include "machines/host/posix/port_list.h"
+#include "machines/host/posix/pty_pair.h"
 #include "support/scratch_folder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "machines/host/pty_pair.h"
+#include "machines/host/posix/pty_pair.h"
 #include "machines/pc/board.h"
 #include "machines/pc/console.h"
 #include "machines/pc/machine.h"

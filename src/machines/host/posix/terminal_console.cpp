@@ -1,4 +1,4 @@
-#include "machines/host/terminal_console.h"
+#include "machines/host/posix/terminal_console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "machines/host/host_signals.h"
+#include "machines/host/posix/host_signals.h"
 #include "machines/pc/keyboard.h"
 
 namespace host {

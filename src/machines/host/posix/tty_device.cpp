@@ -1,4 +1,4 @@
-#include "machines/host/tty_device.h"
+#include "machines/host/posix/tty_device.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machines/host/host_signals.h"
-#include "machines/host/lock_holder.h"
-#include "machines/host/port_list.h"
+#include "machines/host/posix/host_signals.h"
+#include "machines/host/posix/lock_holder.h"
+#include "machines/host/posix/port_list.h"
 #include "machines/host/shown_text.h"
 
 namespace host {

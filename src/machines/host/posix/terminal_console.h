@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <string>
 
-#include "machines/host/real_time.h"
-#include "machines/host/terminal_caps.h"
-#include "machines/host/terminal_charset.h"
+#include "machines/host/posix/real_time.h"
+#include "machines/host/posix/terminal_caps.h"
+#include "machines/host/posix/terminal_charset.h"
 #include "machines/pc/console.h"
 #include "machines/pc/machine.h"
 #include "machines/pc/made_up_keys.h"

@@ -1,4 +1,4 @@
-#include "machines/host/host_signals.h"
+#include "machines/host/posix/host_signals.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>

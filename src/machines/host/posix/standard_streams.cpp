@@ -1,4 +1,4 @@
-#include "machines/host/standard_streams.h"
+#include "machines/host/posix/standard_streams.h"
 
 #include <fcntl.h>
 #include <signal.h>

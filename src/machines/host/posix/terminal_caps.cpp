@@ -1,4 +1,4 @@
-#include "machines/host/terminal_caps.h"
+#include "machines/host/posix/terminal_caps.h"
 
 #include <term.h>
 

@@ -1,4 +1,4 @@
-#include "machines/host/lock_holder.h"
+#include "machines/host/posix/lock_holder.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

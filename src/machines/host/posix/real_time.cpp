@@ -1,4 +1,4 @@
-#include "machines/host/real_time.h"
+#include "machines/host/posix/real_time.h"
 
 #include <poll.h>
 #include <time.h>

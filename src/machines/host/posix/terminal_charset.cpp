@@ -1,4 +1,4 @@
-#include "machines/host/terminal_charset.h"
+#include "machines/host/posix/terminal_charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -1,4 +1,4 @@
-#include "machines/host/port_list.h"
+#include "machines/host/posix/port_list.h"
 
 #include <dirent.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "machines/host/pty_pair.h"
+#include "machines/host/posix/pty_pair.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machines/host/tty_device.h"
+#include "machines/host/posix/tty_device.h"
 
 namespace host {
 
