@@ -16,7 +16,8 @@
 #include "machines/host/environment.h"
 #include "machines/host/host_options.h"
 #include "machines/host/port_settings.h"
-#include "machines/host/station_config.h"
+#include "machines/host/posix/host_ports.h"
+#include "machines/host/posix/station_config.h"
 
 extern char** environ;
 

@@ -12,8 +12,6 @@
 #include "machines/pc/board.h"
 #include "modem/line_modem.h"
 
-extern char** environ;
-
 namespace host {
 namespace {
 
@@ -73,18 +71,25 @@ std::string hexBase(uint16_t base) {
 
 // The FWX_PORT_ variables, in name order, so that which of two spellings wins never depends
 // on the order of the environment.
-std::vector<std::pair<std::string, std::string>> portVariables() {
-    std::vector<std::pair<std::string, std::string>> variables;
-    const size_t prefixLength = std::strlen(kPortPrefix);
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const size_t equals = text.find('=');
-        if (equals != std::string::npos && text.compare(0, prefixLength, kPortPrefix) == 0) {
-            variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+Variables portVariables(const Variables& variables) {
+    Variables found;
+    for (const Variable& variable : variables) {
+        if (variable.name.rfind(kPortPrefix, 0) == 0) {
+            found.push_back(variable);
         }
     }
-    std::sort(variables.begin(), variables.end());
-    return variables;
+    std::sort(found.begin(), found.end(),
+              [](const Variable& a, const Variable& b) { return a.name < b.name; });
+    return found;
+}
+
+const Variable* find(const Variables& variables, const std::string& name) {
+    for (const Variable& variable : variables) {
+        if (variable.name == name) {
+            return &variable;
+        }
+    }
+    return nullptr;
 }
 
 // Parses the simulated modem's options of `port`, when its value names the simulator.
@@ -95,7 +100,7 @@ bool checkSim(PortAssignment& port, std::string& error) {
     }
     std::string problem;
     if (!modem::parseOptions(options, port.sim, problem)) {
-        error = port.variable + ": " + problem + " (fwx-modem --help lists the options)";
+        error = port.source + ": " + problem + " (fwx-modem --help lists the options)";
         return false;
     }
     port.simulated = true;
@@ -104,15 +109,17 @@ bool checkSim(PortAssignment& port, std::string& error) {
 
 }  // namespace
 
-PortPlan portPlanFromEnvironment() {
+PortPlan portPlanFrom(const Variables& variables) {
     PortPlan plan;
     for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
         PortAssignment port;
         port.base = pc::kComPorts[n - 1].base;
         port.irq = pc::kComPorts[n - 1].irq;
         port.variable = comVariable(n);
-        if (const char* value = std::getenv(port.variable.c_str())) {
-            port.value = value;
+        port.source = port.variable;
+        if (const Variable* set = find(variables, port.variable)) {
+            port.value = set->value;
+            port.source = set->source.empty() ? set->name : set->source;
             port.explicitlySet = true;
         }
         plan.ports.push_back(port);
@@ -125,7 +132,9 @@ PortPlan portPlanFromEnvironment() {
     };
     std::vector<Jumper> jumpers;
     const size_t prefixLength = std::strlen(kPortPrefix);
-    for (const auto& [name, value] : portVariables()) {
+    for (const Variable& variable : portVariables(variables)) {
+        const std::string& name = variable.name;
+        const std::string& value = variable.value;
         std::string suffix = name.substr(prefixLength);
         const bool irqSetting = endsWith(suffix, kIrqSuffix);
         if (irqSetting) {
@@ -160,6 +169,7 @@ PortPlan portPlanFromEnvironment() {
         PortAssignment port;
         port.base = base;
         port.variable = name;
+        port.source = variable.source.empty() ? name : variable.source;
         port.value = value;
         port.explicitlySet = true;
         auto com = std::find_if(plan.ports.begin(), plan.ports.end(),
@@ -222,9 +232,10 @@ namespace {
 // torn down in reverse: the ports before the boards whose UARTs they back, the trace last.
 class HostPorts : public Attachment {
   public:
-    explicit HostPorts(pc::Machine& machine) : machine_(machine), board_(machine) {
+    HostPorts(pc::Machine& machine, HostSystem& system, Diagnostics& diagnostics)
+        : machine_(machine), system_(system), diagnostics_(diagnostics), board_(machine) {
         if (const char* trace = std::getenv("FWX_TRACE"); trace != nullptr && *trace != '\0') {
-            trace_ = std::make_unique<LineTrace>(trace);
+            trace_ = std::make_unique<LineTrace>(trace, system, diagnostics);
         }
     }
 
@@ -234,8 +245,9 @@ class HostPorts : public Attachment {
     // the far end of its line.
     void wireTty(pc::SerialPort& port, const std::string& path) {
         // The attachment traces what crosses the tty itself.
-        auto tty = std::make_unique<TtyPort>(machine_, *port.uart, *port.line, path, trace_.get());
-        pc::Board::wire(port, tty.get());
+        auto tty = std::make_unique<TtyPort>(machine_, *port.uart, *port.line, path, trace_.get(),
+                                             system_, diagnostics_);
+        pc::Board::wire(port, &tty->lineEnd());
         ttys_.push_back(std::move(tty));
     }
 
@@ -258,6 +270,8 @@ class HostPorts : public Attachment {
 
   private:
     pc::Machine& machine_;
+    HostSystem& system_;
+    Diagnostics& diagnostics_;
     std::unique_ptr<LineTrace> trace_;
     pc::Board board_;
     std::vector<std::unique_ptr<TtyPort>> ttys_;
@@ -275,9 +289,10 @@ pc::SerialLine* Wiring::lineAt(uint16_t base) const {
     return nullptr;
 }
 
-std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports) {
+std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports,
+                                  HostSystem& system, Diagnostics& diagnostics) {
     auto wiring = std::make_unique<Wiring>();
-    auto host = std::make_unique<HostPorts>(machine);
+    auto host = std::make_unique<HostPorts>(machine, system, diagnostics);
     for (const PortAssignment& assignment : ports) {
         uint8_t com = 0;
         for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
@@ -298,10 +313,9 @@ std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAs
         wiring->lines.emplace_back(assignment.base, port.line.get());
         if (assignment.simulated) {
             host->wireSim(port, assignment.sim);
-            std::fprintf(
-                stderr, "fwx: %s is the simulated modem at 0x%X, %s time\n",
-                (assignment.source.empty() ? assignment.variable : assignment.source).c_str(),
-                static_cast<unsigned>(assignment.base), assignment.sim.fast ? "virtual" : "real");
+            diagnostics.say((assignment.source.empty() ? assignment.variable : assignment.source) +
+                            " is the simulated modem at " + hexBase(assignment.base) + ", " +
+                            (assignment.sim.fast ? "virtual" : "real") + " time");
         } else {
             host->wireTty(port, path);
         }

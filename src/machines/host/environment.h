@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "machines/host/diagnostics.h"
+#include "machines/host/host_system.h"
 #include "machines/pc/line.h"
 #include "machines/pc/machine.h"
 #include "modem/settings.h"
@@ -42,6 +44,15 @@ struct PortPlan {
     std::string error;
 };
 
+// A variable as the wiring reads it: its name and value, and who said it, for messages (the
+// variable itself, or the option or station file line whose setting it carries).
+struct Variable {
+    std::string name;
+    std::string value;
+    std::string source;
+};
+using Variables = std::vector<Variable>;
+
 // Reads FWX_COM1 to FWX_COM4, FWX_PORT_<hex> (a base address of 1 to 4 hex digits, either
 // case) and FWX_PORT_<hex>_IRQ (the line, 2 to 7, the board at that base is jumpered to;
 // otherwise a COM base has its standard line and another base IRQ 4). A simulated modem's
@@ -49,7 +60,7 @@ struct PortPlan {
 // Where two variables name one base, FWX_PORT_<hex> wins over FWX_COMn: it names the address
 // itself, which is what the program is told with /a=. Between two spellings of one base
 // (FWX_PORT_2F8, FWX_PORT_02f8) the first in name order wins. Either way it is a notice.
-PortPlan portPlanFromEnvironment();
+PortPlan portPlanFrom(const Variables& variables);
 
 // The variable that names what is wired to COM `n` (1 to 4): "FWX_COM1" and so on.
 std::string comVariable(uint8_t n);
@@ -80,6 +91,9 @@ struct Wiring {
 };
 
 // Wires `ports` (a plan without error) to `machine`. An empty value leaves its UART missing.
-std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports);
+// The ttys open through `system`; what the wiring and its attachments have to say goes to
+// `diagnostics`. Both must outlive the wiring.
+std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports,
+                                  HostSystem& system, Diagnostics& diagnostics);
 
 }  // namespace host

@@ -1,8 +1,5 @@
 #include "machines/host/line_bridge.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -18,34 +15,40 @@ constexpr size_t kBacklogLimit = 64;
 
 }  // namespace
 
-LineBridge::LineBridge(pc::Machine& machine, pc::SerialLine& line)
+LineBridge::LineBridge(pc::Machine& machine, pc::SerialLine& line, HostClock& clock)
     : machine_(machine),
       line_(line),
+      clock_(clock),
       pacer_(machine, [this] { sendNext(); }),
       readLimit_(kBacklogLimit) {}
 
 LineBridge::~LineBridge() {
-    attachFd(-1);
+    attach(nullptr);
 }
 
-void LineBridge::attachFd(int fd) {
-    if (fd_ >= 0 && fd != fd_) {
+void LineBridge::attach(ByteChannel* channel) {
+    if (channel_ != nullptr && channel != channel_) {
+        holding_ = false;
         flushToHost(true);
     }
     if (registered_) {
-        HostRealTime::of(machine_).remove(this);
+        clock_.remove(this);
         registered_ = false;
     }
-    fd_ = fd;
+    channel_ = channel;
     gone_ = false;
-    if (fd_ >= 0) {
-        HostRealTime::of(machine_).add(this);
+    if (channel_ != nullptr) {
+        clock_.add(this);
         registered_ = true;
     }
 }
 
+HostHandle LineBridge::hostHandle() const {
+    return channel_ != nullptr ? channel_->handle() : -1;
+}
+
 void LineBridge::receive(uint8_t data, bool framingError, const pc::LineSetting& /*sent*/) {
-    if (fd_ >= 0 && !gone_) {
+    if (channel_ != nullptr && !gone_) {
         toHost(data, framingError);
     }
 }
@@ -58,11 +61,12 @@ void LineBridge::toHost(uint8_t data, bool /*framingError*/) {
 
 bool LineBridge::flushToHost(bool block) {
     size_t done = 0;
-    while (done < toHost_.size() && !gone_) {
-        const ssize_t put = ::write(fd_, toHost_.data() + done, toHost_.size() - done);
-        if (put > 0) {
-            for (ssize_t i = 0; i < put; ++i) {
-                const uint8_t byte = toHost_[done + static_cast<size_t>(i)];
+    const size_t limit = holding_ ? allowed_ : toHost_.size();
+    while (done < limit && !gone_) {
+        const Transfer put = channel_->writeSome(toHost_.data() + done, limit - done);
+        if (put.count > 0) {
+            for (size_t i = 0; i < put.count; ++i) {
+                const uint8_t byte = toHost_[done + i];
                 if (byte == kXoff && !xoffWritten_) {
                     xoffWritten_ = true;
                     readAfterXoff_ = 0;
@@ -70,62 +74,61 @@ bool LineBridge::flushToHost(bool block) {
                     xoffWritten_ = false;
                 }
             }
-            done += static_cast<size_t>(put);
+            done += put.count;
             continue;
         }
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0 && errno == EAGAIN) {
+        if (!put.gone) {
             if (!block) {
                 break;
             }
             // A queue that stays full for a second has nobody reading it.
-            pollfd wait{fd_, POLLOUT, 0};
-            if (poll(&wait, 1, 1000) <= 0) {
-                untaken_ += toHost_.size() - done;
-                toHost_.clear();
+            if (!channel_->waitWritable(1000)) {
+                untaken_ += limit - done;
+                toHost_.erase(toHost_.begin(),
+                              toHost_.begin() + static_cast<std::ptrdiff_t>(limit));
+                allowed_ = 0;
                 return true;
             }
             continue;
         }
-        markGone(put < 0 ? errno : 0);
+        markGone(put.systemError);
     }
     if (gone_) {
         toHost_.clear();
         return false;
     }
     toHost_.erase(toHost_.begin(), toHost_.begin() + static_cast<std::ptrdiff_t>(done));
+    allowed_ -= std::min(allowed_, done);
     return true;
 }
 
 void LineBridge::toLine(uint8_t /*data*/, const pc::LineSetting& /*setting*/) {}
 
 void LineBridge::hostBeforeWait() {
-    if (fd_ >= 0 && !gone_ && !toHost_.empty()) {
+    if (channel_ != nullptr && !gone_ && beforeHeld() > 0) {
         flushToHost(false);
     }
 }
 
-short LineBridge::hostEvents() const {
-    if (fd_ < 0 || gone_) {
+uint8_t LineBridge::hostInterest() const {
+    if (channel_ == nullptr || gone_) {
         return 0;
     }
-    short events = toHost_.empty() ? 0 : POLLOUT;
+    uint8_t wanted = beforeHeld() == 0 ? 0 : interest::kWrite;
     if (pending_.size() < readLimit_) {
-        events = static_cast<short>(events | POLLIN);
+        wanted |= interest::kRead;
     }
-    return events;
+    return wanted;
 }
 
-void LineBridge::hostReady(short revents) {
-    if (fd_ < 0 || gone_) {
+void LineBridge::hostReady(uint8_t ready) {
+    if (channel_ == nullptr || gone_) {
         return;
     }
-    if ((revents & POLLOUT) != 0) {
+    if ((ready & readiness::kWritable) != 0) {
         flushToHost(false);
     }
-    if ((revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+    if ((ready & (readiness::kReadable | readiness::kHungUp | readiness::kFailed)) == 0) {
         return;
     }
     uint8_t buffer[kBacklogLimit];
@@ -137,13 +140,13 @@ void LineBridge::hostReady(short revents) {
     // the other side could set another rate (it waits for its output to drain first).
     const pc::LineSetting setting = hostSetting();
     const pc::Picos arrived = machine_.hostNow();
-    const ssize_t got = ::read(fd_, buffer, room);
-    if (got > 0) {
+    const Transfer got = channel_->readSome(buffer, room);
+    if (got.count > 0) {
         if (xoffWritten_) {
-            readAfterXoff_ += static_cast<uint32_t>(got);
+            readAfterXoff_ += static_cast<uint32_t>(got.count);
             mostReadAfterXoff_ = std::max(mostReadAfterXoff_, readAfterXoff_);
         }
-        for (ssize_t i = 0; i < got; ++i) {
+        for (size_t i = 0; i < got.count; ++i) {
             pending_.push_back(Pending{buffer[i], setting, arrived});
         }
         if (!sending_) {
@@ -151,8 +154,8 @@ void LineBridge::hostReady(short revents) {
         }
         return;
     }
-    if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        markGone(got == 0 ? 0 : errno);
+    if (got.gone) {
+        markGone(got.systemError);
     }
 }
 

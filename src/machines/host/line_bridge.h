@@ -1,5 +1,5 @@
-// A host file descriptor (a tty, or the master side of a pty) joined to one end of a serial
-// line of the PC model.
+// A byte channel of the host (a tty, or the master side of a pty) joined to one end of a
+// serial line of the PC model.
 //
 // Principles of operation:
 // - Characters that reach this end of the line are handed to the host when their stop bit
@@ -10,21 +10,24 @@
 //   could carry them, and never before the host's clock read them: a machine whose clock
 //   has fallen behind the host's (catching up on time the host took from it) takes them in
 //   at their own times, and what it answers is never early.
-//   While the queue holds a few characters the descriptor is not read, so that the kernel's
+//   While the queue holds a few characters the channel is not read, so that the system's
 //   buffer, not ours, holds a burst, and the far end's flow control acts on real backlog.
 // - A character is put on the line only when the receiver at the other end can take it
 //   (lineReceiverReady): a UART whose program has not yet read the last byte, because the
 //   host let this process fall behind, gets the next one when the program has read it, so
 //   a slow host slows the line rather than overrunning the UART.
-// - In real time the machine's waits end on the descriptor (HostRealTime); in virtual time it
+// - In real time the machine's waits end on the channel (the host clock); in virtual time it
 //   is polled once a tick.
+// - What the line delivers can be held back (holdToHost) while the host side changes its
+//   rate, so that nothing sent at the new rate leaves at the old one.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <vector>
 
-#include "machines/host/posix/real_time.h"
+#include "machines/host/byte_channel.h"
+#include "machines/host/host_clock.h"
 #include "machines/pc/line.h"
 #include "machines/pc/machine.h"
 
@@ -32,15 +35,15 @@ namespace host {
 
 class LineBridge : public pc::LineEndpoint, public HostWaitable {
   public:
-    LineBridge(pc::Machine& machine, pc::SerialLine& line);
+    LineBridge(pc::Machine& machine, pc::SerialLine& line, HostClock& clock);
     ~LineBridge() override;
     LineBridge(const LineBridge&) = delete;
     LineBridge& operator=(const LineBridge&) = delete;
 
-    // Starts serving `fd` (registered with the machine); -1 stops. The descriptor stays the
-    // caller's.
-    void attachFd(int fd);
-    int attachedFd() const { return fd_; }
+    // Starts serving `channel` (registered with the host clock); null stops. The channel stays
+    // the caller's and must outlive the attachment.
+    void attach(ByteChannel* channel);
+    ByteChannel* attached() const { return channel_; }
 
     // The host side's rate and frame now: what it receives at and sends at.
     virtual pc::LineSetting hostSetting() const = 0;
@@ -50,34 +53,43 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     }
     void receive(uint8_t data, bool framingError, const pc::LineSetting& sent) override;
 
-    int hostFd() const override { return fd_; }
-    short hostEvents() const override;
+    HostHandle hostHandle() const override;
+    uint8_t hostInterest() const override;
     void hostBeforeWait() override;
-    void hostReady(short revents) override;
+    void hostReady(uint8_t ready) override;
 
     // Writes what is waiting for the host, waiting for room if `block`. Returns false when
-    // the descriptor is gone. A blocking flush gives up on what the descriptor has not taken
+    // the channel is gone. A blocking flush gives up on what the channel has not taken
     // after a second without room.
     bool flushToHost(bool block);
+    // From now on only the bytes already waiting for the host go to it; what the line
+    // delivers after them waits until releaseToHost().
+    void holdToHost() {
+        holding_ = true;
+        allowed_ = toHost_.size();
+    }
+    void releaseToHost() { holding_ = false; }
+    // Bytes that may still go to the host before what is held.
+    size_t beforeHeld() const { return holding_ ? allowed_ : toHost_.size(); }
     // The bytes a blocking flush gave up on.
     size_t untaken() const { return untaken_; }
 
     // Bytes waiting to be put on the line.
     size_t backlog() const { return pending_.size(); }
-    // True once the descriptor has hung up or failed; nothing more is read or written.
+    // True once the channel has hung up or failed; nothing more is read or written.
     bool gone() const { return gone_; }
 
-    // How many bytes may wait to be put on the line before the descriptor is left unread.
-    // A far end that measures what crosses the descriptor (the standalone modem) reads
+    // How many bytes may wait to be put on the line before the channel is left unread.
+    // A far end that measures what crosses the channel (the standalone modem) reads
     // everything at once, so that nothing it counts waits in the kernel.
     void setReadLimit(size_t limit) { readLimit_ = limit; }
-    // The most bytes read from the descriptor after an XOFF had been written to it and before
+    // The most bytes read from the channel after an XOFF had been written to it and before
     // the XON that followed: what the other side sent after the XOFF reached it, plus what
     // was crossing at that moment.
     uint32_t mostReadAfterXoff() const { return mostReadAfterXoff_; }
 
   protected:
-    // A character arrived from the line; the default queues it for the descriptor, which
+    // A character arrived from the line; the default queues it for the channel, which
     // gets what is queued each time the machine looks at the host (at most a millisecond
     // later), in one write rather than one per character.
     virtual void toHost(uint8_t data, bool framingError);
@@ -95,7 +107,7 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     // The next character starts a character time after the receiver took the last, as the
     // far end's next answer would (the program may first set the rate it comes at).
     void resumeSending();
-    // The descriptor hung up (`error` 0) or failed with `error`: called once, when the host
+    // The channel hung up (`error` 0) or failed with `error`: called once, when the host
     // first sees it.
     virtual void wentAway(int /*error*/) {}
     void markGone(int error) {
@@ -107,11 +119,14 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
 
     pc::Machine& machine_;
     pc::SerialLine& line_;
+    HostClock& clock_;
 
   private:
     void sendNext();
 
-    int fd_ = -1;
+    ByteChannel* channel_ = nullptr;
+    bool holding_ = false;
+    size_t allowed_ = 0;  // while holding: the bytes of toHost_ that may go
     bool gone_ = false;
     bool registered_ = false;
     // A byte from the host with the setting it came at and when it was read.

@@ -7,16 +7,20 @@
 #include <string>
 #include <utility>
 
+#include "machines/host/diagnostics.h"
+#include "machines/host/host_system.h"
 #include "machines/pc/time.h"
 
 namespace host {
 
 // The character trace: one line per character, opened when the first character is written
 // so that a run that never downloads leaves no file behind. Opening never waits, and the first
-// error opening or writing it is said once on standard error; the trace then stops.
+// error opening or writing it is said once; the trace then stops.
 class LineTrace {
   public:
-    explicit LineTrace(std::string path) : path_(std::move(path)) {}
+    // `system` opens the file; both it and `diagnostics` must outlive the trace.
+    LineTrace(std::string path, HostSystem& system, Diagnostics& diagnostics)
+        : path_(std::move(path)), system_(system), diagnostics_(diagnostics) {}
     ~LineTrace();
     LineTrace(const LineTrace&) = delete;
     LineTrace& operator=(const LineTrace&) = delete;
@@ -31,7 +35,9 @@ class LineTrace {
     void fail();
 
     std::string path_;
-    std::FILE* file_ = nullptr;
+    HostSystem& system_;
+    Diagnostics& diagnostics_;
+    OwnedFile file_;
     bool failed_ = false;
 };
 

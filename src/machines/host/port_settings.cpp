@@ -8,8 +8,6 @@
 #include "machines/host/environment.h"
 #include "machines/pc/board.h"
 
-extern char** environ;
-
 namespace host {
 namespace {
 
@@ -25,22 +23,13 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The FWX_PORT_<hex> variables (not their _IRQ jumpers) that name `base`, in any spelling.
-std::vector<std::string> portVariablesFor(uint16_t base) {
-    std::vector<std::string> names;
+// Whether `name` is a FWX_PORT_<hex> variable (not its _IRQ jumper) that names `base`, in any
+// spelling.
+bool namesPortOf(const std::string& name, uint16_t base) {
     const std::string prefix = "FWX_PORT_";
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const size_t equals = text.find('=');
-        if (equals == std::string::npos || text.rfind(prefix, 0) != 0) {
-            continue;
-        }
-        uint16_t named = 0;
-        if (parseBase(text.substr(prefix.size(), equals - prefix.size()), named) && named == base) {
-            names.push_back(text.substr(0, equals));
-        }
-    }
-    return names;
+    uint16_t named = 0;
+    return name.rfind(prefix, 0) == 0 && parseBase(name.substr(prefix.size()), named) &&
+           named == base;
 }
 
 }  // namespace
@@ -107,6 +96,7 @@ std::string parsePortSetting(const std::string& text, PortSetting& setting) {
 }
 
 std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& files,
+                                             const Variables& environment,
                                              const std::vector<PortSetting>& options) {
     std::vector<PortSetting> resolved;
     auto put = [&resolved](const PortSetting& setting) {
@@ -124,7 +114,7 @@ std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& fil
     for (const PortSetting& setting : files) {
         put(setting);
     }
-    for (const PortAssignment& assignment : portPlanFromEnvironment().ports) {
+    for (const PortAssignment& assignment : portPlanFrom(environment).ports) {
         if (assignment.explicitlySet) {
             put({assignment.base, comOfBase(assignment.base), assignment.value,
                  assignment.variable});
@@ -159,20 +149,6 @@ std::string appliedVariable(const PortSetting& setting) {
 
 }  // namespace
 
-void applyPortSettings(const std::vector<PortSetting>& resolved) {
-    for (const PortSetting& setting : resolved) {
-        if (fromTheEnvironment(setting)) {
-            continue;
-        }
-        if (setting.source == "--port") {
-            for (const std::string& name : portVariablesFor(setting.base)) {
-                unsetenv(name.c_str());
-            }
-        }
-        setenv(appliedVariable(setting).c_str(), setting.value.c_str(), 1);
-    }
-}
-
 namespace {
 
 // The name of who said `setting`, as the user wrote it: "--port COM2", a file and line.
@@ -182,27 +158,20 @@ std::string sourceName(const PortSetting& setting) {
 
 }  // namespace
 
-std::string namingTheSource(const std::string& line, const std::vector<PortSetting>& resolved) {
+Variables withPortSettings(const Variables& environment, const std::vector<PortSetting>& resolved) {
+    Variables variables = environment;
     for (const PortSetting& setting : resolved) {
         if (fromTheEnvironment(setting)) {
             continue;
         }
-        const std::string prefix = appliedVariable(setting) + ": ";
-        if (line.rfind(prefix, 0) != 0) {
-            continue;
-        }
-        return sourceName(setting) + ": " + line.substr(prefix.size());
+        const std::string name = appliedVariable(setting);
+        std::erase_if(variables, [&](const Variable& variable) {
+            return variable.name == name ||
+                   (setting.source == "--port" && namesPortOf(variable.name, setting.base));
+        });
+        variables.push_back(Variable{name, setting.value, sourceName(setting)});
     }
-    return line;
-}
-
-std::string sourceOf(const std::string& variable, const std::vector<PortSetting>& resolved) {
-    for (const PortSetting& setting : resolved) {
-        if (!fromTheEnvironment(setting) && appliedVariable(setting) == variable) {
-            return sourceName(setting);
-        }
-    }
-    return variable;
+    return variables;
 }
 
 }  // namespace host

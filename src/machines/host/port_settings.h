@@ -2,14 +2,16 @@
 //
 // Four layers, each overriding the one below for the bases it names: the default (an unset
 // COMn is /dev/ttyS(n-1)), the system station file, the user's station file, the environment
-// (FWX_COMn, FWX_PORT_<hex>) and the host options (--port). The environment is what the
-// wiring reads, so the winning settings of the station files and the options are written
-// into it before the machine is built.
+// (FWX_COMn, FWX_PORT_<hex>) and the host options (--port). The winning settings of the
+// station files and the options join the environment's variables, each with its source, in
+// the one list the port plan is made from.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "machines/host/environment.h"
 
 namespace host {
 
@@ -34,23 +36,16 @@ uint8_t comOfBase(uint16_t base);
 
 // The settings that win, one per base: the four COM ports first (defaults included), then
 // other bases in ascending order. `files` are the station files' settings from the lowest
-// layer up, `options` the --port settings in command-line order (a later one wins).
+// layer up, `environment` the variables of the environment, `options` the --port settings in
+// command-line order (a later one wins).
 std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& files,
+                                             const Variables& environment,
                                              const std::vector<PortSetting>& options);
 
-// Writes the settings of `resolved` that came from a station file or an option into the
-// environment, so that the wiring sees them: an option replaces every variable for its base,
-// a station file's setting fills a base the environment leaves unset.
-void applyPortSettings(const std::vector<PortSetting>& resolved);
-
-// A line about the wiring that begins with the variable a setting of `resolved` was written
-// into ("FWX_COM2: ...") names instead who said it: "--port COM2: ..." or
-// "/etc/xdg/fwx/ports.conf:3: ...". Any other line comes back as it is.
-std::string namingTheSource(const std::string& line, const std::vector<PortSetting>& resolved);
-
-// Who said what the wiring reads from `variable`: the option or the file line whose setting
-// of `resolved` was written into it, or the variable itself when the environment set it.
-std::string sourceOf(const std::string& variable, const std::vector<PortSetting>& resolved);
+// The variables the wiring reads: `environment` with the settings of `resolved` that came
+// from a station file or an option put in, each with who said it. An option replaces every
+// variable for its base; a station file's setting fills a base the environment leaves unset.
+Variables withPortSettings(const Variables& environment, const std::vector<PortSetting>& resolved);
 
 // Whether a value names the built-in simulated modem rather than a device: "sim", or "sim:"
 // and its options, which `options` then receives (empty for "sim"; unchanged otherwise).

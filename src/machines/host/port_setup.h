@@ -22,8 +22,9 @@ struct PortSetup {
     std::string error;
 };
 
-// Reads the station files and resolves them with `options`' --port settings. Unless
-// `settingsOnly`, also writes the winners into the environment and makes the plan from it.
-PortSetup setUpPorts(const HostOptions& options, bool settingsOnly = false);
+// Resolves the station files' settings (`fromFiles`, the lowest layer first) with
+// `environment` and `options`' --port settings. Unless `settingsOnly`, also makes the plan.
+PortSetup setUpPorts(const HostOptions& options, const std::vector<PortSetting>& fromFiles,
+                     const Variables& environment, bool settingsOnly = false);
 
 }  // namespace host

@@ -1,8 +1,5 @@
 #include "machines/host/run_monitor.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -180,11 +177,13 @@ std::string checkSummaryFile(const std::string& path) {
     if (path.empty()) {
         return "--summary needs a file";
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
+    // Made if it is not there, left as it is if it is: the summary is written at the end.
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
         return "--summary " + path + ": " + std::strerror(errno);
     }
-    ::close(fd);
+    std::fclose(file);
     return {};
 }
 

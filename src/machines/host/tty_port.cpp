@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <chrono>
+#include <thread>
 
-#include "machines/host/posix/host_signals.h"
 #include "machines/host/shown_text.h"
 #include "platform/uart8250_registers.h"
 
@@ -13,17 +12,25 @@ namespace host {
 
 namespace {
 
-// The tty's rate until the program loads a divisor.
+// The device's rate until the program loads a divisor.
 constexpr uint16_t kInitialDivisor = 12;
+
+// The time `bytes` take at `divisor`'s rate, ten bits each.
+pc::Picos byteTime(size_t bytes, uint16_t divisor) {
+    return static_cast<pc::Picos>(bytes) * 10 * pc::bitTime(divisor);
+}
 
 }  // namespace
 
 TtyPort::TtyPort(pc::Machine& machine, pc::Uart8250& uart, pc::SerialLine& line, std::string path,
-                 LineTrace* trace)
-    : LineBridge(machine, line),
+                 LineTrace* trace, HostSystem& system, Diagnostics& diagnostics)
+    : machine_(machine),
       uart_(uart),
+      line_(line),
       path_(std::move(path)),
-      trace_(trace),
+      system_(system),
+      diagnostics_(diagnostics),
+      lineEnd_(machine, line, system.clockOf(machine), uart, path_, trace, diagnostics),
       speedTimer_(machine, [this] { applyPendingSpeed(); }) {
     uart_.attachBackend(this);
     machine_.addFinishing(this);
@@ -40,45 +47,52 @@ void TtyPort::runEnded() {
 }
 
 void TtyPort::allowLead() {
-    // Eleven characters at the tty's rate, and never less than a millisecond: with the two the
-    // UART holds and what the program sends before it sees the XOFF, fewer than 16 bytes reach
-    // the modem after it, and a slow line wakes the host once per eleven characters.
-    constexpr pc::Picos kLeadCharacters = 11;
-    const pc::Picos lead = kLeadCharacters * 10 * pc::bitTime(hostDivisor_);
-    HostRealTime::of(machine_).setLead(this, std::max(lead, pc::kPicosPerMilli));
+    // Eleven characters at the device's rate, and never less than a millisecond: with the two
+    // the UART holds and what the program sends before it sees the XOFF, fewer than 16 bytes
+    // reach the modem after it, and a slow line wakes the host once per eleven characters.
+    constexpr size_t kLeadCharacters = 11;
+    const pc::Picos lead = byteTime(kLeadCharacters, lineEnd_.divisor());
+    system_.clockOf(machine_).setLead(this, std::max(lead, pc::kPicosPerMilli));
 }
 
 void TtyPort::closeDevice() {
-    // What the line delivered is written out and drained before the tty closes: the modem
+    if (draining_) {
+        // The run ended in the middle of a speed change: what was sent at the old rate
+        // leaves at it before the rest follows at the new one.
+        lineEnd_.flushToHost(true);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (device_ && device_->queuedOutput() > 0 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        setWantedSpeed();
+    }
+    // What the line delivered is written out and drained before the device closes: the modem
     // gets every byte the program sent, however soon after sending it the run ended.
-    attachFd(-1);
+    lineEnd_.attach(nullptr);
     if (device_) {
         // What the device would not take, and what it took but never sent.
-        if (const size_t dropped = untaken() + device_->finishOutput(); dropped > 0) {
-            std::fprintf(stderr, "fwx: %s: %zu bytes never left the device; dropped\n",
-                         shown(path_).c_str(), dropped);
+        if (const size_t dropped = lineEnd_.untaken() + device_->finishOutput(); dropped > 0) {
+            diagnostics_.say(shown(path_) + ": " + std::to_string(dropped) +
+                             " bytes never left the device; dropped");
         }
         device_.reset();
-        HostRealTime::of(machine_).setLead(this, 0);
-        linkEnded();
+        system_.clockOf(machine_).setLead(this, 0);
     }
 }
 
 bool TtyPort::firstAccess() {
-    std::string error;
-    device_ = TtyDevice::open(path_, pc::bitRate(kInitialDivisor), error);
-    if (!device_) {
+    Result<std::unique_ptr<SerialDevice>> opened =
+        system_.openSerial(path_, pc::bitRate(kInitialDivisor));
+    if (!opened) {
         refused_ = true;
-        std::fprintf(stderr, "fwx: %s; the port is treated as missing\n", error.c_str());
+        diagnostics_.say(opened.failure().message + "; the port is treated as missing");
         return false;
     }
-    hostDivisor_ = kInitialDivisor;
+    device_ = opened.take();
+    lineEnd_.setDivisor(kInitialDivisor);
     wantedDivisor_ = kInitialDivisor;
     allowLead();
-    // From here on a hang-up of the terminal must not cut the flashing short, and a signal
-    // that ends the run puts the port back first.
-    linkStarted();
-    attachFd(device_->fd());
+    lineEnd_.attach(device_.get());
     readModemInputs();
     return true;
 }
@@ -94,7 +108,7 @@ void TtyPort::modemControlChanged(uint8_t mcr) {
 }
 
 void TtyPort::readModemInputs() {
-    TtyDevice::ModemInputs in;
+    ModemInputs in;
     if (!device_->modemInputs(in)) {
         return;  // a pty has no modem status lines
     }
@@ -114,70 +128,63 @@ void TtyPort::lineSettingsChanged(uint16_t divisor, uint8_t lcr) {
         return;
     }
     wantedDivisor_ = divisor;
-    applyPendingSpeed();
+    if (!draining_) {
+        applyPendingSpeed();
+    }
 }
 
 void TtyPort::applyPendingSpeed() {
-    if (!device_ || wantedDivisor_ == hostDivisor_) {
+    if (!device_ || (!draining_ && wantedDivisor_ == lineEnd_.divisor())) {
         return;
     }
-    const pc::Picos sending = line_.sendingUntil(&uart_);
-    if (sending > machine_.now()) {
-        // A character at the old rate is still on its way out: look again when it is done.
-        speedTimer_.arm(sending);
+    const pc::Picos now = machine_.now();
+    if (!draining_) {
+        const pc::Picos sending = line_.sendingUntil(&uart_);
+        if (sending > now) {
+            // A character at the old rate is still on its way out: look again when it is done.
+            speedTimer_.arm(sending);
+            return;
+        }
+        // Everything waiting for the device went at the old rate; what comes now waits.
+        draining_ = true;
+        lineEnd_.holdToHost();
+        lineEnd_.flushToHost(false);
+        const size_t queued = lineEnd_.beforeHeld() + device_->queuedOutput();
+        drainDeadline_ = now + byteTime(queued, lineEnd_.divisor()) + 500 * pc::kPicosPerMilli;
+    } else {
+        lineEnd_.flushToHost(false);
+    }
+    const size_t left = lineEnd_.beforeHeld() + device_->queuedOutput();
+    if (left > 0 && now < drainDeadline_ && !lineEnd_.gone()) {
+        // About when the next of them has left, and never busier than once a millisecond.
+        speedTimer_.arm(now + std::max(byteTime(1, lineEnd_.divisor()), pc::kPicosPerMilli));
         return;
     }
-    flushToHost(true);
-    errno = 0;
-    if (device_->setSpeed(pc::bitRate(wantedDivisor_))) {
-        hostDivisor_ = wantedDivisor_;
+    setWantedSpeed();
+}
+
+void TtyPort::setWantedSpeed() {
+    draining_ = false;
+    const uint16_t divisor = wantedDivisor_;
+    const Status set = device_ ? device_->setSpeed(pc::bitRate(divisor)) : Status{};
+    if (set) {
+        lineEnd_.setDivisor(divisor);
         allowLead();
-        return;
-    }
-    const int error = errno;
-    if (error == EIO) {
-        markGone(error);  // the line is dead: that is said once, as a hang-up
-    } else if (!gone() && !speedComplained_) {
-        speedComplained_ = true;
-        const std::string why = speedConstant(pc::bitRate(wantedDivisor_)) == B0
+    } else if (set.failure().systemError == EIO) {
+        lineEnd_.deviceDied(EIO);  // the line is dead: that is said once, as a hang-up
+    } else if (!lineEnd_.gone()) {
+        const std::string why = !device_->hasSpeed(pc::bitRate(divisor))
                                     ? std::string("no host speed for")
-                                    : std::string("cannot set (") + std::strerror(error) + ")";
-        std::fprintf(stderr, "fwx: %s: %s divisor %u (%d bit/s); it stays at %d bit/s\n",
-                     shown(path_).c_str(), why.c_str(), static_cast<unsigned>(wantedDivisor_),
-                     static_cast<int>(pc::bitRate(wantedDivisor_)),
-                     static_cast<int>(device_->speed()));
+                                    : "cannot set (" + set.failure().message + ")";
+        diagnostics_.sayOnce("speed " + path_, shown(path_) + ": " + why + " divisor " +
+                                                   std::to_string(divisor) + " (" +
+                                                   std::to_string(pc::bitRate(divisor)) +
+                                                   " bit/s); it stays at " +
+                                                   std::to_string(device_->speed()) + " bit/s");
     }
-    wantedDivisor_ = hostDivisor_;
-}
-
-pc::LineSetting TtyPort::hostSetting() const {
-    pc::LineSetting setting;
-    setting.bitTime = pc::bitTime(hostDivisor_);
-    setting.format = pc::FrameFormat{};
-    return setting;
-}
-
-void TtyPort::toHost(uint8_t data, bool framingError) {
-    if (trace_ != nullptr) {
-        trace_->character(machine_.now(), "PC->modem", pc::bitRate(hostDivisor_), data,
-                          framingError);
-    }
-    LineBridge::toHost(data, framingError);
-}
-
-void TtyPort::toLine(uint8_t data, const pc::LineSetting& /*setting*/) {
-    if (trace_ != nullptr) {
-        trace_->character(machine_.now(), "modem->PC", pc::bitRate(hostDivisor_), data, false);
-    }
-}
-
-void TtyPort::wentAway(int error) {
-    // A pty whose other side closed, and a USB adapter pulled out, both read as EIO.
-    const std::string what = error == 0 || error == EIO
-                                 ? std::string("hung up")
-                                 : std::string("failed: ") + std::strerror(error);
-    std::fprintf(stderr, "fwx: %s: the far end %s; what is sent from now on is lost\n",
-                 shown(path_).c_str(), what.c_str());
+    wantedDivisor_ = lineEnd_.divisor();
+    lineEnd_.releaseToHost();
+    lineEnd_.flushToHost(false);
 }
 
 }  // namespace host

@@ -21,6 +21,7 @@
 #include "images/images.h"
 #include "machines/host/exit_codes.h"
 #include "machines/host/line_bridge.h"
+#include "machines/host/posix/fd_channel.h"
 #include "machines/host/posix/port_list.h"
 #include "machines/host/posix/pty_pair.h"
 #include "machines/host/posix/real_time.h"
@@ -87,12 +88,18 @@ int serve(int, char**) {
 // already listens at (a host slow to run it), which no wire does.
 class PtyHostSide : public host::LineBridge {
   public:
-    PtyHostSide(pc::Machine& machine, pc::SerialLine& line) : LineBridge(machine, line) {}
+    PtyHostSide(pc::Machine& machine, pc::SerialLine& line, int masterFd)
+        : LineBridge(machine, line, host::HostRealTime::of(machine)),
+          fd_(masterFd),
+          channel_(masterFd) {
+        attach(&channel_);
+    }
+    ~PtyHostSide() override { attach(nullptr); }
     pc::LineSetting receiverSetting(const pc::LineSetting& sent) const override { return sent; }
     pc::LineSetting hostSetting() const override {
         termios mode{};
         pc::LineSetting setting;
-        if (attachedFd() < 0 || tcgetattr(attachedFd(), &mode) != 0) {
+        if (tcgetattr(fd_, &mode) != 0) {
             return setting;
         }
         const int32_t rate = host::speedRate(cfgetospeed(&mode));
@@ -108,13 +115,22 @@ class PtyHostSide : public host::LineBridge {
         }
         return setting;
     }
+
+  private:
+    int fd_;
+    host::FdChannel channel_;
 };
 
 // A real tty: it runs at whatever rate the modem runs at.
 class TtyHostSide : public host::LineBridge {
   public:
     TtyHostSide(pc::Machine& machine, pc::SerialLine& line, host::TtyDevice& device)
-        : LineBridge(machine, line), device_(device) {}
+        : LineBridge(machine, line, host::HostRealTime::of(machine)),
+          device_(device),
+          channel_(device.fd()) {
+        attach(&channel_);
+    }
+    ~TtyHostSide() override { attach(nullptr); }
     pc::LineSetting hostSetting() const override {
         pc::LineSetting setting;
         setting.bitTime = pc::bitTimeAt(device_.speed());
@@ -123,6 +139,7 @@ class TtyHostSide : public host::LineBridge {
 
   private:
     host::TtyDevice& device_;
+    host::FdChannel channel_;
 };
 
 bool startsWith(const std::string& text, const char* prefix) {
@@ -214,11 +231,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "fwx-modem: %s\n", error.c_str());
             return 1;
         }
-        hostSide = std::make_unique<PtyHostSide>(machine, line);
+        hostSide = std::make_unique<PtyHostSide>(machine, line, pty->masterFd());
         // Everything the other side wrote is taken at once: bytes left in the kernel would
         // count as sent after an XOFF that they preceded.
         hostSide->setReadLimit(65536);
-        hostSide->attachFd(pty->masterFd());
         served = pty->slavePath();
     } else {
         device = host::TtyDevice::open(ttyPath, autobaudRate, error);
@@ -228,7 +244,6 @@ int main(int argc, char** argv) {
         }
         device->setModemLines(true, true);
         hostSide = std::make_unique<TtyHostSide>(machine, line, *device);
-        hostSide->attachFd(device->fd());
         served = ttyPath;
     }
     modem::LineModem modemSide(machine, line, settings, modem::embeddedLoader(),

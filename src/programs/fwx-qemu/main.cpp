@@ -32,7 +32,7 @@
 #include "machines/host/environment.h"
 #include "machines/host/host_options.h"
 #include "machines/host/port_settings.h"
-#include "machines/host/port_setup.h"
+#include "machines/host/posix/host_ports.h"
 #include "machines/host/posix/port_list.h"
 #include "machines/host/posix/standard_streams.h"
 #include "machines/host/version_text.h"
@@ -195,7 +195,7 @@ int run(int argc, char** argv) {
     if (options.version) {
         return host::printAnswer("fwx-qemu", host::versionText("fwx-qemu", FWX_VERSION));
     }
-    const host::PortSetup setup = host::setUpPorts(options, options.listPorts);
+    const host::PortSetup setup = host::setUpHostPorts(options, options.listPorts);
     if (!setup.error.empty()) {
         std::fprintf(stderr, "fwx-qemu: %s\n", setup.error.c_str());
         return kExitBadSetting;

@@ -13,12 +13,14 @@
 
 #include "images/crc.h"
 #include "images/images.h"
+#include "machines/host/diagnostics.h"
 #include "machines/host/environment.h"
 #include "machines/host/exit_codes.h"
 #include "machines/host/host_options.h"
 #include "machines/host/port_settings.h"
-#include "machines/host/port_setup.h"
+#include "machines/host/posix/host_ports.h"
 #include "machines/host/posix/port_list.h"
+#include "machines/host/posix/posix_system.h"
 #include "machines/host/posix/real_time.h"
 #include "machines/host/posix/standard_streams.h"
 #include "machines/host/posix/terminal_console.h"
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
     if (options.version) {
         return host::printAnswer("fwx", host::versionText("fwx", FWX_VERSION));
     }
-    const host::PortSetup setup = host::setUpPorts(options, options.listPorts);
+    const host::PortSetup setup = host::setUpHostPorts(options, options.listPorts);
     if (!setup.error.empty()) {
         std::fprintf(stderr, "fwx: %s\n", setup.error.c_str());
         return kBadHostSetting;
@@ -168,7 +170,10 @@ int main(int argc, char** argv) {
     config.clock = host::clockModeFor(plan.ports);
     pc::Machine machine(config, std::make_unique<host::TerminalConsole>(),
                         std::make_unique<host::HostRealTime>());
-    const std::unique_ptr<host::Wiring> wiring = host::wirePorts(machine, plan.ports);
+    host::PosixSystem system;
+    host::Diagnostics diagnostics("fwx");
+    const std::unique_ptr<host::Wiring> wiring =
+        host::wirePorts(machine, plan.ports, system, diagnostics);
     host::RunMonitorSettings reports;
     reports.progress = options.progress;
     reports.summaryPath = options.summary ? options.summaryPath : "";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machines/host/posix/host_ports.h"
+
 namespace {
 
 // Sets environment variables for one test and takes them away again.

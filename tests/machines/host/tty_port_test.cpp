@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "machines/host/posix/posix_system.h"
 #include "machines/host/posix/pty_pair.h"
 #include "machines/pc/board.h"
 #include "machines/pc/console.h"
@@ -34,10 +35,13 @@ struct TtyRig {
         : machine(pc::MachineConfig{}, std::make_unique<pc::CapturedConsole>()), board(machine) {
         pc::SerialPort& port = board.com(2);
         uart = port.uart.get();
-        tty = std::make_unique<host::TtyPort>(machine, *port.uart, *port.line, path, nullptr);
-        pc::Board::wire(port, tty.get());
+        tty = std::make_unique<host::TtyPort>(machine, *port.uart, *port.line, path, nullptr,
+                                              system, diagnostics);
+        pc::Board::wire(port, &tty->lineEnd());
     }
 
+    host::PosixSystem system;
+    host::Diagnostics diagnostics{"fwx"};
     pc::Machine machine;
     pc::Board board;
     pc::Uart8250* uart = nullptr;

@@ -158,7 +158,7 @@ std::string firstLine(const std::filesystem::path& file) {
 // The USB identity and the driver of the tty `name`, from sysfs: the driver is the tty's
 // device's (a USB serial port's) or its interface's (a USB modem's); the vendor, product and
 // serial number are the files of the first directory above that holds them.
-void describeUsb(const std::string& root, const std::string& name, SerialDevice& device) {
+void describeUsb(const std::string& root, const std::string& name, FoundSerialDevice& device) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path start = fs::canonical(joined(root, "/sys/class/tty/" + name + "/device"), error);
@@ -179,14 +179,14 @@ void describeUsb(const std::string& root, const std::string& name, SerialDevice&
 
 }  // namespace
 
-std::vector<SerialDevice> findSerialDevices(const std::string& root) {
+std::vector<FoundSerialDevice> findSerialDevices(const std::string& root) {
     struct Family {
         const char* prefix;
         const char* kind;
     };
     constexpr Family kFamilies[] = {
         {"ttyS", "UART"}, {"ttyUSB", "USB serial"}, {"ttyACM", "USB modem"}};
-    std::vector<SerialDevice> devices;
+    std::vector<FoundSerialDevice> devices;
     const std::vector<std::string> dev = entries(joined(root, "/dev"));
     for (const Family& family : kFamilies) {
         for (const std::string& name : dev) {
@@ -207,7 +207,7 @@ std::vector<SerialDevice> findSerialDevices(const std::string& root) {
     for (const std::string& name : entries(joined(root, byId))) {
         const std::string link = byId + "/" + name;
         const std::string target = resolveBelow(root, link);
-        for (SerialDevice& device : devices) {
+        for (FoundSerialDevice& device : devices) {
             if (device.path == target) {
                 device.byId.push_back(link);
             }
@@ -244,7 +244,7 @@ std::string describeSerialDevices(const std::string& root, const std::vector<Por
         }
         return text.empty() ? std::string("-") : text;
     };
-    const std::vector<SerialDevice> devices = findSerialDevices(root);
+    const std::vector<FoundSerialDevice> devices = findSerialDevices(root);
     std::string out;
     char line[512];
     if (devices.empty()) {
@@ -254,7 +254,7 @@ std::string describeSerialDevices(const std::string& root, const std::vector<Por
                       ports.empty() ? "" : "WIRED TO");
         out += trimmedRight(line) + "\n";
     }
-    for (const SerialDevice& device : devices) {
+    for (const FoundSerialDevice& device : devices) {
         std::snprintf(line, sizeof line, "%-14s %-11s %-26s %s", shown(device.path).c_str(),
                       device.kind.c_str(), device.access.c_str(),
                       ports.empty() ? "" : wiredTo(device.path).c_str());

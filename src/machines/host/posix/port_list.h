@@ -15,7 +15,7 @@
 
 namespace host {
 
-struct SerialDevice {
+struct FoundSerialDevice {
     std::string path;               // as the user names it: "/dev/ttyUSB0"
     std::string kind;               // "UART", "USB serial", "USB modem"
     std::vector<std::string> byId;  // the /dev/serial/by-id links that point at it
@@ -29,7 +29,7 @@ struct SerialDevice {
 std::string deviceRoot();
 
 // The serial devices below `root`, sorted by name within each kind.
-std::vector<SerialDevice> findSerialDevices(const std::string& root);
+std::vector<FoundSerialDevice> findSerialDevices(const std::string& root);
 
 // `path` with its symbolic links followed below `root` (at most a few hops), as an absolute
 // path seen from inside the root. A path that is no link comes back as it is.

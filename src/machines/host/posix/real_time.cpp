@@ -18,6 +18,15 @@ int64_t monotonicNs() {
 
 }  // namespace
 
+uint8_t readinessOf(short revents) {
+    uint8_t ready = 0;
+    ready |= (revents & POLLIN) != 0 ? readiness::kReadable : 0;
+    ready |= (revents & POLLOUT) != 0 ? readiness::kWritable : 0;
+    ready |= (revents & POLLHUP) != 0 ? readiness::kHungUp : 0;
+    ready |= (revents & (POLLERR | POLLNVAL)) != 0 ? readiness::kFailed : 0;
+    return ready;
+}
+
 HostRealTime::HostRealTime() : epochNs_(monotonicNs()) {}
 
 HostRealTime& HostRealTime::of(pc::Machine& machine) {
@@ -69,9 +78,12 @@ void HostRealTime::waitFor(pc::Picos timeout) {
     nfds_t count = 0;
     for (HostWaitable* waitable : waitables_) {
         waitable->hostBeforeWait();
-        const short events = waitable->hostEvents();
-        if (events != 0 && count < kMaxFds) {
-            fds[count] = pollfd{waitable->hostFd(), events, 0};
+        const uint8_t wanted = waitable->hostInterest();
+        if (wanted != 0 && count < kMaxFds) {
+            short events = 0;
+            events = static_cast<short>(events | ((wanted & interest::kRead) != 0 ? POLLIN : 0));
+            events = static_cast<short>(events | ((wanted & interest::kWrite) != 0 ? POLLOUT : 0));
+            fds[count] = pollfd{static_cast<int>(waitable->hostHandle()), events, 0};
             owners[count] = waitable;
             ++count;
         }
@@ -88,7 +100,7 @@ void HostRealTime::waitFor(pc::Picos timeout) {
     }
     for (nfds_t i = 0; i < count; ++i) {
         if (fds[i].revents != 0) {
-            owners[i]->hostReady(fds[i].revents);
+            owners[i]->hostReady(readinessOf(fds[i].revents));
         }
     }
 }

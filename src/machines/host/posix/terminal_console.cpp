@@ -360,16 +360,17 @@ void TerminalConsole::waitForKey(pc::Machine& machine) {
     }
 }
 
-int TerminalConsole::hostFd() const {
+HostHandle TerminalConsole::hostHandle() const {
     return STDIN_FILENO;
 }
 
-short TerminalConsole::hostEvents() const {
-    return stdinEnded_ ? 0 : POLLIN;
+uint8_t TerminalConsole::hostInterest() const {
+    return stdinEnded_ ? 0 : interest::kRead;
 }
 
-void TerminalConsole::hostReady(short revents) {
-    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && machine_ != nullptr) {
+void TerminalConsole::hostReady(uint8_t ready) {
+    constexpr uint8_t kInput = readiness::kReadable | readiness::kHungUp | readiness::kFailed;
+    if ((ready & kInput) != 0 && machine_ != nullptr) {
         readKeys(*machine_, 0);
     }
 }

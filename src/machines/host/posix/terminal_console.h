@@ -51,9 +51,9 @@ class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
     void pollKeys(pc::Machine& machine) override;
     void waitForKey(pc::Machine& machine) override;
 
-    int hostFd() const override;
-    short hostEvents() const override;
-    void hostReady(short revents) override;
+    HostHandle hostHandle() const override;
+    uint8_t hostInterest() const override;
+    void hostReady(uint8_t ready) override;
 
     // The key a byte from standard input stands for: 0x03 is Ctrl-C, CR and LF are Enter.
     static pc::Keystroke keystrokeFor(uint8_t byte);

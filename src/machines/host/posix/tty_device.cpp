@@ -228,15 +228,26 @@ bool TtyDevice::setSpeed(int32_t bitRate) {
     if (bitRate == speed_) {
         return true;
     }
+    if (speedConstant(bitRate) == B0) {
+        return false;
+    }
+    waitForOutput();
+    return setSpeedNow(bitRate);
+}
+
+bool TtyDevice::setSpeedNow(int32_t bitRate) {
+    if (bitRate == speed_) {
+        return true;
+    }
     const speed_t speed = speedConstant(bitRate);
     if (speed == B0) {
+        errno = EINVAL;
         return false;
     }
     termios mode{};
     if (tcgetattr(fd_, &mode) != 0) {
         return false;
     }
-    waitForOutput();
     cfsetispeed(&mode, speed);
     cfsetospeed(&mode, speed);
     if (retrying([&] { return tcsetattr(fd_, TCSANOW, &mode); }) != 0) {

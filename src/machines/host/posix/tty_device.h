@@ -56,6 +56,8 @@ class TtyDevice {
     // waitForOutput waits). Returns false when the device refused the speed (the old one then
     // stays).
     bool setSpeed(int32_t bitRate);
+    // Sets the speed at once, whatever is still queued (errno says why when it returns false).
+    bool setSpeedNow(int32_t bitRate);
     // The bit rate in force, as last set.
     int32_t speed() const { return speed_; }
     // Sets DTR and RTS. Returns false only on a real failure: a device without modem-control

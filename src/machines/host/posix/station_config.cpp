@@ -1,4 +1,4 @@
-#include "machines/host/station_config.h"
+#include "machines/host/posix/station_config.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,0 +1,36 @@
+#include "machines/host/posix/host_ports.h"
+
+#include <cstring>
+
+#include "machines/host/posix/station_config.h"
+
+extern char** environ;
+
+namespace host {
+
+Variables environmentVariables() {
+    Variables variables;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        if (equals == nullptr) {
+            continue;
+        }
+        std::string name(*entry, static_cast<size_t>(equals - *entry));
+        variables.push_back(Variable{name, equals + 1, name});
+    }
+    return variables;
+}
+
+PortSetup setUpHostPorts(const HostOptions& options, bool settingsOnly) {
+    std::vector<PortSetting> fromFiles;
+    for (const std::string& path : stationFilePaths()) {
+        if (std::string error = readStationFile(path, fromFiles); !error.empty()) {
+            PortSetup failed;
+            failed.error = std::move(error);
+            return failed;
+        }
+    }
+    return setUpPorts(options, fromFiles, environmentVariables(), settingsOnly);
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// A serial device of the host held for one run, as the tty attachment drives it: open at a
+// bit rate, raw 8N1, its modem lines, the bytes it has not sent yet. No call waits except
+// finishOutput() at the end of the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "machines/host/byte_channel.h"
+#include "machines/host/result.h"
+
+namespace host {
+
+struct ModemInputs {
+    bool cts = false;
+    bool dsr = false;
+    bool ri = false;
+    bool dcd = false;
+};
+
+class SerialDevice : public ByteChannel {
+  public:
+    virtual const std::string& path() const = 0;
+    // Whether the device has a speed for `bitRate` at all.
+    virtual bool hasSpeed(int32_t bitRate) const = 0;
+    // Sets the speed of both directions now, whatever is still queued: the caller lets the
+    // queue drain first. The failure's systemError is EIO when the line is dead.
+    virtual Status setSpeed(int32_t bitRate) = 0;
+    // The bit rate in force, as last set.
+    virtual int32_t speed() const = 0;
+    // Sets DTR and RTS; a device without modem-control lines (a pty) takes it as done.
+    virtual bool setModemLines(bool dtr, bool rts) = 0;
+    // The modem's status lines; false, leaving `in` untouched, when the device has none.
+    virtual bool modemInputs(ModemInputs& in) const = 0;
+    // Bytes written that have not left the device yet.
+    virtual size_t queuedOutput() const = 0;
+    // At the end of the run: waits until what was written has left, for at most the time the
+    // bytes take and half a second more, then drops what is still queued. Returns the bytes
+    // dropped.
+    virtual size_t finishOutput() = 0;
+};
+
+}  // namespace host
