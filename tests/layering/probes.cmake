@@ -32,11 +32,19 @@ fwx_include_probe(fwx_modem protocol/protocol.h allowed)
 fwx_include_probe(fwx_pc seriallink/link.h refused)
 fwx_include_probe(fwx_pc modem/core.h refused)
 fwx_include_probe(fwx_host runcontrol/rundriver.h refused)
+# The portable host layer never sees its POSIX part; the POSIX part implements its interfaces.
+fwx_include_probe(fwx_host machines/host/posix/tty_device.h refused)
+fwx_include_probe(fwx_host machines/host/host_system.h allowed)
+fwx_include_probe(fwx_host_posix machines/host/host_system.h allowed)
+fwx_include_probe(fwx_qemu machines/host/posix/tty_device.h allowed)
 fwx_include_probe(fwx_barepc_headers seriallink/link.h refused)
 fwx_include_probe(fwx_barepc_headers platform/pc_hardware.h allowed)
 
 add_test(NAME layering.back_includes
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} "-DPROBES=${FWX_PROBES}"
           -P ${CMAKE_CURRENT_LIST_DIR}/back_includes.cmake)
+add_test(NAME layering.portable_host
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/portable_host.cmake)
+set_tests_properties(layering.portable_host PROPERTIES LABELS layering)
 # It runs the build tool in the build folder, so it runs alone.
 set_tests_properties(layering.back_includes PROPERTIES LABELS layering RUN_SERIAL TRUE)
