@@ -57,10 +57,10 @@ void hostOptions(std::vector<std::string> args) {
     }
     argv.push_back(nullptr);
     host::HostOptions options;
-    const std::string error =
+    const host::Status parsed =
         host::parseHostOptions(static_cast<int>(args.size()), argv.data(), options);
-    if (!error.empty()) {
-        requireOneLine(error, "a host option refusal of other than one line");
+    if (!parsed) {
+        requireOneLine(parsed.failure().message, "a host option refusal of other than one line");
         return;
     }
     fuzz::require(!options.programArgs.empty() && options.programArgs[0] == "fwx",
@@ -74,12 +74,13 @@ void hostOptions(std::vector<std::string> args) {
 
 void portStatements(const std::vector<std::string>& texts) {
     for (const std::string& text : texts) {
-        host::PortSetting setting;
-        const std::string error = host::parsePortSetting(text, setting);
-        if (!error.empty()) {
-            requireOneLine(error, "a port statement refusal of other than one line");
+        const host::Result<host::PortSetting> parsed = host::parsePortSetting(text);
+        if (!parsed) {
+            requireOneLine(parsed.failure().message,
+                           "a port statement refusal of other than one line");
             continue;
         }
+        const host::PortSetting& setting = *parsed;
         fuzz::require(setting.com == host::comOfBase(setting.base),
                       "a port statement naming its base twice", fuzz::printable(text));
     }
@@ -155,9 +156,10 @@ void stationFile(const uint8_t* data, size_t size) {
         return;
     }
     std::vector<host::PortSetting> settings;
-    const std::string error =
+    const host::Status read =
         host::readStationFile("/proc/self/fd/" + std::to_string(fd), settings);
-    if (!error.empty()) {
+    if (!read) {
+        const std::string& error = read.failure().message;
         fuzz::require(settings.empty(), "a refused station file that still set ports");
         fuzz::require(
             error.find('\n') == std::string::npos && error.find('\0') == std::string::npos,

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "machines/host/result.h"
+#include "machines/host/failure.h"
 
 namespace host {
 

@@ -40,7 +40,7 @@ bool startsWith(const std::string& text, const char* prefix) {
 
 }  // namespace
 
-std::string parseHostOptions(int argc, char** argv, HostOptions& options, const char* program) {
+Status parseHostOptions(int argc, char** argv, HostOptions& options, const char* program) {
     options = HostOptions{};
     options.programArgs.emplace_back(argc > 0 ? argv[0] : "fwx");
     bool hostOptionsEnded = false;
@@ -63,7 +63,7 @@ std::string parseHostOptions(int argc, char** argv, HostOptions& options, const 
         } else if (arg == "--summary" || startsWith(arg, "--summary=")) {
             if (arg == "--summary") {
                 if (i + 1 >= argc) {
-                    return "--summary needs a file";
+                    return badSetting("--summary needs a file");
                 }
                 options.summaryPath = argv[++i];
             } else {
@@ -74,26 +74,27 @@ std::string parseHostOptions(int argc, char** argv, HostOptions& options, const 
             std::string value;
             if (arg == "--port") {
                 if (i + 1 >= argc) {
-                    return "--port needs COMn=DEVICE or HEX=DEVICE";
+                    return badSetting("--port needs COMn=DEVICE or HEX=DEVICE");
                 }
                 value = argv[++i];
             } else {
                 value = arg.substr(7);
             }
-            PortSetting setting;
-            if (const std::string error = parsePortSetting(value, setting); !error.empty()) {
-                return "--port " + value + ": " + error;
+            Result<PortSetting> setting = parsePortSetting(value);
+            if (!setting) {
+                return badSetting("--port " + value + ": " + setting.failure().message);
             }
-            setting.source = "--port";
-            options.ports.push_back(setting);
+            setting->source = "--port";
+            options.ports.push_back(setting.take());
         } else {
             const size_t equals = arg.find('=');
             const std::string name = arg.substr(0, equals);
             if (equals != std::string::npos && (name == "--help" || name == "--version" ||
                                                 name == "--list-ports" || name == "--progress")) {
-                return name + " takes no value";
+                return badSetting(name + " takes no value");
             }
-            return "unknown option " + name + " (" + program + " --help lists the host options)";
+            return badSetting("unknown option " + name + " (" + program +
+                              " --help lists the host options)");
         }
     }
     return {};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "machines/host/failure.h"
 #include "machines/host/port_settings.h"
 
 namespace host {
@@ -23,11 +24,10 @@ struct HostOptions {
     std::vector<std::string> programArgs;  // argv[0] and the arguments left for the program
 };
 
-// Takes the host options out of `argv`. Returns an empty text on success, else one line that
-// says which argument is wrong and why (`options` is then incomplete); `program` is the name
-// that line points the user to for --help.
-std::string parseHostOptions(int argc, char** argv, HostOptions& options,
-                             const char* program = "fwx");
+// Takes the host options out of `argv`. The failure is one line that says which argument is
+// wrong and why (`options` is then incomplete); `program` is the name that line points the
+// user to for --help.
+Status parseHostOptions(int argc, char** argv, HostOptions& options, const char* program = "fwx");
 
 // The --help text of fwx's host options.
 std::string hostUsage();

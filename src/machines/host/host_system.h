@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "machines/host/failure.h"
 #include "machines/host/host_clock.h"
-#include "machines/host/result.h"
 #include "machines/host/serial_device.h"
 #include "machines/pc/machine.h"
 

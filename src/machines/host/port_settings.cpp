@@ -69,10 +69,10 @@ bool namesSimulator(const std::string& value) {
     return namesSimulator(value, options);
 }
 
-std::string parsePortSetting(const std::string& text, PortSetting& setting) {
+Result<PortSetting> parsePortSetting(const std::string& text) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos) {
-        return "expected COMn=DEVICE or HEX=DEVICE";
+        return badSetting("expected COMn=DEVICE or HEX=DEVICE");
     }
     const std::string key = trimmed(text.substr(0, equals));
     const std::string value = trimmed(text.substr(equals + 1));
@@ -80,19 +80,21 @@ std::string parsePortSetting(const std::string& text, PortSetting& setting) {
     if (key.size() == 4 && (key[0] == 'C' || key[0] == 'c') && (key[1] == 'O' || key[1] == 'o') &&
         (key[2] == 'M' || key[2] == 'm')) {
         if (key[3] < '1' || key[3] > '4') {
-            return "the COM port must be 1 to 4";
+            return badSetting("the COM port must be 1 to 4");
         }
         base = pc::kComPorts[key[3] - '1'].base;
     } else if (!parseBase(key, base)) {
-        return "\"" + key + "\" is neither COM1 to COM4 nor a base address of 1 to 4 hex digits";
+        return badSetting("\"" + key +
+                          "\" is neither COM1 to COM4 nor a base address of 1 to 4 hex digits");
     }
     if (value.empty()) {
-        return "no device after \"" + key + "=\"";
+        return badSetting("no device after \"" + key + "=\"");
     }
+    PortSetting setting;
     setting.base = base;
     setting.com = comOfBase(base);
     setting.value = value;
-    return {};
+    return setting;
 }
 
 std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& files,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machines/host/environment.h"
+#include "machines/host/failure.h"
 
 namespace host {
 
@@ -24,9 +25,8 @@ struct PortSetting {
 };
 
 // Reads "COMn=VALUE" (n 1 to 4, "com" in either case) or "HEX=VALUE" (a base address of 1 to 4
-// hex digits) into `setting`, blanks around the key and the value dropped. Returns an empty
-// text on success, else what is wrong; `setting` is then unchanged except for its source.
-std::string parsePortSetting(const std::string& text, PortSetting& setting);
+// hex digits), blanks around the key and the value dropped; the setting has no source yet.
+Result<PortSetting> parsePortSetting(const std::string& text);
 
 // The name a base address has: "COM2" for 0x2F8, else its hexadecimal digits ("280").
 std::string portName(uint16_t base);

@@ -18,8 +18,6 @@ struct PortSetup {
     // The ports to wire, each with its source; its notices and its error name the setting
     // as the user gave it.
     PortPlan plan;
-    // A station file that cannot be read or holds a bad line: the run stops (exit 64).
-    std::string error;
 };
 
 // Resolves the station files' settings (`fromFiles`, the lowest layer first) with

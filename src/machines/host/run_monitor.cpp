@@ -56,8 +56,9 @@ std::string hex(unsigned value, int digits) {
 
 }  // namespace
 
-RunMonitor::RunMonitor(pc::SerialLine* line, RunMonitorSettings settings)
+RunMonitor::RunMonitor(pc::SerialLine* line, RunMonitorSettings settings, Diagnostics& diagnostics)
     : settings_(std::move(settings)),
+      diagnostics_(diagnostics),
       stages_{Stage{"loader", LoaderImage.length}, Stage{"modem code", modemCodeBytes()}} {
     if (line != nullptr && (settings_.progress || !settings_.summaryPath.empty())) {
         line->onCharacter([this](const pc::WireRecord& record) { character(record); });
@@ -122,13 +123,15 @@ void RunMonitor::toPc(const pc::LineCharacter& c) {
 }
 
 void RunMonitor::progressLine(const Stage& stage) const {
-    std::fprintf(stderr, "fwx: %s: %d%%, %u of %u bytes, %.1f s\n", stage.name,
-                 static_cast<int>(uint64_t{stage.bytes} * 100 / stage.expected),
-                 static_cast<unsigned>(stage.bytes), static_cast<unsigned>(stage.expected),
-                 seconds(stage.last));
+    char line[96];
+    std::snprintf(line, sizeof line, "%s: %d%%, %u of %u bytes, %.1f s", stage.name,
+                  static_cast<int>(uint64_t{stage.bytes} * 100 / stage.expected),
+                  static_cast<unsigned>(stage.bytes), static_cast<unsigned>(stage.expected),
+                  seconds(stage.last));
+    diagnostics_.say(line);
 }
 
-std::string RunMonitor::finish(int exitCode) {
+Status RunMonitor::finish(int exitCode) {
     if (settings_.summaryPath.empty()) {
         return {};
     }
@@ -167,21 +170,22 @@ std::string RunMonitor::finish(int exitCode) {
     file << out;
     file.close();
     if (file.fail()) {
-        return settings_.summaryPath + ": cannot be written" +
-               (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+        return Failure{settings_.summaryPath + ": cannot be written" +
+                           (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()),
+                       1, errno};
     }
     return {};
 }
 
-std::string checkSummaryFile(const std::string& path) {
+Status checkSummaryFile(const std::string& path) {
     if (path.empty()) {
-        return "--summary needs a file";
+        return badSetting("--summary needs a file");
     }
     // Made if it is not there, left as it is if it is: the summary is written at the end.
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) {
-        return "--summary " + path + ": " + std::strerror(errno);
+        return badSetting("--summary " + path + ": " + std::strerror(errno));
     }
     std::fclose(file);
     return {};

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machines/host/diagnostics.h"
+#include "machines/host/failure.h"
 #include "machines/pc/line.h"
 
 namespace host {
@@ -30,12 +32,13 @@ struct RunMonitorSettings {
 
 class RunMonitor {
   public:
-    // Watches `line` (null: nothing is wired at the chosen base, and nothing crosses).
-    RunMonitor(pc::SerialLine* line, RunMonitorSettings settings);
+    // Watches `line` (null: nothing is wired at the chosen base, and nothing crosses); the
+    // progress lines go to `diagnostics`, which must outlive the monitor.
+    RunMonitor(pc::SerialLine* line, RunMonitorSettings settings, Diagnostics& diagnostics);
 
-    // Writes the summary, when one was asked for, with the run's exit code. Returns empty, or
+    // Writes the summary, when one was asked for, with the run's exit code. The failure says
     // what went wrong with the file.
-    std::string finish(int exitCode);
+    Status finish(int exitCode);
 
   private:
     struct Stage {
@@ -55,6 +58,7 @@ class RunMonitor {
     void progressLine(const Stage& stage) const;
 
     RunMonitorSettings settings_;
+    Diagnostics& diagnostics_;
     Stage stages_[2];
     int current_ = -1;  // the stage whose stream is crossing, -1 between streams
     uint8_t lastFromPc_[3] = {};
@@ -63,8 +67,8 @@ class RunMonitor {
     bool identitySeen_ = false;
 };
 
-// Whether `path` can be written now (the summary is written at the end of the run). Empty, or
-// what is wrong with it.
-std::string checkSummaryFile(const std::string& path);
+// Whether `path` can be written now (the summary is written at the end of the run); the
+// failure says what is wrong with it.
+Status checkSummaryFile(const std::string& path);
 
 }  // namespace host

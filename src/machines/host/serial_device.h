@@ -9,7 +9,7 @@
 #include <string>
 
 #include "machines/host/byte_channel.h"
-#include "machines/host/result.h"
+#include "machines/host/failure.h"
 
 namespace host {
 

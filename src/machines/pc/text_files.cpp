@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace pc {
 
 namespace {
@@ -13,18 +15,17 @@ namespace {
 // writer, a device that waits for carrier), and anything but a regular file (a directory, a
 // FIFO, a device, a link to one) is as no file at all: a device such as /dev/zero never ends.
 std::FILE* openRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    fwx::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         return nullptr;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return nullptr;
     }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        ::close(fd);
+    std::FILE* file = ::fdopen(fd.get(), "rb");
+    if (file != nullptr) {
+        fd.release();  // the stream has it now
     }
     return file;
 }

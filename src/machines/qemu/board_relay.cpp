@@ -34,10 +34,12 @@ BoardRelay::Clock::duration characterTime(int32_t rate) {
 }  // namespace
 
 std::unique_ptr<BoardRelay> BoardRelay::create(const std::string& ttyPath, std::string& error) {
-    auto pair = host::PtyPair::create(kStartRate, error);
-    if (!pair) {
+    host::Result<std::unique_ptr<host::PtyPair>> made = host::PtyPair::create(kStartRate);
+    if (!made) {
+        error = made.failure().message;
         return nullptr;
     }
+    std::unique_ptr<host::PtyPair> pair = made.take();
     const int watch = ::open(pair->slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (watch < 0) {
         error = pair->slavePath() + ": " + std::strerror(errno);
@@ -66,13 +68,14 @@ void BoardRelay::openTty() {
     if (tty_ || ttyFailed_) {
         return;
     }
-    std::string error;
-    tty_ = host::TtyDevice::open(ttyPath_, guestRate(), error);
-    if (!tty_) {
+    host::Result<std::unique_ptr<host::TtyDevice>> opened =
+        host::TtyDevice::open(ttyPath_, guestRate());
+    if (!opened) {
         ttyFailed_ = true;
-        std::fprintf(stderr, "fwx-qemu: %s\n", error.c_str());
+        std::fprintf(stderr, "fwx-qemu: %s\n", opened.failure().message.c_str());
         return;
     }
+    tty_ = opened.take();
     tty_->setModemLines(true, true);
 }
 

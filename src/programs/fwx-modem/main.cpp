@@ -6,6 +6,7 @@
 // that line is the tty. On a pty it follows the speed the other side set on it, so a
 // character sent at another rate than the modem listens at arrives as garbage, as on a wire.
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -71,11 +72,45 @@ void requestStop(int) {
     stopRequested = 1;
 }
 
+// What the foreground looks at once a stop is asked for: the machine, and the side of the
+// line that faces the other process.
+pc::Machine* servedMachine = nullptr;
+host::LineBridge* servedSide = nullptr;
+
+// Whether the other process's bytes have all been taken in: nothing waits to be read or to be
+// put on the line.
+bool hostSideQuiet() {
+    if (servedSide == nullptr || servedSide->backlog() > 0) {
+        return servedSide == nullptr;
+    }
+    const host::ByteChannel* channel = servedSide->attached();
+    if (channel == nullptr || servedSide->gone()) {
+        return true;
+    }
+    pollfd input{static_cast<int>(channel->handle()), POLLIN, 0};
+    return poll(&input, 1, 0) <= 0;
+}
+
 // The foreground of the machine: idle until stopped, so that the machine sleeps in poll()
-// between the modem's events.
+// between the modem's events. A stop that comes just after the other process ended (a test's,
+// once fwx has exited) must not lose what it wrote last: the modem goes on until its host
+// side has been quiet for a few character times, for at most a second.
 Shared<uint8_t> idleLoad{0};
 int serve(int, char**) {
     while (stopRequested == 0) {
+        idleLoad.load();
+    }
+    constexpr pc::Picos kQuiet = 20 * pc::kPicosPerMilli;
+    constexpr pc::Picos kAtMost = pc::kPicosPerSecond;
+    const pc::Picos asked = servedMachine->now();
+    pc::Picos quietSince = asked;
+    while (servedMachine->now() - asked < kAtMost) {
+        const pc::Picos now = servedMachine->now();
+        if (!hostSideQuiet()) {
+            quietSince = now;
+        } else if (now - quietSince >= kQuiet) {
+            break;
+        }
         idleLoad.load();
     }
     return 0;
@@ -226,22 +261,25 @@ int main(int argc, char** argv) {
     std::unique_ptr<host::LineBridge> hostSide;
     std::string served;
     if (ttyPath.empty()) {
-        pty = host::PtyPair::create(autobaudRate, error);
-        if (!pty) {
-            std::fprintf(stderr, "fwx-modem: %s\n", error.c_str());
+        host::Result<std::unique_ptr<host::PtyPair>> made = host::PtyPair::create(autobaudRate);
+        if (!made) {
+            std::fprintf(stderr, "fwx-modem: %s\n", made.failure().message.c_str());
             return 1;
         }
+        pty = made.take();
         hostSide = std::make_unique<PtyHostSide>(machine, line, pty->masterFd());
         // Everything the other side wrote is taken at once: bytes left in the kernel would
         // count as sent after an XOFF that they preceded.
         hostSide->setReadLimit(65536);
         served = pty->slavePath();
     } else {
-        device = host::TtyDevice::open(ttyPath, autobaudRate, error);
-        if (!device) {
-            std::fprintf(stderr, "fwx-modem: %s\n", error.c_str());
+        host::Result<std::unique_ptr<host::TtyDevice>> opened =
+            host::TtyDevice::open(ttyPath, autobaudRate);
+        if (!opened) {
+            std::fprintf(stderr, "fwx-modem: %s\n", opened.failure().message.c_str());
             return 1;
         }
+        device = opened.take();
         device->setModemLines(true, true);
         hostSide = std::make_unique<TtyHostSide>(machine, line, *device);
         served = ttyPath;
@@ -265,7 +303,11 @@ int main(int argc, char** argv) {
 
     std::printf("fwx-modem: serving %s\n", served.c_str());
     std::fflush(stdout);
+    servedMachine = &machine;
+    servedSide = hostSide.get();
     machine.run(serve, {"fwx-modem"});
+    servedSide = nullptr;
+    servedMachine = nullptr;
 
     int code = 0;
     if (wantReport) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "machines/host/posix/unique_fd.h"
 #include "machines/pc/time.h"
 
 namespace modem {
@@ -26,11 +27,10 @@ std::string checkOutputFile(const std::string& option, const std::string& path) 
     if (path.empty()) {
         return option + ": the value is empty";
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
+    const host::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+    if (!fd) {
         return option + "=" + path + ": " + std::strerror(errno);
     }
-    ::close(fd);
     return {};
 }
 

@@ -178,9 +178,9 @@ const char* const kUsageTail =
 
 int run(int argc, char** argv) {
     host::HostOptions options;
-    if (const std::string bad = host::parseHostOptions(argc, argv, options, "fwx-qemu");
-        !bad.empty()) {
-        std::fprintf(stderr, "fwx-qemu: %s\n", bad.c_str());
+    if (const host::Status parsed = host::parseHostOptions(argc, argv, options, "fwx-qemu");
+        !parsed) {
+        std::fprintf(stderr, "fwx-qemu: %s\n", parsed.failure().message.c_str());
         return kExitBadSetting;
     }
     if (options.progress || options.summary) {
@@ -195,11 +195,12 @@ int run(int argc, char** argv) {
     if (options.version) {
         return host::printAnswer("fwx-qemu", host::versionText("fwx-qemu", FWX_VERSION));
     }
-    const host::PortSetup setup = host::setUpHostPorts(options, options.listPorts);
-    if (!setup.error.empty()) {
-        std::fprintf(stderr, "fwx-qemu: %s\n", setup.error.c_str());
+    const host::Result<host::PortSetup> setUp = host::setUpHostPorts(options, options.listPorts);
+    if (!setUp) {
+        std::fprintf(stderr, "fwx-qemu: %s\n", setUp.failure().message.c_str());
         return kExitBadSetting;
     }
+    const host::PortSetup& setup = *setUp;
     if (options.listPorts) {
         return host::printAnswer("fwx-qemu",
                                  host::describeSerialDevices(host::deviceRoot(), setup.settings));

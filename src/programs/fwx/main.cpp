@@ -84,7 +84,8 @@ bool chosenBase(const std::vector<std::string>& args, uint16_t& base) {
 // Names, on standard error, a device of the chosen port that the download could not open, so
 // that the operator can still answer N to the question that follows.
 void reportChosenDevice(const std::vector<std::string>& args,
-                        const std::vector<host::PortSetting>& ports) {
+                        const std::vector<host::PortSetting>& ports,
+                        host::Diagnostics& diagnostics) {
     uint16_t base = 0;
     // A damaged modem code ends the run before the question, as a refused switch does.
     if (!chosenBase(args, base) || imageCrc() != expectedModemCodeCrc) {
@@ -95,8 +96,8 @@ void reportChosenDevice(const std::vector<std::string>& args,
             continue;
         }
         if (port.value.empty()) {
-            std::fprintf(stderr, "fwx: %s is empty (%s), so nothing is wired to it\n",
-                         host::portName(base).c_str(), port.source.c_str());
+            diagnostics.say(host::portName(base) + " is empty (" + port.source +
+                            "), so nothing is wired to it");
             continue;
         }
         const std::string root = host::deviceRoot();
@@ -119,8 +120,8 @@ void reportChosenDevice(const std::vector<std::string>& args,
             }
         }
         if (!problem.empty()) {
-            std::fprintf(stderr, "fwx: %s is %s (%s), which %s\n", host::portName(base).c_str(),
-                         host::shown(port.value).c_str(), port.source.c_str(), problem.c_str());
+            diagnostics.say(host::portName(base) + " is " + host::shown(port.value) + " (" +
+                            port.source + "), which " + problem);
         }
     }
 }
@@ -130,10 +131,10 @@ void reportChosenDevice(const std::vector<std::string>& args,
 int main(int argc, char** argv) {
     host::reserveStandardStreams();
     host::ignoreWriteSignals();
+    host::Diagnostics diagnostics("fwx");
     host::HostOptions options;
-    if (const std::string error = host::parseHostOptions(argc, argv, options); !error.empty()) {
-        std::fprintf(stderr, "fwx: %s\n", error.c_str());
-        return kBadHostSetting;
+    if (const host::Status parsed = host::parseHostOptions(argc, argv, options); !parsed) {
+        return diagnostics.report(parsed.failure());
     }
     if (options.help) {
         return host::printAnswer("fwx", host::hostUsage());
@@ -141,37 +142,34 @@ int main(int argc, char** argv) {
     if (options.version) {
         return host::printAnswer("fwx", host::versionText("fwx", FWX_VERSION));
     }
-    const host::PortSetup setup = host::setUpHostPorts(options, options.listPorts);
-    if (!setup.error.empty()) {
-        std::fprintf(stderr, "fwx: %s\n", setup.error.c_str());
-        return kBadHostSetting;
+    const host::Result<host::PortSetup> setUp = host::setUpHostPorts(options, options.listPorts);
+    if (!setUp) {
+        return diagnostics.report(setUp.failure());
     }
+    const host::PortSetup& setup = *setUp;
     const std::vector<host::PortSetting>& ports = setup.settings;
     if (options.listPorts) {
         return host::printAnswer("fwx", host::describeSerialDevices(host::deviceRoot(), ports));
     }
     const host::PortPlan& plan = setup.plan;
     for (const std::string& notice : plan.notices) {
-        std::fprintf(stderr, "fwx: %s\n", notice.c_str());
+        diagnostics.say(notice);
     }
     if (!plan.error.empty()) {
-        std::fprintf(stderr, "fwx: %s\n", plan.error.c_str());
+        diagnostics.say(plan.error);
         return kBadHostSetting;
     }
     if (options.summary) {
-        if (const std::string problem = host::checkSummaryFile(options.summaryPath);
-            !problem.empty()) {
-            std::fprintf(stderr, "fwx: %s\n", problem.c_str());
-            return kBadHostSetting;
+        if (const host::Status usable = host::checkSummaryFile(options.summaryPath); !usable) {
+            return diagnostics.report(usable.failure());
         }
     }
-    reportChosenDevice(options.programArgs, ports);
+    reportChosenDevice(options.programArgs, ports, diagnostics);
     pc::MachineConfig config;
     config.clock = host::clockModeFor(plan.ports);
-    pc::Machine machine(config, std::make_unique<host::TerminalConsole>(),
+    pc::Machine machine(config, std::make_unique<host::TerminalConsole>(diagnostics),
                         std::make_unique<host::HostRealTime>());
     host::PosixSystem system;
-    host::Diagnostics diagnostics("fwx");
     const std::unique_ptr<host::Wiring> wiring =
         host::wirePorts(machine, plan.ports, system, diagnostics);
     host::RunMonitorSettings reports;
@@ -187,10 +185,10 @@ int main(int argc, char** argv) {
                 port.explicitlySet || com == 0 ? port.value : "/dev/ttyS" + std::to_string(com - 1);
         }
     }
-    host::RunMonitor monitor(wiring->lineAt(reports.base), reports);
+    host::RunMonitor monitor(wiring->lineAt(reports.base), reports, diagnostics);
     const int code = machine.run(fwxMain, options.programArgs);
-    if (const std::string problem = monitor.finish(code); !problem.empty()) {
-        std::fprintf(stderr, "fwx: --summary %s\n", problem.c_str());
+    if (const host::Status written = monitor.finish(code); !written) {
+        diagnostics.say("--summary " + written.failure().message);
     }
     return code;
 }

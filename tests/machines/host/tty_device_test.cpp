@@ -51,13 +51,16 @@ struct Opened {
 };
 
 Opened openPair(int32_t rate) {
-    std::string error;
     Opened opened;
-    opened.pair = PtyPair::create(9600, error);
-    EXPECT_NE(opened.pair, nullptr) << error;
-    if (opened.pair) {
-        opened.device = TtyDevice::open(opened.pair->slavePath(), rate, error);
-        EXPECT_NE(opened.device, nullptr) << error;
+    auto pair = PtyPair::create(9600);
+    EXPECT_TRUE(pair) << pair.failure().message;
+    if (pair) {
+        opened.pair = pair.take();
+        auto device = TtyDevice::open(opened.pair->slavePath(), rate);
+        EXPECT_TRUE(device) << device.failure().message;
+        if (device) {
+            opened.device = device.take();
+        }
     }
     return opened;
 }
@@ -123,8 +126,9 @@ TEST(TtyDevice, takes_a_pty_without_modem_control_lines_as_success) {
 TEST(TtyDevice, refuses_a_device_held_elsewhere_naming_the_holder) {
     Opened line = openPair(9600);
     ASSERT_TRUE(line.device);
-    std::string error;
-    EXPECT_EQ(TtyDevice::open(line.pair->slavePath(), 9600, error), nullptr);
+    auto second = TtyDevice::open(line.pair->slavePath(), 9600);
+    ASSERT_FALSE(second);
+    const std::string error = second.failure().message;
     EXPECT_NE(
         error.find(line.pair->slavePath() + ": in use by process " + std::to_string(getpid())),
         std::string::npos)
@@ -132,8 +136,8 @@ TEST(TtyDevice, refuses_a_device_held_elsewhere_naming_the_holder) {
     EXPECT_NE(error.find("locked"), std::string::npos) << error;
 
     line.device.reset();
-    EXPECT_NE(TtyDevice::open(line.pair->slavePath(), 9600, error), nullptr)
-        << "the lock goes with the device: " << error;
+    auto again = TtyDevice::open(line.pair->slavePath(), 9600);
+    EXPECT_TRUE(again) << "the lock goes with the device: " << again.failure().message;
     const termios after = farView(*line.pair);
     EXPECT_EQ(after.c_cflag & HUPCL, 0u) << "closing must never hang up the modem";
 }
@@ -145,9 +149,9 @@ TEST(TtyDevice, refuses_what_is_not_a_usable_tty_with_the_reason) {
     };
     for (const Case& c : {Case{"/dev/no-such-tty", "No such file or directory"},
                           Case{"/dev/null", "not a terminal device"}}) {
-        std::string error;
-        EXPECT_EQ(TtyDevice::open(c.path, 9600, error), nullptr);
-        EXPECT_EQ(error, std::string(c.path) + ": " + c.reason);
+        auto opened = TtyDevice::open(c.path, 9600);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.failure().message, std::string(c.path) + ": " + c.reason);
     }
 }
 

@@ -49,10 +49,9 @@ struct TtyRig {
 };
 
 std::unique_ptr<host::PtyPair> makePty() {
-    std::string error;
-    auto pty = host::PtyPair::create(9600, error);
-    EXPECT_NE(pty, nullptr) << error;
-    return pty;
+    auto pty = host::PtyPair::create(9600);
+    EXPECT_TRUE(pty) << pty.failure().message;
+    return pty ? pty.take() : nullptr;
 }
 
 // Loads `divisor` into the UART's latch, as the program does.

@@ -21,13 +21,11 @@ Variables environmentVariables() {
     return variables;
 }
 
-PortSetup setUpHostPorts(const HostOptions& options, bool settingsOnly) {
+Result<PortSetup> setUpHostPorts(const HostOptions& options, bool settingsOnly) {
     std::vector<PortSetting> fromFiles;
     for (const std::string& path : stationFilePaths()) {
-        if (std::string error = readStationFile(path, fromFiles); !error.empty()) {
-            PortSetup failed;
-            failed.error = std::move(error);
-            return failed;
+        if (Status read = readStationFile(path, fromFiles); !read) {
+            return read.failure();
         }
     }
     return setUpPorts(options, fromFiles, environmentVariables(), settingsOnly);

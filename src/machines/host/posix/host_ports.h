@@ -16,8 +16,8 @@ inline PortPlan portPlanFromEnvironment() {
     return portPlanFrom(environmentVariables());
 }
 
-// Reads the station files and sets up the ports with the environment and `options`; a station
-// file that cannot be read or holds a bad line is the setup's error (the run stops, exit 64).
-PortSetup setUpHostPorts(const HostOptions& options, bool settingsOnly = false);
+// Reads the station files and sets up the ports with the environment and `options`; the
+// failure is a station file that cannot be read or holds a bad line (the run stops, exit 64).
+Result<PortSetup> setUpHostPorts(const HostOptions& options, bool settingsOnly = false);
 
 }  // namespace host

@@ -18,12 +18,11 @@ HostClock& PosixSystem::clockOf(pc::Machine& machine) {
 
 Result<std::unique_ptr<SerialDevice>> PosixSystem::openSerial(const std::string& path,
                                                               int32_t bitRate) {
-    std::string error;
-    std::unique_ptr<TtyDevice> device = TtyDevice::open(path, bitRate, error);
+    Result<std::unique_ptr<TtyDevice>> device = TtyDevice::open(path, bitRate);
     if (!device) {
-        return badSetting(error);
+        return device.failure();
     }
-    return std::unique_ptr<SerialDevice>(std::make_unique<TtySerial>(std::move(device)));
+    return std::unique_ptr<SerialDevice>(std::make_unique<TtySerial>(device.take()));
 }
 
 Result<OwnedFile> PosixSystem::createOutputFile(const std::string& path) {

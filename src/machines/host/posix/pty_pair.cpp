@@ -11,41 +11,29 @@
 
 namespace host {
 
-PtyPair::PtyPair(int master, int slave, std::string slavePath)
-    : master_(master), slave_(slave), slavePath_(std::move(slavePath)) {}
+PtyPair::PtyPair(UniqueFd master, UniqueFd slave, std::string slavePath)
+    : master_(std::move(master)), slave_(std::move(slave)), slavePath_(std::move(slavePath)) {}
 
-PtyPair::~PtyPair() {
-    ::close(slave_);
-    ::close(master_);
-}
-
-std::unique_ptr<PtyPair> PtyPair::create(int bitRate, std::string& error) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master < 0) {
-        error = std::string("cannot make a pty: ") + std::strerror(errno);
-        return nullptr;
+Result<std::unique_ptr<PtyPair>> PtyPair::create(int bitRate) {
+    UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!master) {
+        return Failure{std::string("cannot make a pty: ") + std::strerror(errno), 1, errno};
     }
     char name[128] = {};
-    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
-        ptsname_r(master, name, sizeof name) != 0) {
-        error = std::string("cannot make a pty: ") + std::strerror(errno);
-        ::close(master);
-        return nullptr;
+    if (grantpt(master.get()) != 0 || unlockpt(master.get()) != 0 ||
+        ptsname_r(master.get(), name, sizeof name) != 0) {
+        return Failure{std::string("cannot make a pty: ") + std::strerror(errno), 1, errno};
     }
-    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave < 0) {
-        error = std::string(name) + ": " + std::strerror(errno);
-        ::close(master);
-        return nullptr;
+    UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!slave) {
+        return Failure{std::string(name) + ": " + std::strerror(errno), 1, errno};
     }
     // Until the other process sets the line, it must not echo or translate anything.
-    if (!makeRaw(slave, bitRate)) {
-        error = std::string(name) + ": cannot set the line raw: " + std::strerror(errno);
-        ::close(slave);
-        ::close(master);
-        return nullptr;
+    if (!makeRaw(slave.get(), bitRate)) {
+        return Failure{std::string(name) + ": cannot set the line raw: " + std::strerror(errno), 1,
+                       errno};
     }
-    return std::unique_ptr<PtyPair>(new PtyPair(master, slave, name));
+    return std::unique_ptr<PtyPair>(new PtyPair(std::move(master), std::move(slave), name));
 }
 
 }  // namespace host

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machines/host/posix/unique_fd.h"
+
 namespace host {
 
 void reserveStandardStreams() {
@@ -16,9 +18,9 @@ void reserveStandardStreams() {
             continue;
         }
         // open() takes the lowest free descriptor: this one.
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            ::close(opened);
+        UniqueFd opened(::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
+        if (opened.get() == fd) {
+            opened.release();  // it stands in for the stream from now on
         }
     }
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machines/host/posix/unique_fd.h"
+
 namespace host {
 namespace {
 
@@ -74,39 +76,34 @@ std::vector<std::string> stationFilePaths() {
     return paths;
 }
 
-std::string readStationFile(const std::string& path, std::vector<PortSetting>& settings) {
+Status readStationFile(const std::string& path, std::vector<PortSetting>& settings) {
     // Opened without blocking, so that a FIFO in its place cannot hold the run.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         if (errno == ENOENT) {
             return {};
         }
-        return path + ": " + std::strerror(errno);
+        return badSetting(path + ": " + std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return path + ": not a regular file";
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return badSetting(path + ": not a regular file");
     }
     std::string text;
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+    while ((got = ::read(fd.get(), buffer, sizeof buffer)) != 0) {
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            std::string error = path + ": " + std::strerror(errno);
-            ::close(fd);
-            return error;
+            return badSetting(path + ": " + std::strerror(errno));
         }
         text.append(buffer, static_cast<size_t>(got));
         if (text.size() > kMaxFileBytes) {
-            ::close(fd);
-            return path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes";
+            return badSetting(path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
         }
     }
-    ::close(fd);
 
     std::vector<PortSetting> read;
     std::vector<size_t> lineOf;
@@ -131,16 +128,17 @@ std::string readStationFile(const std::string& path, std::vector<PortSetting>& s
         if (const size_t at = controlByteIn(line); at != std::string::npos) {
             char code[8];
             std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(line[at]));
-            return where + ": a control byte (" + code + ") in the line";
+            return badSetting(where + ": a control byte (" + code + ") in the line");
         }
-        PortSetting setting;
-        if (const std::string error = parsePortSetting(line, setting); !error.empty()) {
-            return where + ": " + error;
+        Result<PortSetting> parsed = parsePortSetting(line);
+        if (!parsed) {
+            return badSetting(where + ": " + parsed.failure().message);
         }
+        PortSetting setting = parsed.take();
         for (size_t i = 0; i < read.size(); ++i) {
             if (read[i].base == setting.base) {
-                return where + ": " + portName(setting.base) + " is already set on line " +
-                       std::to_string(lineOf[i]);
+                return badSetting(where + ": " + portName(setting.base) +
+                                  " is already set on line " + std::to_string(lineOf[i]));
             }
         }
         setting.source = where;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "machines/host/failure.h"
 #include "machines/host/port_settings.h"
 
 namespace host {
@@ -20,9 +21,9 @@ namespace host {
 std::vector<std::string> stationFilePaths();
 
 // Reads one station file into `settings` (appended in file order). A file that does not exist
-// adds nothing. Returns an empty text on success; otherwise one line that names the file (and
-// the line) and what is wrong: a line that is not a setting, a port named twice, a file that
-// is not a regular file or cannot be read. Nothing is appended on failure.
-std::string readStationFile(const std::string& path, std::vector<PortSetting>& settings);
+// adds nothing. The failure is one line that names the file (and the line) and what is wrong:
+// a line that is not a setting, a port named twice, a file that is not a regular file or
+// cannot be read. Nothing is appended on failure.
+Status readStationFile(const std::string& path, std::vector<PortSetting>& settings);
 
 }  // namespace host

@@ -118,15 +118,16 @@ constexpr uint8_t kRows = 25;
 
 }  // namespace
 
-TerminalConsole::TerminalConsole()
-    : stdinIsTerminal_(isatty(STDIN_FILENO) == 1),
+TerminalConsole::TerminalConsole(Diagnostics& diagnostics)
+    : diagnostics_(diagnostics),
+      stdinIsTerminal_(isatty(STDIN_FILENO) == 1),
       stdoutIsTerminal_(isatty(STDOUT_FILENO) == 1),
       charset_(TerminalCharset::localeCodeset()) {
     if (stdoutIsTerminal_) {
         screenFd_ = STDOUT_FILENO;
     } else {
-        screenFd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        ownsScreenFd_ = screenFd_ >= 0;
+        ownScreen_.reset(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        screenFd_ = ownScreen_.get();
     }
     if (screenFd_ >= 0) {
         caps_ = TerminalCapabilities::forTerminal(screenFd_);
@@ -135,9 +136,6 @@ TerminalConsole::TerminalConsole()
 
 TerminalConsole::~TerminalConsole() {
     stop();
-    if (ownsScreenFd_) {
-        ::close(screenFd_);
-    }
 }
 
 pc::Keystroke TerminalConsole::keystrokeFor(uint8_t byte) {
@@ -207,9 +205,8 @@ void TerminalConsole::writeOut(const char* data, size_t count) {
         // A reader that went away (a pipe into head) or a full or limited file: the run goes
         // on, as the program cannot tell, and only its output is lost.
         stdoutFailed_ = true;
-        std::fprintf(stderr,
-                     "fwx: standard output: %s; the program's output from here on is lost\n",
-                     std::strerror(errno));
+        diagnostics_.say(std::string("standard output: ") + std::strerror(errno) +
+                         "; the program's output from here on is lost");
     }
 }
 

@@ -23,9 +23,11 @@
 #include <cstdint>
 #include <string>
 
+#include "machines/host/diagnostics.h"
 #include "machines/host/posix/real_time.h"
 #include "machines/host/posix/terminal_caps.h"
 #include "machines/host/posix/terminal_charset.h"
+#include "machines/host/posix/unique_fd.h"
 #include "machines/pc/console.h"
 #include "machines/pc/machine.h"
 #include "machines/pc/made_up_keys.h"
@@ -34,7 +36,9 @@ namespace host {
 
 class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
   public:
-    TerminalConsole();
+    // What goes wrong with standard output is said through `diagnostics`, which must outlive
+    // the console.
+    explicit TerminalConsole(Diagnostics& diagnostics);
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -72,6 +76,7 @@ class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
     void trackPlain(uint8_t character);
     void movePlain(uint8_t column, uint8_t row);
 
+    Diagnostics& diagnostics_;
     bool stdinIsTerminal_;
     bool stdoutIsTerminal_;
     TerminalCharset charset_;
@@ -79,7 +84,7 @@ class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
     TerminalCapabilities caps_;
     uint8_t plainColumn_ = 1;
     uint8_t plainRow_ = 1;
-    bool ownsScreenFd_ = false;
+    UniqueFd ownScreen_;  // /dev/tty, when this console opened it
     bool stdinEnded_ = false;
     bool stdoutFailed_ = false;
     bool started_ = false;

@@ -49,12 +49,11 @@ int retrying(Call call) {
 // it has none or it cannot be read.
 bool controllingTerminal(dev_t& device) {
     char text[1024];
-    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open("/proc/self/stat", O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         return false;
     }
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t got = ::read(fd.get(), text, sizeof text - 1);
     if (got <= 0) {
         return false;
     }
@@ -144,52 +143,46 @@ bool makeRaw(int fd, int32_t bitRate) {
     return retrying([&] { return tcsetattr(fd, TCSANOW, &mode); }) == 0;
 }
 
-TtyDevice::TtyDevice(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+TtyDevice::TtyDevice(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
-std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitRate,
-                                           std::string& error) {
-    const int fd =
-        retrying([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) {
+Result<std::unique_ptr<TtyDevice>> TtyDevice::open(const std::string& path, int32_t bitRate) {
+    UniqueFd held(
+        retrying([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
+    if (!held) {
         const int cause = errno;
-        error = shown(path) + ": " + std::strerror(cause) +
-                (cause == EACCES || cause == EPERM ? permissionHint(path) : std::string());
-        return nullptr;
+        return Failure{
+            shown(path) + ": " + std::strerror(cause) +
+                (cause == EACCES || cause == EPERM ? permissionHint(path) : std::string()),
+            kExitBadHostSetting, cause};
     }
+    const int fd = held.get();
     if (!isatty(fd)) {
-        error = shown(path) + ": not a terminal device";
-        ::close(fd);
-        return nullptr;
+        return badSetting(shown(path) + ": not a terminal device");
     }
     // Checked before anything is set on the device: the terminal fwx runs on must keep its
     // modes, and the wake sequence must not land on the operator's screen.
     struct stat info {};
     if (fstat(fd, &info) == 0 && isOwnTerminal(info.st_rdev)) {
-        error = shown(path) + ": is the terminal fwx runs on, not a modem port";
-        ::close(fd);
-        return nullptr;
+        return badSetting(shown(path) + ": is the terminal fwx runs on, not a modem port");
     }
     if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
         const int cause = errno;
         if (cause == EWOULDBLOCK) {
             const std::string holder = describeLockHolder(fd);
-            error = shown(path) + ": in use" + (holder.empty() ? std::string() : " by " + holder) +
-                    ", device locked";
-        } else {
-            error = shown(path) + ": cannot lock: " + std::strerror(cause);
+            return badSetting(shown(path) + ": in use" +
+                              (holder.empty() ? std::string() : " by " + holder) +
+                              ", device locked");
         }
-        ::close(fd);
-        return nullptr;
+        return badSetting(shown(path) + ": cannot lock: " + std::strerror(cause));
     }
-    std::unique_ptr<TtyDevice> device(new TtyDevice(fd, path));
+    std::unique_ptr<TtyDevice> device(new TtyDevice(std::move(held), path));
     if (tcgetattr(fd, &device->saved_) == 0) {
         device->savedValid_ = true;
         rememberPortSettings(fd, device->saved_);
     }
     if (!makeRaw(fd, bitRate)) {
-        error = shown(path) + ": cannot set the line to raw 8N1 at " + std::to_string(bitRate) +
-                " bit/s: " + std::strerror(errno);
-        return nullptr;
+        return badSetting(shown(path) + ": cannot set the line to raw 8N1 at " +
+                          std::to_string(bitRate) + " bit/s: " + std::strerror(errno));
     }
     device->speed_ = bitRate;
     serial_struct serial{};
@@ -206,22 +199,22 @@ std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, int32_t bitR
 }
 
 TtyDevice::~TtyDevice() {
-    forgetPortForSignals(fd_);
+    const int fd = fd_.get();
+    forgetPortForSignals(fd);
     if (lowLatencySet_) {
         serial_struct serial{};
-        if (ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
+        if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {
             serial.flags = savedSerialFlags_;
-            ioctl(fd_, TIOCSSERIAL, &serial);
+            ioctl(fd, TIOCSSERIAL, &serial);
         }
     }
     if (savedValid_) {
         // What was written must leave before the settings change under it.
         finishOutput();
         saved_.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-        retrying([&] { return tcsetattr(fd_, TCSANOW, &saved_); });
+        retrying([&] { return tcsetattr(fd, TCSANOW, &saved_); });
     }
-    flock(fd_, LOCK_UN);
-    ::close(fd_);
+    flock(fd, LOCK_UN);
 }
 
 bool TtyDevice::setSpeed(int32_t bitRate) {
@@ -245,12 +238,12 @@ bool TtyDevice::setSpeedNow(int32_t bitRate) {
         return false;
     }
     termios mode{};
-    if (tcgetattr(fd_, &mode) != 0) {
+    if (tcgetattr(fd_.get(), &mode) != 0) {
         return false;
     }
     cfsetispeed(&mode, speed);
     cfsetospeed(&mode, speed);
-    if (retrying([&] { return tcsetattr(fd_, TCSANOW, &mode); }) != 0) {
+    if (retrying([&] { return tcsetattr(fd_.get(), TCSANOW, &mode); }) != 0) {
         return false;
     }
     speed_ = bitRate;
@@ -259,7 +252,7 @@ bool TtyDevice::setSpeedNow(int32_t bitRate) {
 
 size_t TtyDevice::queuedOutput() const {
     int queued = 0;
-    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) {
+    if (ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued < 0) {
         return 0;
     }
     return static_cast<size_t>(queued);
@@ -287,20 +280,20 @@ size_t TtyDevice::finishOutput() {
     if (stuck > 0) {
         // Nothing takes them (flow control held, a cable pulled): closing would wait for them
         // for as long as the driver allows, so they are dropped now.
-        tcflush(fd_, TCOFLUSH);
+        tcflush(fd_.get(), TCOFLUSH);
     }
     return stuck;
 }
 
 bool TtyDevice::setModemLines(bool dtr, bool rts) {
     int lines = 0;
-    if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+    if (ioctl(fd_.get(), TIOCMGET, &lines) != 0) {
         // A pty has no modem-control lines.
         return errno == ENOTTY || errno == EINVAL;
     }
     lines = dtr ? (lines | TIOCM_DTR) : (lines & ~TIOCM_DTR);
     lines = rts ? (lines | TIOCM_RTS) : (lines & ~TIOCM_RTS);
-    if (ioctl(fd_, TIOCMSET, &lines) != 0) {
+    if (ioctl(fd_.get(), TIOCMSET, &lines) != 0) {
         return errno == ENOTTY || errno == EINVAL;
     }
     return true;
@@ -308,7 +301,7 @@ bool TtyDevice::setModemLines(bool dtr, bool rts) {
 
 bool TtyDevice::modemInputs(ModemInputs& in) const {
     int lines = 0;
-    if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+    if (ioctl(fd_.get(), TIOCMGET, &lines) != 0) {
         return false;
     }
     in.cts = (lines & TIOCM_CTS) != 0;
@@ -320,7 +313,7 @@ bool TtyDevice::modemInputs(ModemInputs& in) const {
 
 long TtyDevice::readSome(uint8_t* buffer, size_t size) {
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer, size);
+        const ssize_t got = ::read(fd_.get(), buffer, size);
         if (got > 0) {
             return static_cast<long>(got);
         }
@@ -336,7 +329,7 @@ long TtyDevice::readSome(uint8_t* buffer, size_t size) {
 
 bool TtyDevice::writeAll(const uint8_t* bytes, size_t count) {
     while (count > 0) {
-        const ssize_t put = ::write(fd_, bytes, count);
+        const ssize_t put = ::write(fd_.get(), bytes, count);
         if (put > 0) {
             bytes += put;
             count -= static_cast<size_t>(put);
@@ -348,7 +341,7 @@ bool TtyDevice::writeAll(const uint8_t* bytes, size_t count) {
         if (put < 0 && errno == EAGAIN) {
             // A queue that stays full for a second has nobody reading it: the byte is lost
             // as it would be on a line with nothing at the far end.
-            pollfd wait{fd_, POLLOUT, 0};
+            pollfd wait{fd_.get(), POLLOUT, 0};
             if (retrying([&] { return poll(&wait, 1, 1000); }) <= 0) {
                 return false;
             }

@@ -28,6 +28,9 @@
 #include <memory>
 #include <string>
 
+#include "machines/host/failure.h"
+#include "machines/host/posix/unique_fd.h"
+
 namespace host {
 
 // The termios speed constant for a bit rate, or B0 when the rate has none.
@@ -37,11 +40,10 @@ int32_t speedRate(speed_t speed);
 
 class TtyDevice {
   public:
-    // Opens and locks `path` and sets it raw 8N1 at `bitRate`. Returns the device, or null
-    // with `error` set to a one-line reason (the device is in use by which process, does not
-    // exist, is not a tty, is the terminal fwx runs on, permission denied).
-    static std::unique_ptr<TtyDevice> open(const std::string& path, int32_t bitRate,
-                                           std::string& error);
+    // Opens and locks `path` and sets it raw 8N1 at `bitRate`. The failure is a one-line
+    // reason (the device is in use by which process, does not exist, is not a tty, is the
+    // terminal fwx runs on, permission denied).
+    static Result<std::unique_ptr<TtyDevice>> open(const std::string& path, int32_t bitRate);
 
     // Puts the low-latency mode and the line settings back as found, except that HUPCL stays
     // cleared; unlocks and closes. DTR and RTS are left as they are.
@@ -49,7 +51,7 @@ class TtyDevice {
     TtyDevice(const TtyDevice&) = delete;
     TtyDevice& operator=(const TtyDevice&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
 
     // Sets the speed of both directions after draining what was sent at the old one (as far as
@@ -94,9 +96,9 @@ class TtyDevice {
     bool writeAll(const uint8_t* bytes, size_t count);
 
   private:
-    TtyDevice(int fd, std::string path);
+    TtyDevice(UniqueFd fd, std::string path);
 
-    int fd_;
+    UniqueFd fd_;
     std::string path_;
     int32_t speed_ = 0;
     termios saved_{};

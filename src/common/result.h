@@ -1,21 +1,20 @@
 // What an operation of the host layer gives back: its value, or why it could not.
 //
-// A failure carries the one line that says what went wrong (without the program's name, which
-// the diagnostics sink adds), the exit status a run that stops on it ends with, and the
-// system's error number where the system said why (0 otherwise), for callers that act on it.
+// One error model for the host layer, the tools and the simulated modem. A failure carries the
+// one line that says what went wrong (without the program's name, which whoever reports it
+// adds), the exit status a run that stops on it ends with, and the system's error number where
+// the system said why (0 otherwise), for callers that act on it.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <variant>
 
-#include "machines/host/exit_codes.h"
-
-namespace host {
+namespace fwx {
 
 struct Failure {
     std::string message;
-    int status = kExitBadHostSetting;
+    int status = 1;
     int systemError = 0;
 };
 
@@ -58,9 +57,4 @@ class [[nodiscard]] Status {
     bool ok_ = true;
 };
 
-// A failure that stops the run as a bad host setting (exit 64).
-inline Failure badSetting(std::string message) {
-    return Failure{std::move(message), kExitBadHostSetting, 0};
-}
-
-}  // namespace host
+}  // namespace fwx
