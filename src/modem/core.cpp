@@ -1,29 +1,28 @@
-// The modem core's spine: construction, the received-byte dispatch and the timed steps.
+// The modem core's spine: construction, the received-byte dispatch and the timed steps that
+// hand the run from one part to the next.
 #include "modem/core.h"
 
 #include <algorithm>
 
-#include "modem/core_internal.h"
-
 namespace modem {
-
-using namespace detail;
 
 ModemCore::ModemCore(pc::Machine& machine, const Settings& settings, Transport& transport,
                      Payload loader, Payload modemCode)
     : machine_(machine),
       settings_(settings),
-      transport_(transport),
-      payloads_{loader, modemCode},
-      txTimer_(machine, [this] { startNextCharacter(); }),
+      noise_(settings_, seen_),
+      tx_(machine, settings_, transport, noise_, seen_,
+          [this](Picos idleAt) { lastCharacterStarted(idleAt); }),
       stepTimer_(machine, [this] { stepTimer(); }),
-      flowTimer_(machine, [this] { flowTimer(); }),
-      gapTimer_(machine, [this] { gapTimer(); }),
-      inbandTimer_(machine, [this] { inbandTimer(); }),
-      answerTimer_(machine, [this] { answerTimer(); }),
-      talkTimer_(machine, [this] { talkTimer(); }),
-      picosPerFlashByte_(pc::kPicosPerSecond / settings.flashRate),
-      noise_(settings.seed * 0x9E3779B97F4A7C15ull + 1) {}
+      handshake_(tx_, seen_),
+      stream_(
+          machine, settings_, tx_, seen_, loader, modemCode,
+          [this](int16_t report) { failStage(report); },
+          [this](Picos judgeAt) {
+              state_ = State::Verifying;
+              schedule(Step::SendVerdict, judgeAt);
+          }),
+      command_(machine, settings_, tx_, seen_) {}
 
 void ModemCore::start() {
     if (settings_.silence) {
@@ -46,39 +45,85 @@ void ModemCore::startInCommandMode(int32_t rate) {
 
 void ModemCore::toWaitWake() {
     state_ = State::WaitWake;
-    wakeMatched_ = 0;
+    handshake_.restart();
     step_ = Step::None;
     stepAfterTx_ = false;
     stepTimer_.cancel();
-    setRate(operatorRate_ != 0 ? operatorRate_ : kEchoRate, true);
+    tx_.setRate(operatorRate_ != 0 ? operatorRate_ : kEchoRate, true);
 }
 
 void ModemCore::receive(uint8_t byte, bool framingError, int32_t rate) {
     ++seen_.bytesReceived;
-    byte = lineNoise(byte);
+    byte = noise_.apply(byte);
     switch (state_) {
         case State::WaitWake:
-            if (!framingError) {
-                wakeMatcher(byte, rate);
+            if (!framingError && handshake_.wake(byte, rate)) {
+                woke();
             }
             break;
         case State::WaitSync:
-            waitSync(byte, framingError, rate);
+            if (handshake_.sync(byte, framingError, rate)) {
+                if (!profile().echo) {
+                    toWaitWake();
+                    break;
+                }
+                state_ = State::Echoing;
+                schedule(Step::SendEcho, now() + millis(profile().echoDelayMs));
+            }
             break;
         case State::WaitGo:
             waitGo(byte);
             break;
         case State::Receiving:
-            streamByte(byte);
+            stream_.receive(byte);
             break;
         case State::CommandMode:
-            commandByte(byte, rate);
+            command_.follow(rate);
+            if (handshake_.wake(byte, rate)) {
+                woke();
+            } else {
+                command_.receive(byte);
+            }
             break;
         default:
             // Busy sending, erasing, judging or restarting: a real modem's receiver is not
             // listened to then either.
             break;
     }
+}
+
+void ModemCore::woke() {
+    if (state_ == State::CommandMode) {
+        // A new download: the modem code hands over to the boot loader.
+        stage_ = 0;
+        command_.end();
+    }
+    operatorRate_ = handshake_.wakeRate();
+    if (!profile().ack) {
+        state_ = State::WaitWake;
+        return;
+    }
+    state_ = State::Acking;
+    tx_.setRate(operatorRate_, false);
+    schedule(Step::SendAck, now() + millis(settings_.ackDelayMs));
+}
+
+void ModemCore::waitGo(uint8_t byte) {
+    switch (handshake_.go(byte, stage_)) {
+        case Handshake::Go::Incomplete:
+            return;
+        case Handshake::Go::Refused:
+            toWaitWake();
+            return;
+        case Handshake::Go::Loader:
+            stage_ = 0;
+            break;
+        case Handshake::Go::ModemCode:
+            stage_ = 1;
+            break;
+    }
+    state_ = State::Erasing;
+    schedule(Step::SendErase1, now() + millis(settings_.eraseDelayMs));
 }
 
 void ModemCore::runStep(Step step) {
@@ -88,15 +133,14 @@ void ModemCore::runStep(Step step) {
         case Step::None:
             break;
         case Step::SendAck:
-            flood(p.floodBytes);
-            send(p.ackValue);
+            handshake_.ack(p);
             // The program answers the ack as soon as it has sampled its stop bit, so the
             // receiver must be at 19,200 bit/s by then: switch as the stop bit begins. The
             // character in flight keeps the rate it started with.
-            afterTx(Step::ToSyncRate, -bitTime());
+            afterTx(Step::ToSyncRate, -tx_.bitTime());
             break;
         case Step::ToSyncRate:
-            setRate(kSyncRate, false);
+            handshake_.listenForSync();
             state_ = State::WaitSync;
             schedule(Step::GiveUp, now + millis(settings_.handshakeGiveUpMs));
             break;
@@ -104,17 +148,12 @@ void ModemCore::runStep(Step step) {
             toWaitWake();
             break;
         case Step::SendEcho:
-            setRate(kEchoRate, false);
-            send(p.echoValue);
+            handshake_.echo(p);
             afterTx(Step::SendIdentity, millis(settings_.identityDelayMs));
             break;
         case Step::SendIdentity:
-            setRate(operatorRate_, false);
-            for (uint8_t i = 0; i < p.identityBytes; ++i) {
-                send(p.identity[i]);
-            }
+            handshake_.identity(p, operatorRate_);
             state_ = State::WaitGo;
-            goBytes_.clear();
             afterTx(Step::GiveUp, millis(settings_.handshakeGiveUpMs));
             break;
         case Step::SendErase1:
@@ -122,9 +161,9 @@ void ModemCore::runStep(Step step) {
                 toWaitWake();
                 break;
             }
-            flash_.erase();
+            stream_.erase();
             if (p.eraseReport[0] != kNoByte) {
-                send(static_cast<uint8_t>(p.eraseReport[0]));
+                tx_.send(static_cast<uint8_t>(p.eraseReport[0]));
             }
             schedule(Step::SendErase2, now + millis(settings_.eraseTimeMs));
             break;
@@ -133,57 +172,57 @@ void ModemCore::runStep(Step step) {
                 failStage(p.eraseReport[1]);
                 break;
             }
-            send(static_cast<uint8_t>(p.eraseReport[1]));
+            tx_.send(static_cast<uint8_t>(p.eraseReport[1]));
             // The sender starts once it has the report; nothing can arrive before then.
             state_ = State::Receiving;
-            reader_.restart();
-            streamCount_ = 0;
-            bufferLevel_ = 0;
-            drainedUntil_ = now;
-            xoffSent_ = false;
-            xoffHeld_ = false;
-            lastStreamByte_ = txIdleAt();
-            gapTimer_.arm(lastStreamByte_ + millis(settings_.gapTimeoutMs));
+            stream_.begin(stage_, p, tx_.idleAt());
             break;
-        case Step::SendVerdict: {
-            if (!expectedReady_[stage_]) {
-                expectedFlash(payloads_[stage_], expected_[stage_]);
-                expectedReady_[stage_] = true;
-            }
-            const bool matched = flash_ == expected_[stage_];
-            keep(seen_.flashMatched[stage_], matched);
-            const int16_t verdict =
-                p.verdict == kJudgeVerdict ? (matched ? kReportSuccess : kReportBadCrc) : p.verdict;
-            if (verdict != kNoByte) {
-                send(static_cast<uint8_t>(verdict));
-            }
-            state_ = State::Restarting;
-            if (verdict != kReportSuccess) {
-                restartStage_ = 0;
-                afterTx(Step::Restart, millis(settings_.restartDelayMs));
-            } else if (stage_ == 1) {
-                afterTx(Step::Boot, millis(settings_.bootDelayMs));
-            } else if (!settings_.restart) {
-                state_ = State::Halted;
-            } else {
-                restartStage_ = 1;
-                afterTx(Step::Restart, millis(settings_.restartDelayMs));
-            }
+        case Step::SendVerdict:
+            sendVerdict();
             break;
-        }
         case Step::Restart:
             stage_ = restartStage_;
             toWaitWake();
             break;
         case Step::Boot:
             state_ = State::CommandMode;
-            setRate(operatorRate_, true);
-            wakeMatched_ = 0;
-            line_.clear();
-            talkUntil_ = 0;
-            talkIndex_ = 0;
+            tx_.setRate(operatorRate_, true);
+            handshake_.restart();
+            command_.begin();
             break;
     }
+}
+
+void ModemCore::sendVerdict() {
+    const StageProfile& p = profile();
+    const bool matched = stream_.judge(stage_);
+    const int16_t verdict =
+        p.verdict == kJudgeVerdict ? (matched ? kReportSuccess : kReportBadCrc) : p.verdict;
+    if (verdict != kNoByte) {
+        tx_.send(static_cast<uint8_t>(verdict));
+    }
+    state_ = State::Restarting;
+    if (verdict != kReportSuccess) {
+        restartStage_ = 0;
+        afterTx(Step::Restart, millis(settings_.restartDelayMs));
+    } else if (stage_ == 1) {
+        afterTx(Step::Boot, millis(settings_.bootDelayMs));
+    } else if (!settings_.restart) {
+        state_ = State::Halted;
+    } else {
+        restartStage_ = 1;
+        afterTx(Step::Restart, millis(settings_.restartDelayMs));
+    }
+}
+
+void ModemCore::failStage(int16_t report) {
+    if (report != kNoByte) {
+        tx_.send(static_cast<uint8_t>(report));
+    }
+    state_ = State::Restarting;
+    stream_.stop();
+    restartStage_ = 0;
+    afterTx(Step::Restart, millis(settings_.restartDelayMs));
 }
 
 void ModemCore::stepTimer() {
@@ -192,21 +231,22 @@ void ModemCore::stepTimer() {
     runStep(step);
 }
 
-void ModemCore::inbandTimer() {
-    if (state_ == State::Receiving) {
-        failStage(profile().inbandValue);
-    }
-}
-
 void ModemCore::afterTx(Step step, Picos offset) {
-    if (!txPending()) {
-        schedule(step, std::max(now(), txBusyUntil_) + offset);
+    if (!tx_.pending()) {
+        schedule(step, std::max(now(), tx_.busyUntil()) + offset);
     } else {
         // Timed from when the last queued character really starts, not from a forecast.
         step_ = step;
         stepTimer_.cancel();
         afterTxOffset_ = offset;
         stepAfterTx_ = true;
+    }
+}
+
+void ModemCore::lastCharacterStarted(Picos idleAt) {
+    if (stepAfterTx_) {
+        stepAfterTx_ = false;
+        stepTimer_.arm(idleAt + afterTxOffset_);
     }
 }
 

@@ -1,26 +1,55 @@
-// After the modem code: command lines echoed and answered as a modem does.
-#include <algorithm>
+#include "modem/command_mode.h"
 
-#include "modem/core.h"
-#include "modem/core_internal.h"
+#include <algorithm>
 
 namespace modem {
 
-using namespace detail;
+namespace {
 
-void ModemCore::commandByte(uint8_t byte, int32_t rate) {
+constexpr size_t kLongestCommandLine = 1024;
+constexpr char kTalkText[] = "RING\r\n";
+// Command answers held back by an answer delay.
+constexpr size_t kHeldAnswers = 256;
+// What the observations keep of the command lines' text; past this only the lines go on.
+constexpr size_t kKeptCommandText = 8u << 20;
+
+}  // namespace
+
+CommandMode::CommandMode(pc::Machine& machine, const Settings& settings, Transmitter& transmitter,
+                         Observations& seen)
+    : machine_(machine),
+      settings_(settings),
+      transmitter_(transmitter),
+      seen_(seen),
+      answerTimer_(machine, [this] { answerTimer(); }),
+      talkTimer_(machine, [this] { talkTimer(); }) {}
+
+void CommandMode::begin() {
+    running_ = true;
+    line_.clear();
+    talkUntil_ = 0;
+    talkIndex_ = 0;
+}
+
+void CommandMode::end() {
+    running_ = false;
+    line_.clear();
+    answers_.clear();
+    answerTimer_.cancel();
+    talkTimer_.cancel();
+}
+
+void CommandMode::follow(int32_t rate) {
     // In command mode the modem autobauds on every character, as on "AT" after a reset.
-    if (rate != rate_ && txIdleAt() <= now()) {
-        setRate(rate, true);
+    if (rate != transmitter_.rate() && transmitter_.idleAt() <= now()) {
+        transmitter_.setRate(rate, true);
     }
-    const State before = state_;
-    wakeMatcher(byte, rate);
-    if (state_ != before) {
-        return;
-    }
+}
+
+void CommandMode::receive(uint8_t byte) {
     const bool echoNow = settings_.script != ScriptMode::Silent && settings_.answerDelayMs == 0;
     if (echoNow) {
-        send(byte);
+        transmitter_.send(byte);
     }
     if (byte != '\r') {
         if (byte != '\n' && line_.size() < kLongestCommandLine) {
@@ -35,7 +64,7 @@ void ModemCore::commandByte(uint8_t byte, int32_t rate) {
     if (settings_.script != ScriptMode::Silent) {
         const std::string answer = (echoNow ? std::string() : line_ + "\r") + "\r\nOK\r\n";
         if (settings_.answerDelayMs == 0) {
-            send(answer);
+            transmitter_.send(answer);
         } else {
             if (answers_.size() < kHeldAnswers) {
                 answers_.emplace_back(now() + millis(settings_.answerDelayMs), answer);
@@ -55,10 +84,10 @@ void ModemCore::commandByte(uint8_t byte, int32_t rate) {
     }
 }
 
-void ModemCore::answerTimer() {
+void CommandMode::answerTimer() {
     const Picos now = machine_.now();
     while (!answers_.empty() && answers_.front().first <= now) {
-        send(answers_.front().second);
+        transmitter_.send(answers_.front().second);
         answers_.pop_front();
     }
     if (answers_.empty()) {
@@ -68,14 +97,14 @@ void ModemCore::answerTimer() {
     }
 }
 
-void ModemCore::talkTimer() {
+void CommandMode::talkTimer() {
     const Picos now = machine_.now();
-    if (state_ != State::CommandMode || now >= talkUntil_) {
+    if (!running_ || now >= talkUntil_) {
         return;
     }
-    send(static_cast<uint8_t>(kTalkText[talkIndex_++ % (sizeof kTalkText - 1)]));
+    transmitter_.send(static_cast<uint8_t>(kTalkText[talkIndex_++ % (sizeof kTalkText - 1)]));
     // The talker is paced by its line too: the next byte waits for this one to be sent.
-    talkTimer_.arm(std::max(now + millis(settings_.talkGapMs), txIdleAt()));
+    talkTimer_.arm(std::max(now + millis(settings_.talkGapMs), transmitter_.idleAt()));
 }
 
 }  // namespace modem

@@ -1,0 +1,26 @@
+// Bit errors on the modem's line: each data bit of a character, in either direction, flips with
+// the settings' probability. One generator serves both directions, so that a seed gives the
+// same errors on every run.
+#pragma once
+
+#include <cstdint>
+
+#include "modem/observations.h"
+#include "modem/settings.h"
+
+namespace modem {
+
+class LineNoise {
+  public:
+    LineNoise(const Settings& settings, Observations& seen);
+
+    // `byte` as it crosses the line; each flipped bit counts in the observations.
+    uint8_t apply(uint8_t byte);
+
+  private:
+    const double bitErrorRate_;
+    uint64_t state_;
+    Observations& seen_;
+};
+
+}  // namespace modem
