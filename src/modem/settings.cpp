@@ -1,69 +1,32 @@
+// The option text read against the option table (option_table.h), and the help made from it.
 #include "modem/settings.h"
 
 #include <cctype>
 #include <cstdlib>
-#include <functional>
+#include <limits>
+
+#include "modem/option_table.h"
 
 namespace modem {
 
-const char* const kOptionHelp =
-    "Simulated modem options, comma-separated, each NAME or NAME=VALUE (numbers\n"
-    "decimal or 0x hex, times in milliseconds):\n"
-    "\n"
-    "  fast              virtual time instead of the wall clock (built-in only)\n"
-    "  silence           receive everything, never send a byte\n"
-    "\n"
-    "Per stage (both stages, unless narrowed by stage=1, stage=2; stage=all widens\n"
-    "again):\n"
-    "  ack=V             acknowledge the wake sequence with byte V (default the\n"
-    "                    first ack)\n"
-    "  noack             never acknowledge the wake sequence\n"
-    "  flood=N           send N junk bytes ahead of the ack (default N 4000)\n"
-    "  echo=V            echo byte V in place of the sync byte\n"
-    "  noecho            never echo the sync byte\n"
-    "  echodelay=MS      sync byte to its echo (default 150; the program discards\n"
-    "                    1-2 ticks)\n"
-    "  country=V platform=V reserved=V spare=V\n"
-    "                    identity bytes (default 0xE2, 13, 0, 0)\n"
-    "  idbytes=N         send only the first N identity bytes\n"
-    "  erase1=V erase2=V the two erase reports (default 21, 22)\n"
-    "  noerase           send no erase report at all\n"
-    "  inband=V@N        send byte V once N bytes of the image have arrived\n"
-    "  inbanddelay=MS    ...and that long after the Nth byte (with xoffhold:\n"
-    "                    during a stall)\n"
-    "  xoffhold[=N]      send XOFF once N image bytes have arrived (default\n"
-    "                    1000), never XON\n"
-    "  verdict=V|none    send V as the verdict, or nothing (default: judge the\n"
-    "                    flash)\n"
-    "\n"
-    "Whole modem:\n"
-    "  biterrors=P       flip each data bit on the line with probability P, both\n"
-    "                    directions\n"
-    "  seed=N            seed of the bit error generator\n"
-    "  flashrate=B       flash write rate in bytes per second (default 20000)\n"
-    "  rxbuffer=N highwater=N lowwater=N\n"
-    "                    receive buffer and its XOFF/XON marks\n"
-    "  norestart         stay silent after the loader's verdict\n"
-    "  script=slow|silent|endless\n"
-    "                    how command lines are answered after the download\n"
-    "  answerdelay=MS    hold each command line's echo and answer this long\n"
-    "  talkfor=MS talkgap=MS\n"
-    "                    how long and how densely the endless talker talks (the\n"
-    "                    gap at least 1; it never talks faster than its line)\n"
-    "  ackdelay= iddelay= erasedelay= erasetime= gap= verifytime= restartdelay=\n"
-    "  bootdelay= giveup=MS\n"
-    "                    timings of the protocol (defaults 5, 10, 10, 1000, 2000,\n"
-    "                    300, 500, 1000, 12000)\n";
-
 namespace {
 
-constexpr uint32_t kDefaultFlood = 4000;
-constexpr uint32_t kDefaultXoffHold = 1000;
-constexpr uint32_t kSlowAnswerMs = 700;
+using options::Kind;
+using options::Option;
+
+constexpr char kIntroduction[] =
+    "Simulated modem options, comma-separated, each NAME or NAME=VALUE (numbers\n"
+    "decimal or 0x hex, times in milliseconds):\n"
+    "\n";
+// Where the help puts each option's description, and the widest line it writes.
+constexpr size_t kHelpColumn = 20;
+constexpr size_t kUsageIndent = 2;
+constexpr size_t kHelpWidth = 77;
 
 // A number as the options write it: decimal digits, or 0x and hexadecimal digits. No sign, no
 // blanks, and no octal reading of a leading 0, so "010" is ten.
-bool parseNumber(std::string_view text, uint64_t max, uint64_t& value) {
+bool parseNumber(std::string_view text, uint64_t& value) {
+    constexpr uint64_t max = std::numeric_limits<uint64_t>::max();
     int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
@@ -93,40 +56,157 @@ bool parseNumber(std::string_view text, uint64_t max, uint64_t& value) {
     return true;
 }
 
-template <typename T>
-bool parseInto(std::string_view text, T& out) {
-    uint64_t value = 0;
-    if (!parseNumber(text, static_cast<uint64_t>(static_cast<T>(~T{0})), value)) {
+bool parseInRange(std::string_view text, uint64_t least, uint64_t most, uint64_t& value) {
+    return parseNumber(text, value) && value >= least && value <= most;
+}
+
+// A probability as a plain number: strtod alone would also take blanks, a sign, "inf".
+bool parseProbability(std::string_view text, double& value) {
+    const std::string copy(text);
+    char* end = nullptr;
+    const double p = std::strtod(copy.c_str(), &end);
+    const bool plain =
+        !copy.empty() && (std::isdigit(static_cast<unsigned char>(copy[0])) != 0 || copy[0] == '.');
+    if (!plain || end != copy.c_str() + copy.size() || !(p >= 0.0 && p <= 1.0)) {
         return false;
     }
-    out = static_cast<T>(value);
+    value = p;
     return true;
 }
 
-bool parseByte(std::string_view text, int16_t& out) {
-    uint8_t byte = 0;
-    if (!parseInto(text, byte)) {
-        return false;
+// The index of `word` among the '|'-separated words of `choices`.
+bool parseChoice(std::string_view word, std::string_view choices, uint64_t& index) {
+    for (uint64_t i = 0; !choices.empty(); ++i) {
+        const size_t bar = choices.find('|');
+        if (choices.substr(0, bar) == word) {
+            index = i;
+            return true;
+        }
+        choices = bar == std::string_view::npos ? std::string_view{} : choices.substr(bar + 1);
     }
-    out = byte;
-    return true;
+    return false;
+}
+
+// Reads the value `option` was given (none when `hasValue` is false) as its kind says.
+bool parseValue(const Option& option, bool hasValue, std::string_view text, options::Value& value) {
+    constexpr uint64_t kByte = 0xFF;
+    if (!hasValue) {
+        value.number = option.fallback;
+        return option.kind == Kind::Flag || option.kind == Kind::NumberOrFlag;
+    }
+    switch (option.kind) {
+        case Kind::Flag:
+            return false;
+        case Kind::Number:
+        case Kind::NumberOrFlag:
+            return parseInRange(text, option.least, option.most, value.number);
+        case Kind::ByteOrNone:
+            value.none = text == "none";
+            return value.none || parseInRange(text, 0, kByte, value.number);
+        case Kind::ByteAtCount: {
+            const size_t at = text.find('@');
+            return at != std::string_view::npos &&
+                   parseInRange(text.substr(0, at), 0, kByte, value.number) &&
+                   parseInRange(text.substr(at + 1), 1, std::numeric_limits<uint32_t>::max(),
+                                value.count);
+        }
+        case Kind::Choice:
+            return parseChoice(text, option.choices, value.number);
+        case Kind::Probability:
+            return parseProbability(text, value.probability);
+    }
+    return false;
+}
+
+const Option* findOption(std::string_view name) {
+    for (const options::Section& section : options::sections()) {
+        for (const Option& option : section.options) {
+            if (option.name == name) {
+                return &option;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Appends `words` to `text`, separated by blanks, as lines of at most kHelpWidth that go on
+// at `indent`, the first of them from where `text` ends.
+void appendWrapped(std::string& text, std::string_view words, size_t indent) {
+    size_t lineStart = text.rfind('\n') + 1;
+    bool first = true;
+    while (!words.empty()) {
+        const size_t blank = words.find(' ');
+        const std::string_view word = words.substr(0, blank);
+        words = blank == std::string_view::npos ? std::string_view{} : words.substr(blank + 1);
+        if (!first && text.size() - lineStart + 1 + word.size() > kHelpWidth) {
+            text += '\n';
+            lineStart = text.size();
+            text.append(indent, ' ');
+        } else if (!first) {
+            text += ' ';
+        }
+        text += word;
+        first = false;
+    }
+}
+
+// One entry of the help: the usages of the options it describes, and its description, whose
+// lines start at kHelpColumn: on the usages' line when they leave room, else below them.
+void appendEntry(std::string& text, std::string_view usages, std::string_view help) {
+    text.append(kUsageIndent, ' ');
+    const size_t lineStart = text.size() - kUsageIndent;
+    appendWrapped(text, usages, kUsageIndent);
+    if (text.size() - lineStart < kHelpColumn) {
+        text.append(kHelpColumn - (text.size() - lineStart), ' ');
+    } else {
+        text += '\n';
+        text.append(kHelpColumn, ' ');
+    }
+    for (size_t start = 0;;) {
+        const size_t end = help.find('\n', start);
+        text += help.substr(start, end - start);
+        text += '\n';
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+        text.append(kHelpColumn, ' ');
+    }
+}
+
+std::string makeHelp() {
+    std::string text = kIntroduction;
+    bool firstSection = true;
+    for (const options::Section& section : options::sections()) {
+        if (!firstSection) {
+            text += '\n';
+        }
+        firstSection = false;
+        text += section.heading;
+        std::string usages;
+        for (const Option& option : section.options) {
+            if (option.usage.empty()) {
+                continue;
+            }
+            usages += (usages.empty() ? "" : " ") + std::string(option.usage);
+            if (!option.help.empty()) {
+                appendEntry(text, usages, option.help);
+                usages.clear();
+            }
+        }
+    }
+    return text;
 }
 
 }  // namespace
 
-bool parseOptions(std::string_view text, Settings& settings, std::string& error) {
-    bool stageSelected[2] = {true, true};
-    // Applies a per-stage option to every selected stage; always true, so that it can end a
-    // chain of checks of the value.
-    const auto eachStage = [&](const std::function<void(StageProfile&)>& apply) {
-        for (int i = 0; i < 2; ++i) {
-            if (stageSelected[i]) {
-                apply(settings.stage[i]);
-            }
-        }
-        return true;
-    };
+const std::string& optionHelp() {
+    static const std::string help = makeHelp();
+    return help;
+}
 
+bool parseOptions(std::string_view text, Settings& settings, std::string& error) {
+    options::Target target{settings};
     while (!text.empty()) {
         const size_t comma = text.find(',');
         const std::string_view option = text.substr(0, comma);
@@ -135,162 +215,15 @@ bool parseOptions(std::string_view text, Settings& settings, std::string& error)
             continue;
         }
         const size_t equals = option.find('=');
-        const std::string_view name = option.substr(0, equals);
         const bool hasValue = equals != std::string_view::npos;
-        const std::string_view value = hasValue ? option.substr(equals + 1) : std::string_view{};
-
-        bool ok = true;
-        if (!hasValue) {
-            if (name == "fast") {
-                settings.fast = true;
-            } else if (name == "silence") {
-                settings.silence = true;
-            } else if (name == "noack") {
-                eachStage([](StageProfile& s) { s.ack = false; });
-            } else if (name == "flood") {
-                eachStage([](StageProfile& s) { s.floodBytes = kDefaultFlood; });
-            } else if (name == "noecho") {
-                eachStage([](StageProfile& s) { s.echo = false; });
-            } else if (name == "noerase") {
-                eachStage([](StageProfile& s) { s.eraseReports = false; });
-            } else if (name == "xoffhold") {
-                eachStage([](StageProfile& s) { s.xoffHoldAfter = kDefaultXoffHold; });
-            } else if (name == "norestart") {
-                settings.restart = false;
-            } else {
-                ok = false;
-            }
-        } else if (name == "stage") {
-            if (value == "1" || value == "2") {
-                stageSelected[0] = value == "1";
-                stageSelected[1] = value == "2";
-            } else if (value == "all") {
-                stageSelected[0] = stageSelected[1] = true;
-            } else {
-                ok = false;
-            }
-        } else if (name == "ack") {
-            uint8_t v = 0;
-            ok = parseInto(value, v) && eachStage([v](StageProfile& s) { s.ackValue = v; });
-        } else if (name == "flood") {
-            uint32_t v = 0;
-            ok = parseInto(value, v) && eachStage([v](StageProfile& s) { s.floodBytes = v; });
-        } else if (name == "echo") {
-            uint8_t v = 0;
-            ok = parseInto(value, v) && eachStage([v](StageProfile& s) { s.echoValue = v; });
-        } else if (name == "echodelay") {
-            uint32_t v = 0;
-            ok = parseInto(value, v) && eachStage([v](StageProfile& s) { s.echoDelayMs = v; });
-        } else if (name == "country" || name == "platform" || name == "reserved" ||
-                   name == "spare") {
-            const size_t index = name == "country"    ? 0
-                                 : name == "platform" ? 1
-                                 : name == "reserved" ? 2
-                                                      : 3;
-            uint8_t v = 0;
-            ok = parseInto(value, v) &&
-                 eachStage([v, index](StageProfile& s) { s.identity[index] = v; });
-        } else if (name == "idbytes") {
-            uint8_t v = 0;
-            ok = parseInto(value, v) && v <= 4 &&
-                 eachStage([v](StageProfile& s) { s.identityBytes = v; });
-        } else if (name == "erase1" || name == "erase2") {
-            const size_t index = name == "erase1" ? 0 : 1;
-            int16_t v = 0;
-            ok = parseByte(value, v) &&
-                 eachStage([v, index](StageProfile& s) { s.eraseReport[index] = v; });
-        } else if (name == "inband") {
-            const size_t at = value.find('@');
-            int16_t v = 0;
-            uint32_t after = 0;
-            ok = at != std::string_view::npos && parseByte(value.substr(0, at), v) &&
-                 parseInto(value.substr(at + 1), after) && after > 0 &&
-                 eachStage([v, after](StageProfile& s) {
-                     s.inbandValue = v;
-                     s.inbandAfter = after;
-                 });
-        } else if (name == "inbanddelay") {
-            uint32_t v = 0;
-            ok = parseInto(value, v) && eachStage([v](StageProfile& s) { s.inbandDelayMs = v; });
-        } else if (name == "xoffhold") {
-            uint32_t v = 0;
-            ok = parseInto(value, v) && v > 0 &&
-                 eachStage([v](StageProfile& s) { s.xoffHoldAfter = v; });
-        } else if (name == "verdict") {
-            int16_t v = kNoByte;
-            ok = (value == "none" || parseByte(value, v)) &&
-                 eachStage([v](StageProfile& s) { s.verdict = v; });
-        } else if (name == "biterrors") {
-            const std::string copy(value);
-            char* end = nullptr;
-            const double p = std::strtod(copy.c_str(), &end);
-            // A probability as a plain number: strtod would also take blanks, a sign, "inf".
-            const bool plain =
-                !copy.empty() &&
-                (std::isdigit(static_cast<unsigned char>(copy[0])) != 0 || copy[0] == '.');
-            ok = plain && end == copy.c_str() + copy.size() && p >= 0.0 && p <= 1.0;
-            if (ok) {
-                settings.bitErrorRate = p;
-            }
-        } else if (name == "seed") {
-            ok = parseInto(value, settings.seed);
-        } else if (name == "flashrate") {
-            ok = parseInto(value, settings.flashRate) && settings.flashRate > 0;
-        } else if (name == "rxbuffer") {
-            ok = parseInto(value, settings.rxBuffer) && settings.rxBuffer > 0;
-        } else if (name == "highwater") {
-            ok = parseInto(value, settings.highWater);
-        } else if (name == "lowwater") {
-            ok = parseInto(value, settings.lowWater);
-        } else if (name == "script") {
-            if (value == "slow") {
-                settings.script = ScriptMode::Slow;
-                if (settings.answerDelayMs == 0) {
-                    settings.answerDelayMs = kSlowAnswerMs;
-                }
-            } else if (value == "silent") {
-                settings.script = ScriptMode::Silent;
-            } else if (value == "endless") {
-                settings.script = ScriptMode::Endless;
-            } else if (value == "normal") {
-                settings.script = ScriptMode::Normal;
-            } else {
-                ok = false;
-            }
-        } else {
-            struct Timing {
-                std::string_view name;
-                uint32_t Settings::*field;
-                uint32_t least;  // the shortest time that makes sense
-            };
-            static constexpr Timing kTimings[] = {
-                {"ackdelay", &Settings::ackDelayMs, 0},
-                {"iddelay", &Settings::identityDelayMs, 0},
-                {"giveup", &Settings::handshakeGiveUpMs, 0},
-                {"erasedelay", &Settings::eraseDelayMs, 0},
-                {"erasetime", &Settings::eraseTimeMs, 0},
-                {"gap", &Settings::gapTimeoutMs, 0},
-                {"verifytime", &Settings::verifyTimeMs, 0},
-                {"restartdelay", &Settings::restartDelayMs, 0},
-                {"bootdelay", &Settings::bootDelayMs, 0},
-                {"answerdelay", &Settings::answerDelayMs, 0},
-                {"talkfor", &Settings::talkForMs, 0},
-                // An endless talker with no gap would talk faster than any line carries.
-                {"talkgap", &Settings::talkGapMs, 1},
-            };
-            ok = false;
-            for (const Timing& timing : kTimings) {
-                if (name == timing.name) {
-                    ok = parseInto(value, settings.*timing.field) &&
-                         settings.*timing.field >= timing.least;
-                    break;
-                }
-            }
-        }
-        if (!ok) {
+        const Option* row = findOption(option.substr(0, equals));
+        options::Value value;
+        if (row == nullptr ||
+            !parseValue(*row, hasValue, hasValue ? option.substr(equals + 1) : "", value)) {
             error = "simulated modem: bad option '" + std::string(option) + "'";
             return false;
         }
+        row->set(target, value);
     }
     if (settings.lowWater >= settings.highWater || settings.highWater > settings.rxBuffer) {
         error = "simulated modem: the marks need lowwater < highwater <= rxbuffer";

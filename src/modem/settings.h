@@ -89,7 +89,7 @@ struct Settings {
 // (settings then hold the options before it).
 bool parseOptions(std::string_view text, Settings& settings, std::string& error);
 
-// The option grammar, for --help and error messages.
-extern const char* const kOptionHelp;
+// The options and their grammar, for --help: one line or more for each option.
+const std::string& optionHelp();
 
 }  // namespace modem

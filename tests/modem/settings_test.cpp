@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "modem/option_table.h"
+
 namespace modem {
 namespace {
 
@@ -58,7 +64,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModemSettingsRefuse,
                                          "biterrors=2", "flashrate=0", "ack", "gap=1ms",
                                          "talkgap=0", "ack=+5", "seed= 5", "biterrors= 0.1",
                                          "biterrors=nan", "ack=0x100", "ack=0x", "seed=0x1g",
-                                         "seed=18446744073709551616", "rxbuffer=0"));
+                                         "seed=18446744073709551616", "rxbuffer=0", "fast=1",
+                                         "noack=", "stage", "flood=", "xoffhold=0", "script=fast",
+                                         "verdict=256", "inband=256@1", "inband=25@4294967296",
+                                         "rxbuffer=65536", "=5", "erase1=0x100"));
+
+TEST(ModemSettings, the_edges_of_each_range_are_taken) {
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(
+        parseOptions("idbytes=4,xoffhold=1,inband=255@4294967295,verdict=0xff,talkgap=1,"
+                     "rxbuffer=65535,flood=0,script=normal,stage=1,erase1=0",
+                     s, error))
+        << error;
+    EXPECT_EQ(s.stage[1].identityBytes, 4);
+    EXPECT_EQ(s.stage[0].xoffHoldAfter, 1u);
+    EXPECT_EQ(s.stage[1].inbandValue, 255);
+    EXPECT_EQ(s.stage[1].inbandAfter, 4294967295u);
+    EXPECT_EQ(s.stage[0].verdict, 0xff);
+    EXPECT_EQ(s.rxBuffer, 65535);
+    EXPECT_EQ(s.stage[1].floodBytes, 0u);
+    EXPECT_EQ(s.script, ScriptMode::Normal);
+    EXPECT_EQ(s.stage[0].eraseReport[0], 0);
+    EXPECT_EQ(s.stage[1].eraseReport[0], kReportErasing);
+}
+
+TEST(ModemSettings, a_refused_option_leaves_the_settings_of_the_options_before_it) {
+    for (const char* text : {"seed=9,flashrate=0", "seed=9,rxbuffer=0", "seed=9,talkgap=0"}) {
+        Settings s;
+        std::string error;
+        EXPECT_FALSE(parseOptions(text, s, error)) << text;
+        EXPECT_EQ(s.seed, 9u) << text;
+        EXPECT_EQ(s.flashRate, Settings{}.flashRate) << text;
+        EXPECT_EQ(s.rxBuffer, Settings{}.rxBuffer) << text;
+        EXPECT_EQ(s.talkGapMs, Settings{}.talkGapMs) << text;
+    }
+}
+
+// The manual page is written by hand: an option added to the table must be described there too.
+TEST(ModemSettings, every_option_is_in_the_manual_page) {
+    std::ifstream file(std::string(FWX_SOURCE_DIR) + "/man/fwx-modem.1");
+    std::stringstream manual;
+    manual << file.rdbuf();
+    const std::string text = manual.str();
+    ASSERT_FALSE(text.empty());
+    const auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (const options::Section& section : options::sections()) {
+        for (const options::Option& option : section.options) {
+            const std::string name(option.name);
+            bool found = false;
+            for (size_t at = text.find(name); at != std::string::npos && !found;
+                 at = text.find(name, at + 1)) {
+                found = (at == 0 || !wordChar(text[at - 1])) &&
+                        (at + name.size() == text.size() || !wordChar(text[at + name.size()]));
+            }
+            EXPECT_TRUE(found) << name;
+        }
+    }
+}
 
 TEST(ModemSettings, numbers_are_decimal_unless_0x_so_a_leading_zero_is_no_octal) {
     Settings s;

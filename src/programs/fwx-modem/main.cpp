@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            return host::printAnswer("fwx-modem", std::string(kUsage) + modem::kOptionHelp);
+            return host::printAnswer("fwx-modem", std::string(kUsage) + modem::optionHelp());
         }
         if (arg == "--list-ports") {
             return host::printAnswer("fwx-modem",
