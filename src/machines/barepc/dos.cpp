@@ -1,20 +1,15 @@
 // DOS as the program sees it on the bare PC: the break flag and hook, the console calls that
-// look for Ctrl-C and Ctrl-Break, and the key calls over the BIOS key buffer. As on the PC,
-// a Ctrl-C or Ctrl-Break word at the head of the buffer is removed and the hook called; a hook
-// that returns 0, or none, ends the program with exit code 0x23; the hook's own console calls
-// do not look again.
+// look for Ctrl-C and Ctrl-Break, and the key calls over the BIOS key buffer. The break rules
+// are both PCs' (machines/firmware/dos_break.h).
 #include "machines/barepc/cpu.h"
 #include "machines/barepc/machine.h"
+#include "machines/firmware/dos_break.h"
 
 namespace barepc {
 
 namespace {
 
-constexpr uint8_t kBreakExitCode = 0x23;
-
-bool breakFlag = true;
-CtrlBreakHook hook = nullptr;
-bool inHook = false;
+firmware::DosBreak dosBreak;
 
 // Interrupts off for a look at what the keyboard handler fills, then back as they were.
 class KeyboardQuiet {
@@ -34,31 +29,14 @@ class KeyboardQuiet {
 
 bool takeBreak() {
     const KeyboardQuiet quiet;
-    bool broken = bios.breakSeen;
-    if (firmware::takeBreakWord(bios.typeAhead)) {
-        broken = true;
-    }
-    bios.breakSeen = false;
-    return broken;
+    return firmware::takeBreak(bios.breakSeen, bios.typeAhead);
 }
 
 }  // namespace
 
 void dosCheckBreak(bool consoleCall) {
-    if ((!consoleCall && !breakFlag) || inHook) {
-        return;
-    }
-    if (!takeBreak()) {
-        return;
-    }
-    if (hook == nullptr) {
-        machineEnd(kBreakExitCode);
-    }
-    inHook = true;
-    const int goOn = hook();
-    inHook = false;
-    if (goOn == 0) {
-        machineEnd(kBreakExitCode);
+    if (firmware::breakEndsProgram(dosBreak, consoleCall, takeBreak)) {
+        machineEnd(firmware::kBreakExitCode);
     }
 }
 
@@ -92,9 +70,9 @@ uint8_t dosReadKey() {
 }  // namespace barepc
 
 void dosSetBreakFlag(bool on) {
-    barepc::breakFlag = on;
+    barepc::dosBreak.flag = on;
 }
 
 void dosSetCtrlBreakHook(CtrlBreakHook newHook) {
-    barepc::hook = newHook;
+    barepc::dosBreak.hook = newHook;
 }

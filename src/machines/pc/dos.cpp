@@ -36,28 +36,10 @@ class InterruptsOn {
 Dos::Dos(Machine& machine) : machine_(machine) {}
 
 void Dos::checkBreak(bool consoleCall) {
-    if ((!consoleCall && !breakFlag_) || inHook_) {
-        return;
-    }
     BiosData& bios = machine_.bios();
-    bool broken = bios.breakSeen;
-    if (firmware::takeBreakWord(bios.typeAhead)) {
-        broken = true;
-    }
-    if (!broken) {
-        return;
-    }
-    bios.breakSeen = false;
-    ++hookCalls_;
-    if (hook_ == nullptr) {
-        exit(kBreakExitCode);
-    }
-    struct InHook {
-        bool& flag;
-        ~InHook() { flag = false; }
-    } guard{inHook_};
-    inHook_ = true;
-    if (hook_() == 0) {
+    if (firmware::breakEndsProgram(break_, consoleCall, [&bios] {
+            return firmware::takeBreak(bios.breakSeen, bios.typeAhead);
+        })) {
         exit(kBreakExitCode);
     }
 }

@@ -1,15 +1,11 @@
 // DOS as the program sees it: the break flag and the Ctrl-Break hook, the console calls that
-// look for Ctrl-C and Ctrl-Break, and the end of the program.
-//
-// DOS checks for a break at the start of its console calls (key available, read key, and
-// standard output while it is the console), and with the break flag on at every call. A
-// Ctrl-C word (character 0x03) or a Ctrl-Break word (0x0000) at the head of the type-ahead
-// buffer is removed and the hook is called; the hook's own console calls do not look for a
-// break again. A hook that returns 0, or no hook at all, ends the program with exit code 0x23.
+// look for Ctrl-C and Ctrl-Break, and the end of the program. The break rules are both PCs'
+// (machines/firmware/dos_break.h).
 #pragma once
 
 #include <cstdint>
 
+#include "machines/firmware/dos_break.h"
 #include "platform/platform.h"
 
 namespace pc {
@@ -26,12 +22,12 @@ class Dos {
   public:
     explicit Dos(Machine& machine);
 
-    void setBreakFlag(bool on) { breakFlag_ = on; }
-    bool breakFlag() const { return breakFlag_; }
-    void setCtrlBreakHook(CtrlBreakHook hook) { hook_ = hook; }
-    CtrlBreakHook ctrlBreakHook() const { return hook_; }
+    void setBreakFlag(bool on) { break_.flag = on; }
+    bool breakFlag() const { return break_.flag; }
+    void setCtrlBreakHook(CtrlBreakHook hook) { break_.hook = hook; }
+    CtrlBreakHook ctrlBreakHook() const { return break_.hook; }
     // Times the hook has been called.
-    uint32_t hookCalls() const { return hookCalls_; }
+    uint32_t hookCalls() const { return break_.hookCalls; }
 
     // The check at the start of a DOS call: `consoleCall` for the console calls, which check
     // whatever the break flag says. May call the hook, and may end the program.
@@ -52,10 +48,7 @@ class Dos {
     bool keyOnItsWay() const;
 
     Machine& machine_;
-    bool breakFlag_ = true;  // as DOS runs programs, until the program sets it
-    CtrlBreakHook hook_ = nullptr;
-    bool inHook_ = false;
-    uint32_t hookCalls_ = 0;
+    firmware::DosBreak break_;
     uint32_t emptyPolls_ = 0;
 };
 

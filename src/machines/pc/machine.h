@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "machines/firmware/dos_break.h"
 #include "machines/pc/machine_fwd.h"
 #include "machines/pc/pic8259.h"
 #include "machines/pc/real_time.h"
@@ -92,7 +93,7 @@ struct MachineConfig {
 
 // The DOS exit code of a program ended by Ctrl-C or Ctrl-Break (its hook returned 0, or it
 // had none).
-inline constexpr int kBreakExitCode = 0x23;
+inline constexpr int kBreakExitCode = firmware::kBreakExitCode;
 
 // The longest the machine lets devices finish after the program: two characters at the
 // slowest divisor a byte can load (255, some 452 bit/s) take 44 ms, so a second
