@@ -6,6 +6,7 @@
 #include "download/stream.h"
 #include "images/images.h"
 #include "platform/platform.h"
+#include "platform/text_codes.h"
 #include "runrecords/records.h"
 #include "runrecords/status.h"
 #include "seriallink/link.h"
@@ -19,7 +20,6 @@ constexpr uint16_t kResetPauseTicks = 23;
 constexpr uint16_t kEraseReportTicks = 2185;
 
 constexpr uint8_t kEmptyCell = 0xB0;
-constexpr uint8_t kBackspace = 0x08;
 
 // An erase report tells how the erase went; a 20 there claims a download that has not begun,
 // and would stand as the run's success if the phase failed on it.
@@ -78,7 +78,7 @@ void drawEmptyProgressBar() {
         stdoutChar(kEmptyCell);
     }
     for (uint8_t cell = 0; cell < kProgressCells; ++cell) {
-        stdoutChar(kBackspace);
+        stdoutChar(control::kBackspace);
     }
 }
 

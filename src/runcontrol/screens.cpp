@@ -1,6 +1,7 @@
 #include "runcontrol/screens.h"
 
 #include "platform/platform.h"
+#include "platform/text_codes.h"
 #include "runcontrol/text.h"
 #include "runrecords/records.h"
 
@@ -17,17 +18,23 @@ struct CreditsText {
 
 // Each credit line is its role filled with blanks to 55 characters, then ": " and a name, so
 // that the three colons stand one above the other in column 63.
-constexpr CreditsText kCreditsTexts[] = {
-    {20, 1, 0x5B, "Tavrik Modem Software Downloader"},
-    {33, 2, 0x4F, " Version 1.00 "},
-    {8, 4, 0x0F, kCopyrightNotice},
-    {8, 7, 0x0E, "Serial link and download protocol                      : The line crew"},
-    {8, 9, 0x02, "Payload images and validation                          : The image crew"},
-    {8, 11, 0x0C, "Run control and operator screens                       : The console crew"},
-    {2, 25, 0x0F, "Hit any key..."},
-};
+using text_attribute::kBlack;
+using text_attribute::kBright;
 
-constexpr uint8_t kBlack = 0;
+constexpr CreditsText kCreditsTexts[] = {
+    {20, 1, text_attribute::of(kBright | text_attribute::kCyan, text_attribute::kMagenta),
+     "Tavrik Modem Software Downloader"},
+    {33, 2, text_attribute::of(kBright | text_attribute::kGrey, text_attribute::kRed),
+     " Version 1.00 "},
+    {8, 4, text_attribute::of(kBright | text_attribute::kGrey, kBlack), kCopyrightNotice},
+    {8, 7, text_attribute::of(kBright | text_attribute::kBrown, kBlack),
+     "Serial link and download protocol                      : The line crew"},
+    {8, 9, text_attribute::of(text_attribute::kGreen, kBlack),
+     "Payload images and validation                          : The image crew"},
+    {8, 11, text_attribute::of(kBright | text_attribute::kRed, kBlack),
+     "Run control and operator screens                       : The console crew"},
+    {2, 25, text_attribute::of(kBright | text_attribute::kGrey, kBlack), "Hit any key..."},
+};
 
 }  // namespace
 

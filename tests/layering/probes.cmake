@@ -24,6 +24,9 @@ fwx_include_probe(fwx_runrecords runcontrol/screens.h refused)
 fwx_include_probe(fwx_download runcontrol/options.h refused)
 fwx_include_probe(fwx_download seriallink/link.h allowed)
 fwx_include_probe(fwx_images download/download.h refused)
+# The screen's codes the program writes are the platform's; the BIOS's own are the firmware's.
+fwx_include_probe(fwx_runcontrol platform/text_codes.h allowed)
+fwx_include_probe(fwx_runcontrol machines/firmware/text_attribute.h refused)
 # The modem speaks the protocol's words and knows nothing of the program's download module.
 fwx_include_probe(fwx_modem download/download.h refused)
 fwx_include_probe(fwx_modem runrecords/records.h refused)

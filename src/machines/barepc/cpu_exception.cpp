@@ -8,13 +8,15 @@
 #include "machines/barepc/interrupt_frame.h"
 #include "machines/barepc/machine.h"
 #include "machines/firmware/format.h"
+#include "platform/text_codes.h"
 
 namespace barepc {
 
 namespace {
 
 constexpr uint8_t kExceptionExitCode = 70;
-constexpr uint8_t kAlarmAttribute = 0x4F;  // white on red
+constexpr uint8_t kAlarmAttribute =
+    text_attribute::of(text_attribute::kBright | text_attribute::kGrey, text_attribute::kRed);
 
 constexpr const char* kNames[kCpuExceptions] = {"divide error",
                                                 "debug",

@@ -10,12 +10,14 @@
 #include "machines/barepc/machine.h"
 #include "machines/firmware/format.h"
 #include "machines/firmware/scan_codes.h"
+#include "platform/text_codes.h"
 
 namespace barepc {
 
 namespace {
 
-constexpr uint8_t kEndAttribute = 0x70;  // black on grey: not the program's own text
+// Black on grey: not the program's own text.
+constexpr uint8_t kEndAttribute = text_attribute::of(text_attribute::kBlack, text_attribute::kGrey);
 
 void say(const char* text) {
     screenSetAttribute(kEndAttribute);

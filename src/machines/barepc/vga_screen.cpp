@@ -6,6 +6,8 @@
 
 #include "machines/barepc/cpu.h"
 #include "machines/barepc/machine.h"
+#include "machines/firmware/text_attribute.h"
+#include "platform/text_codes.h"
 
 namespace barepc {
 
@@ -13,9 +15,6 @@ namespace {
 
 constexpr uint8_t kColumns = 80;
 constexpr uint8_t kRows = 25;
-constexpr uint8_t kNormalAttribute = 0x07;
-constexpr uint8_t kBackgroundMask = 0x70;
-constexpr uint8_t kBackgroundShift = 4;
 
 constexpr uint16_t kCrtIndex = 0x3D4;
 constexpr uint16_t kCrtData = 0x3D5;
@@ -28,17 +27,12 @@ constexpr uint8_t kCursorDisable = 0x20;  // in the cursor start register
 constexpr uint8_t kScanLineMask = 0x1F;
 }  // namespace crt
 
-constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kBackspace = 0x08;
-constexpr uint8_t kBell = 0x07;
-
 volatile uint16_t* const cells = reinterpret_cast<volatile uint16_t*>(0xB8000);
 
 struct ScreenState {
     uint8_t column = 1;
     uint8_t row = 1;
-    uint8_t attribute = kNormalAttribute;
+    uint8_t attribute = firmware::kNormalAttribute;
     uint8_t normalStart = 0x0D;  // the cursor shape found at boot
     uint8_t normalEnd = 0x0E;
 };
@@ -106,12 +100,13 @@ uint8_t clampTo(uint8_t value, uint8_t high) {
 void screenInstall() {
     state.normalStart = static_cast<uint8_t>(crtRead(crt::kCursorStart) & crt::kScanLineMask);
     state.normalEnd = static_cast<uint8_t>(crtRead(crt::kCursorEnd) & crt::kScanLineMask);
-    screenSetAttribute(kNormalAttribute);
+    screenSetAttribute(firmware::kNormalAttribute);
     screenClear();
 }
 
 void screenNotice(uint8_t row, const char* text) {
-    constexpr uint8_t kNoticeAttribute = 0x70;
+    constexpr uint8_t kNoticeAttribute =
+        text_attribute::of(text_attribute::kBlack, text_attribute::kGrey);
     for (uint8_t column = 1; column <= kColumns && text != nullptr && *text != '\0'; ++column) {
         cellAt(column, row) = cellOf(static_cast<uint8_t>(*text++), kNoticeAttribute);
     }
@@ -119,18 +114,18 @@ void screenNotice(uint8_t row, const char* text) {
 
 void screenTeletype(uint8_t character) {
     switch (character) {
-        case kCarriageReturn:
+        case control::kCarriageReturn:
             state.column = 1;
             break;
-        case kLineFeed:
+        case control::kLineFeed:
             lineFeed();
             break;
-        case kBackspace:
+        case control::kBackspace:
             if (state.column > 1) {
                 --state.column;
             }
             break;
-        case kBell:
+        case control::kBell:
             return;
         default:
             put(character, static_cast<uint8_t>(cellAt(state.column, state.row) >> 8));
@@ -163,9 +158,7 @@ void screenSetAttribute(uint8_t attribute) {
 }
 
 void screenSetBackground(uint8_t colour) {
-    state.attribute =
-        static_cast<uint8_t>((state.attribute & ~barepc::kBackgroundMask) |
-                             ((colour << barepc::kBackgroundShift) & barepc::kBackgroundMask));
+    state.attribute = firmware::withBackground(state.attribute, colour);
 }
 
 void screenSetCursorShape(CursorShape shape) {
@@ -178,7 +171,7 @@ void screenSetCursorShape(CursorShape shape) {
 }
 
 void screenRestoreMode() {
-    state.attribute = barepc::kNormalAttribute;
+    state.attribute = firmware::kNormalAttribute;
     screenSetCursorShape(CursorShape::Normal);
 }
 

@@ -1,10 +1,11 @@
 #include "machines/firmware/text_lines.h"
 
+#include "platform/text_codes.h"
+
 namespace firmware {
 
 namespace {
 constexpr int kCtrlZ = 0x1A;
-constexpr int kCarriageReturn = '\r';
 constexpr int kEnd = -1;
 }  // namespace
 
@@ -18,7 +19,7 @@ int textNext(TextSource& source) {
             source.ended = true;
             return kEnd;
         }
-        if (c != kCarriageReturn) {
+        if (c != control::kCarriageReturn) {
             return c;
         }
     }

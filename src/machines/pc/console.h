@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "machines/firmware/text_attribute.h"
 #include "machines/pc/time.h"
 
 namespace pc {
@@ -38,7 +39,7 @@ struct Keystroke {
 // One cell of the 80x25 text screen.
 struct ScreenCell {
     uint8_t character = ' ';
-    uint8_t attribute = 0x07;
+    uint8_t attribute = firmware::kNormalAttribute;
 };
 
 class ConsoleBackend {

@@ -3,12 +3,11 @@
 #include "machines/firmware/scan_codes.h"
 #include "machines/firmware/type_ahead.h"
 #include "machines/pc/machine.h"
+#include "platform/text_codes.h"
 
 namespace pc {
 
 namespace {
-
-constexpr uint8_t kCharEnter = 0x0D;
 
 // The key of `character` on a US keyboard; Ctrl-C is the C key.
 uint8_t scanOf(uint8_t character) {
@@ -33,7 +32,7 @@ Keystroke Keystroke::ctrlAltDel() {
     return Keystroke{firmware::scan::kDelete, 0, Kind::CtrlAltDel};
 }
 Keystroke Keystroke::enter() {
-    return Keystroke{firmware::scan::kEnter, kCharEnter, Kind::Plain};
+    return Keystroke{firmware::scan::kEnter, control::kCarriageReturn, Kind::Plain};
 }
 
 KeyboardController::KeyboardController(Machine& machine) : machine_(machine) {}

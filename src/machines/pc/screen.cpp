@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "machines/firmware/text_attribute.h"
+#include "platform/text_codes.h"
+
 namespace pc {
-
-namespace {
-
-constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kBackspace = 0x08;
-constexpr uint8_t kBell = 0x07;
-constexpr uint8_t kBackgroundMask = 0x70;
-constexpr uint8_t kBackgroundShift = 4;
-
-}  // namespace
 
 Screen::Screen(ConsoleBackend& backend) : backend_(backend) {}
 
@@ -41,8 +33,7 @@ void Screen::setAttribute(uint8_t attribute) {
 }
 
 void Screen::setBackground(uint8_t colour) {
-    attribute_ = static_cast<uint8_t>((attribute_ & ~kBackgroundMask) |
-                                      ((colour << kBackgroundShift) & kBackgroundMask));
+    attribute_ = firmware::withBackground(attribute_, colour);
 }
 
 void Screen::setCursorVisible(bool visible) {
@@ -62,18 +53,18 @@ void Screen::writeChar(uint8_t character) {
 
 void Screen::teletype(uint8_t character, bool report) {
     switch (character) {
-        case kCarriageReturn:
+        case control::kCarriageReturn:
             column_ = 1;
             break;
-        case kLineFeed:
+        case control::kLineFeed:
             lineFeed(report);
             break;
-        case kBackspace:
+        case control::kBackspace:
             if (column_ > 1) {
                 --column_;
             }
             break;
-        case kBell:
+        case control::kBell:
             return;
         default:
             put(character, cells_[row_ - 1][column_ - 1].attribute, report);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "machines/firmware/text_attribute.h"
 #include "machines/pc/console.h"
 
 namespace pc {
@@ -14,7 +15,7 @@ class Screen {
   public:
     static constexpr uint8_t kColumns = 80;
     static constexpr uint8_t kRows = 25;
-    static constexpr uint8_t kNormalAttribute = 0x07;
+    static constexpr uint8_t kNormalAttribute = firmware::kNormalAttribute;
 
     explicit Screen(ConsoleBackend& backend);
 

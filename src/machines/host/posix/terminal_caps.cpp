@@ -4,16 +4,19 @@
 
 #include <cstdlib>
 
+#include "machines/firmware/text_attribute.h"
+#include "platform/text_codes.h"
+
 namespace host {
 namespace {
 
 // PC colour numbers (blue is 1, red is 4) in the terminal's order (red is 1, blue is 4).
 constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr uint8_t kNormalAttribute = 0x07;
-constexpr uint8_t kForegroundMask = 0x07;
-constexpr uint8_t kBrightBit = 0x08;
-constexpr uint8_t kBackgroundShift = 4;
-constexpr uint8_t kBlinkBit = 0x80;
+using firmware::kNormalAttribute;
+using text_attribute::kBackgroundShift;
+using text_attribute::kBlink;
+using text_attribute::kBright;
+using text_attribute::kColourMask;
 
 std::string capability(const char* name) {
     // tigetstr answers a name that is no string capability with (char*)-1 and an absent or
@@ -85,13 +88,13 @@ std::string TerminalCapabilities::attribute(uint8_t attribute) const {
     if (attribute == kNormalAttribute) {
         return sgr0_;
     }
-    const int foreground = kTerminalColour[attribute & kForegroundMask];
-    const int background = kTerminalColour[(attribute >> kBackgroundShift) & kForegroundMask];
+    const int foreground = kTerminalColour[attribute & kColourMask];
+    const int background = kTerminalColour[(attribute >> kBackgroundShift) & kColourMask];
     std::string text = sgr0_;
-    if ((attribute & kBlinkBit) != 0) {
+    if ((attribute & kBlink) != 0) {
         text += blink_;
     }
-    if ((attribute & kBrightBit) != 0) {
+    if ((attribute & kBright) != 0) {
         // Sixteen colours give the bright ones their own numbers; with eight, bold brightens.
         if (colours_ >= 16) {
             text += withParameters(setaf_, foreground + 8);

@@ -7,15 +7,16 @@
 #include <cstdlib>
 
 #include "machines/host/cp437.h"
+#include "platform/text_codes.h"
 
 namespace host {
 namespace {
 
-constexpr uint8_t kBell = 0x07;
-constexpr uint8_t kBackspace = 0x08;
-constexpr uint8_t kTab = 0x09;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kCarriageReturn = 0x0D;
+using control::kBackspace;
+using control::kBell;
+using control::kCarriageReturn;
+using control::kLineFeed;
+using control::kTab;
 
 // The name upper-cased with its punctuation dropped: "utf8", "UTF-8" and "Utf_8" match.
 std::string squeezed(const std::string& name) {

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <string>
 
+#include "machines/firmware/text_attribute.h"
 #include "machines/host/posix/host_signals.h"
 #include "machines/pc/keyboard.h"
+#include "platform/text_codes.h"
 
 namespace host {
 namespace {
@@ -109,11 +111,11 @@ void restoreAtExit() {
     restoreTerminal();
 }
 
-constexpr uint8_t kNormalAttribute = 0x07;
-constexpr uint8_t kBackspace = 0x08;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kBell = 0x07;
+using control::kBackspace;
+using control::kBell;
+using control::kCarriageReturn;
+using control::kLineFeed;
+using firmware::kNormalAttribute;
 constexpr uint8_t kRows = 25;
 
 }  // namespace
@@ -189,7 +191,7 @@ void TerminalConsole::stop() {
     }
     if (shownAttribute_ != kNormalAttribute || cursorHidden_) {
         restoreScreenModes();
-        shownAttribute_ = 0x07;
+        shownAttribute_ = kNormalAttribute;
         cursorHidden_ = false;
     }
     restoreTerminal();

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include "machines/firmware/text_attribute.h"
 #include "machines/host/diagnostics.h"
 #include "machines/host/posix/real_time.h"
 #include "machines/host/posix/terminal_caps.h"
@@ -88,7 +89,7 @@ class TerminalConsole final : public pc::ConsoleBackend, public HostWaitable {
     bool stdinEnded_ = false;
     bool stdoutFailed_ = false;
     bool started_ = false;
-    int shownAttribute_ = 0x07;
+    int shownAttribute_ = firmware::kNormalAttribute;
     bool cursorHidden_ = false;
     pc::Machine* machine_ = nullptr;
     pc::MadeUpKeys madeUp_{pc::Keystroke::ofChar('N')};
