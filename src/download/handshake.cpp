@@ -12,10 +12,14 @@
 
 namespace {
 
-// Set by the first reply that carries an accepted platform or country, and never cleared
-// within a run: the second handshake of a run accepts whatever identity the loader reports.
-int16_t platformAccepted = 0;
-int16_t countryAccepted = 0;
+// The module's run state: downloadReset puts a fresh one in place. Each flag is set by the
+// first reply that carries an accepted platform or country, and never cleared within a run:
+// the second handshake of a run accepts whatever identity the loader reports.
+struct HandshakeState {
+    int16_t platformAccepted = 0;
+    int16_t countryAccepted = 0;
+};
+HandshakeState handshakeState;
 
 // The reply: the acknowledgement value, then the identity.
 constexpr uint8_t kReplyLength = 5;
@@ -72,16 +76,16 @@ void checkIdentity(const uint8_t* reply) {
     const int16_t platform = signExtendByte(reply[kReplyPlatform]);
     for (const int16_t accepted : PlatformTable) {
         if (platform == accepted) {
-            platformAccepted = 1;
+            handshakeState.platformAccepted = 1;
         }
     }
     const int16_t country = signExtendByte(reply[kReplyCountry]);
     if (reply[kReplyCountry] == kCountryAlwaysAccepted) {
-        countryAccepted = 1;
+        handshakeState.countryAccepted = 1;
     }
     for (const int16_t accepted : CountryTable) {
         if (country == accepted) {
-            countryAccepted = 1;
+            handshakeState.countryAccepted = 1;
         }
     }
 }
@@ -125,7 +129,8 @@ StatusNumber handshake(int16_t phaseCode, int16_t commandSelect) {
     }
 
     checkIdentity(reply);
-    if (platformAccepted == 1 && countryAccepted == 1 && reply[kReplyReserved] == 0) {
+    if (handshakeState.platformAccepted == 1 && handshakeState.countryAccepted == 1 &&
+        reply[kReplyReserved] == 0) {
         const uint8_t* const pair = commandSelect == kModemCodeStage.commandSelect
                                         ? ModemCodeCommandPair
                                         : LoaderCommandPair;
@@ -135,16 +140,15 @@ StatusNumber handshake(int16_t phaseCode, int16_t commandSelect) {
         return ST_HANDSHAKE_DONE;
     }
     linkSendByte(kRefusalByte);
-    if (platformAccepted == 0) {
+    if (handshakeState.platformAccepted == 0) {
         return ST_BAD_PLATFORM;
     }
-    if (countryAccepted == 0) {
+    if (handshakeState.countryAccepted == 0) {
         return ST_BAD_COUNTRY;
     }
     return ST_HANDSHAKE_FAILED;
 }
 
 void downloadReset() {
-    platformAccepted = 0;
-    countryAccepted = 0;
+    handshakeState = HandshakeState{};
 }

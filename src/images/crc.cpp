@@ -2,12 +2,16 @@
 
 namespace {
 
-uint16_t crcRunning = kCrcInitial;
+// The module's run state: crcReset puts a fresh one in place.
+struct CrcState {
+    uint16_t running = kCrcInitial;
+};
+CrcState crc;
 
 }  // namespace
 
 void crcReset() {
-    crcRunning = kCrcInitial;
+    crc = CrcState{};
 }
 
 // Eight steps of the bit-wise reflected division collapse into three: the low byte XOR the
@@ -20,11 +24,11 @@ uint16_t crcStep(uint16_t value, uint8_t byte) {
 }
 
 void crcUpdate(uint8_t byte) {
-    crcRunning = crcStep(crcRunning, byte);
+    crc.running = crcStep(crc.running, byte);
 }
 
 uint16_t crcValue() {
-    return crcRunning;
+    return crc.running;
 }
 
 uint16_t imageCrc(const ModemCodeTable& table) {
@@ -35,5 +39,5 @@ uint16_t imageCrc(const ModemCodeTable& table) {
             crcUpdate(*byte++);
         }
     }
-    return crcRunning;
+    return crc.running;
 }

@@ -71,6 +71,13 @@ class Shared {
     constexpr explicit Shared(T initial) : value_(initial) {}
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
+    // Takes the value of a fresh one without a boundary, as reset does: a module's reset
+    // between runs assigns a fresh record of its state. Only an rvalue can be assigned, so that
+    // no shared value is copied from another by accident.
+    Shared& operator=(Shared&& fresh) {
+        reset(fresh.value_);
+        return *this;
+    }
 
     // Reads the value; an interrupt may be taken just before.
     T load() const {

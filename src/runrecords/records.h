@@ -44,11 +44,6 @@ enum StatusNumber : int16_t {
 static_assert(sizeof(StatusNumber) == 2 && static_cast<StatusNumber>(-1) < 0,
               "a status is a 16-bit signed number");
 
-// The status of the run; load-time value ST_PROCEED. Foreground only. Statuses pass as
-// StatusNumber wherever the code hands one on; a modem's byte becomes one through
-// statusOfModemByte.
-extern StatusNumber RunStatus;
-
 struct LinkSettingsRecord {
     uint8_t comPort;          // 1 to 4, or 5 for a custom port
     uint8_t irq;              // 2, 3, 4, 5 or 7
@@ -62,9 +57,22 @@ struct RunFlagsRecord {
     uint16_t noPrompt;  // 1: the confirmation is skipped; set by /P
 };
 
-// Load-time values: COM2, IRQ 3, 0x2F8, 57600 bit/s (divisor 2); verbose, with the question.
-extern LinkSettingsRecord LinkSettings;
-extern RunFlagsRecord RunFlags;
+// The module's run state, one record with its load-time values: the run status ST_PROCEED
+// (written by the foreground only); COM2, IRQ 3, 0x2F8, 57600 bit/s (divisor 2); verbose,
+// with the question. A value added to the module goes in here, so that runRecordsReset puts
+// it back with the rest.
+struct RunRecordsState {
+    StatusNumber runStatus = ST_PROCEED;
+    LinkSettingsRecord linkSettings{2, 3, 0x2F8, 576, 2};
+    RunFlagsRecord runFlags{1, 0};
+};
+extern RunRecordsState RunRecords;
+
+// The names the program reads and writes the records by. Statuses pass as StatusNumber
+// wherever the code hands one on; a modem's byte becomes one through statusOfModemByte.
+inline StatusNumber& RunStatus = RunRecords.runStatus;
+inline LinkSettingsRecord& LinkSettings = RunRecords.linkSettings;
+inline RunFlagsRecord& RunFlags = RunRecords.runFlags;
 
 // Whether progress messages, the banner and the confirmation are shown: the one test of
 // RunFlags.verbose, which only ever holds 0 or 1.
@@ -72,5 +80,6 @@ inline bool runIsVerbose() {
     return RunFlags.verbose != 0;
 }
 
-// Puts RunStatus, LinkSettings and RunFlags back to their load-time values.
+// Puts a fresh RunRecordsState in place: RunStatus, LinkSettings and RunFlags at their
+// load-time values.
 void runRecordsReset();

@@ -6,26 +6,30 @@
 
 namespace {
 
-InterruptHandler savedKeyboardVector = nullptr;
-bool keyboardIsLocked = false;
+// The lock's run state: keyboardLockReset puts a fresh one in place.
+struct KeyboardLockState {
+    InterruptHandler savedKeyboardVector = nullptr;
+    bool keyboardIsLocked = false;
+};
+KeyboardLockState lock;
 
 }  // namespace
 
 void keyboardLock() {
     const InterruptState state = interruptsSaveAndDisable();
-    if (!keyboardIsLocked) {
-        savedKeyboardVector = vectorRead(vectors::kKeyboard);
+    if (!lock.keyboardIsLocked) {
+        lock.savedKeyboardVector = vectorRead(vectors::kKeyboard);
         vectorWrite(vectors::kKeyboard, keyboardIsr);
-        keyboardIsLocked = true;
+        lock.keyboardIsLocked = true;
     }
     interruptsRestore(state);
 }
 
 void keyboardUnlock() {
     const InterruptState state = interruptsSaveAndDisable();
-    if (keyboardIsLocked) {
-        vectorWrite(vectors::kKeyboard, savedKeyboardVector);
-        keyboardIsLocked = false;
+    if (lock.keyboardIsLocked) {
+        vectorWrite(vectors::kKeyboard, lock.savedKeyboardVector);
+        lock.keyboardIsLocked = false;
     }
     interruptsRestore(state);
 }
@@ -39,6 +43,5 @@ void keyboardIsr() {
 }
 
 void keyboardLockReset() {
-    savedKeyboardVector = nullptr;
-    keyboardIsLocked = false;
+    lock = KeyboardLockState{};
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "platform/shared.h"
 
 // UART driver.
@@ -34,22 +35,35 @@ inline constexpr uint16_t kSendWindow = 10;
 // 8192nd brings writePos onto readPos, so the ring reads as empty (callers never queue that
 // many: they stop at a full window).
 struct TxRingRecord {
-    uint8_t storage[kTxRingSize];
-    Shared<uint16_t> writePos;  // written by the foreground only
-    Shared<uint16_t> readPos;   // written by linkKick and linkIsr, never both at once
+    uint8_t storage[kTxRingSize] = {};
+    Shared<uint16_t> writePos{0};  // written by the foreground only
+    Shared<uint16_t> readPos{0};   // written by linkKick and linkIsr, never both at once
 };
-extern TxRingRecord TxRing;
 
 // The receive queue. Holds at most 2047 unread bytes; a byte that arrives while it is that
 // full is dropped and counted in `dropped` (which stops at 65535), so the queued bytes keep
 // their order.
 struct RxRingRecord {
-    uint8_t storage[kRxRingSize];
-    Shared<uint16_t> writePos;  // written by linkIsr only
-    Shared<uint16_t> readPos;   // written by the foreground only
-    Shared<uint16_t> dropped;   // written by linkIsr only
+    uint8_t storage[kRxRingSize] = {};
+    Shared<uint16_t> writePos{0};  // written by linkIsr only
+    Shared<uint16_t> readPos{0};   // written by the foreground only
+    Shared<uint16_t> dropped{0};   // written by linkIsr only
 };
-extern RxRingRecord RxRing;
+
+// The queues' run state, one record with its load-time values (empty rings, the transmitter
+// idle, no pause, flow control not yet honoured); queuesReset puts a fresh one in place. The
+// program reads and writes it through the names below and in link_state.h.
+struct QueuesState {
+    TxRingRecord txRing;
+    RxRingRecord rxRing;
+    Shared<uint8_t> txBusy{0};
+    Shared<uint8_t> peerPaused{0};
+    Shared<uint8_t> honourPeerFlowControl{0};
+};
+extern QueuesState Queues;
+
+inline TxRingRecord& TxRing = Queues.txRing;
+inline RxRingRecord& RxRing = Queues.rxRing;
 
 // Stores a byte in TxRing; true when more than kSendWindow bytes are pending after the store.
 bool linkQueueByte(uint8_t byte);
@@ -69,15 +83,24 @@ uint16_t linkRxDropped();
 void linkIsr();
 
 // 1 from the first image stream on: received 0x11 and 0x13 are flow control, not data.
-extern Shared<uint8_t> honourPeerFlowControl;
+inline Shared<uint8_t>& honourPeerFlowControl = Queues.honourPeerFlowControl;
 
 // Tick timers: 16-bit countdowns decremented once per timer tick while the link is open.
 struct TickTimersRecord {
-    Shared<uint16_t> ticksTimeout;
-    Shared<uint16_t> ticksDelay;
-    Shared<uint16_t> ticksIdle;
+    Shared<uint16_t> ticksTimeout{0};
+    Shared<uint16_t> ticksDelay{0};
+    Shared<uint16_t> ticksIdle{0};
 };
-extern TickTimersRecord TickTimers;
+
+// The ticks' run state, one record with its load-time values (every countdown expired, no
+// vector to chain to); ticksReset puts a fresh one in place.
+struct TicksState {
+    TickTimersRecord timers;
+    InterruptHandler savedTickVector = nullptr;
+};
+extern TicksState Ticks;
+
+inline TickTimersRecord& TickTimers = Ticks.timers;
 
 // The timer-tick hook installed on vector 0x1C by linkOpen.
 void tickHook();

@@ -5,9 +5,6 @@
 // and no transmitter-empty interrupt is pending then); RxRing.writePos linkIsr and
 // RxRing.readPos the foreground. A byte is stored before the position that makes it visible
 // is advanced.
-#include <algorithm>
-#include <iterator>
-
 #include "platform/platform.h"
 #include "platform/uart8250_registers.h"
 #include "protocol/protocol.h"
@@ -15,11 +12,7 @@
 #include "seriallink/link.h"
 #include "seriallink/link_state.h"
 
-TxRingRecord TxRing{{}, Shared<uint16_t>{0}, Shared<uint16_t>{0}};
-RxRingRecord RxRing{{}, Shared<uint16_t>{0}, Shared<uint16_t>{0}, Shared<uint16_t>{0}};
-Shared<uint8_t> txBusy{0};
-Shared<uint8_t> peerPaused{0};
-Shared<uint8_t> honourPeerFlowControl{0};
+QueuesState Queues;
 
 namespace {
 
@@ -163,14 +156,5 @@ void linkIsr() {
 }
 
 void queuesReset() {
-    std::fill(std::begin(TxRing.storage), std::end(TxRing.storage), uint8_t{0});
-    TxRing.writePos.reset(0);
-    TxRing.readPos.reset(0);
-    std::fill(std::begin(RxRing.storage), std::end(RxRing.storage), uint8_t{0});
-    RxRing.writePos.reset(0);
-    RxRing.readPos.reset(0);
-    RxRing.dropped.reset(0);
-    txBusy.reset(0);
-    peerPaused.reset(0);
-    honourPeerFlowControl.reset(0);
+    Queues = QueuesState{};
 }

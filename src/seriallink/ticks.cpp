@@ -3,8 +3,7 @@
 #include "seriallink/link.h"
 #include "seriallink/link_state.h"
 
-TickTimersRecord TickTimers{Shared<uint16_t>{0}, Shared<uint16_t>{0}, Shared<uint16_t>{0}};
-InterruptHandler savedTickVector = nullptr;
+TicksState Ticks;
 
 namespace {
 
@@ -29,8 +28,5 @@ void tickHook() {
 }
 
 void ticksReset() {
-    TickTimers.ticksTimeout.reset(0);
-    TickTimers.ticksDelay.reset(0);
-    TickTimers.ticksIdle.reset(0);
-    savedTickVector = nullptr;
+    Ticks = TicksState{};
 }

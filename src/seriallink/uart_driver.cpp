@@ -7,11 +7,16 @@
 
 namespace {
 
-InterruptHandler savedIrqVector = nullptr;
-// The line's bit of the 8259 mask as linkOpen found it: put back by linkClose, so that a line
-// that was open before (line 2 carries the second controller on AT machines) stays open.
-uint8_t savedMaskBit = 0;
-bool linkIsOpen = false;
+// The driver's run state: uartDriverReset puts a fresh one in place.
+struct UartDriverState {
+    InterruptHandler savedIrqVector = nullptr;
+    // The line's bit of the 8259 mask as linkOpen found it: put back by linkClose, so that a
+    // line that was open before (line 2 carries the second controller on AT machines) stays
+    // open.
+    uint8_t savedMaskBit = 0;
+    bool linkIsOpen = false;
+};
+UartDriverState driver;
 
 constexpr uint8_t kEnableReceiveAndTransmit =
     uart::ier::kReceivedData | uart::ier::kTransmitterEmpty;
@@ -65,12 +70,12 @@ bool linkPortsClear() {
 }
 
 void linkOpen() {
-    if (linkIsOpen) {
+    if (driver.linkIsOpen) {
         return;  // a second open would save our own handlers as the ones to put back
     }
     const uint8_t vector = irqVector();
     interruptsDisable();
-    savedIrqVector = vectorRead(vector);
+    driver.savedIrqVector = vectorRead(vector);
     savedTickVector = vectorRead(vectors::kUserTick);
     vectorWrite(vectors::kUserTick, tickHook);
     vectorWrite(vector, linkIsr);
@@ -91,10 +96,10 @@ void linkOpen() {
     portRead(uartPort(uart::Register::ModemStatus));
 
     const uint8_t mask = portRead(pic::kMaskPort);
-    savedMaskBit = static_cast<uint8_t>(mask & irqMaskBit());
+    driver.savedMaskBit = static_cast<uint8_t>(mask & irqMaskBit());
     portWrite(pic::kMaskPort, static_cast<uint8_t>(mask & ~irqMaskBit()));
     portWrite(pic::kCommandPort, pic::command::kNonSpecificEoi);
-    linkIsOpen = true;
+    driver.linkIsOpen = true;
     interruptsEnable();
 }
 
@@ -105,21 +110,19 @@ void linkApplyDivisor() {
 }
 
 void linkClose() {
-    if (!linkIsOpen) {
+    if (!driver.linkIsOpen) {
         return;  // nothing was saved: the vectors still hold what they held
     }
     interruptsDisable();
     vectorWrite(vectors::kUserTick, savedTickVector);
-    vectorWrite(irqVector(), savedIrqVector);
+    vectorWrite(irqVector(), driver.savedIrqVector);
     const uint8_t mask = portRead(pic::kMaskPort);
-    portWrite(pic::kMaskPort, static_cast<uint8_t>((mask & ~irqMaskBit()) | savedMaskBit));
+    portWrite(pic::kMaskPort, static_cast<uint8_t>((mask & ~irqMaskBit()) | driver.savedMaskBit));
     portWrite(pic::kCommandPort, pic::command::kNonSpecificEoi);
-    linkIsOpen = false;
+    driver.linkIsOpen = false;
     interruptsEnable();
 }
 
 void uartDriverReset() {
-    savedIrqVector = nullptr;
-    savedMaskBit = 0;
-    linkIsOpen = false;
+    driver = UartDriverState{};
 }
