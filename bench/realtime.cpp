@@ -6,9 +6,8 @@
 //
 // A plain program rather than a Google Benchmark loop: each figure comes from whole runs of
 // half a minute, and repeating them would only make the benchmark long.
-#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/standalone_modem.h"
 
 namespace {
@@ -40,20 +40,14 @@ double seconds(const timeval& time) {
 }
 
 // Starts fwx quietly at `rate` with COM2 on `pty`, its output thrown away.
-pid_t startFwx(const std::string& pty, const std::string& executable, const char* rate) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("FWX_COM2", pty.c_str(), 1);
-        const int null = ::open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        const std::string rateSwitch = std::string("/b=") + rate;
-        execl(executable.c_str(), "fwx", "/q", rateSwitch.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+fwxtest::ChildProcess startFwx(const std::string& pty, const std::string& executable,
+                               const char* rate) {
+    return fwxtest::ChildProcess(fwxtest::Command(executable, {"/q", std::string("/b=") + rate})
+                                     .name("fwx")
+                                     .set("FWX_COM2", pty)
+                                     .file(STDIN_FILENO, "/dev/null")
+                                     .file(STDOUT_FILENO, "/dev/null")
+                                     .file(STDERR_FILENO, "/dev/null"));
 }
 
 // `count` downloads at once at `rate`, each against a modem of its own with `options`, of the
@@ -63,7 +57,7 @@ std::vector<RunFigures> downloads(int count, const std::string& options,
                                   const char* rate = "115200") {
     std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems;
     std::vector<RunFigures> runs(static_cast<size_t>(count));
-    std::vector<pid_t> pids;
+    std::vector<fwxtest::ChildProcess> fwx;
     for (int i = 0; i < count; ++i) {
         modems.push_back(std::make_unique<hostrun::StandaloneModem>(
             options, "bench-" + std::to_string(i), payload));
@@ -74,21 +68,26 @@ std::vector<RunFigures> downloads(int count, const std::string& options,
     }
     const Clock::time_point started = Clock::now();
     for (int i = 0; i < count; ++i) {
-        pids.push_back(
+        fwx.push_back(
             startFwx(modems[static_cast<size_t>(i)]->pty, hostrun::fwxPath(payload), rate));
     }
-    for (int ended = 0; ended < count; ++ended) {
-        int status = 0;
-        rusage usage{};
-        const pid_t pid = wait4(-1, &status, 0, &usage);
-        for (size_t i = 0; i < pids.size(); ++i) {
-            if (pids[i] == pid) {
-                RunFigures& run = runs[i];
-                run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                run.wallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-                run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-                run.voluntarySwitches = usage.ru_nvcsw;
+    // Each run's figures as it ends, whichever ends first.
+    for (size_t ended = 0; ended < fwx.size();) {
+        std::vector<pollfd> ends;
+        for (fwxtest::ChildProcess& run : fwx) {
+            ends.push_back(pollfd{run.endFd(), POLLIN, 0});
+        }
+        poll(ends.data(), ends.size(), 1000);
+        for (size_t i = 0; i < fwx.size(); ++i) {
+            if (fwx[i].ending() || fwx[i].running()) {
+                continue;
             }
+            ++ended;
+            RunFigures& run = runs[i];
+            run.exitCode = fwx[i].ending()->code();
+            run.wallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+            run.cpuSeconds = seconds(fwx[i].usage().ru_utime) + seconds(fwx[i].usage().ru_stime);
+            run.voluntarySwitches = fwx[i].usage().ru_nvcsw;
         }
     }
     for (size_t i = 0; i < runs.size(); ++i) {

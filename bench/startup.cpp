@@ -4,55 +4,52 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 
-extern char** environ;
+#include "machines/host/posix/unique_fd.h"
+#include "support/child_process.h"
 
 namespace {
 
 void startToPrompt(benchmark::State& state) {
     for (auto _ : state) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        const host::UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!master || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
             state.SkipWithError("no pseudo-terminal");
             return;
         }
-        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        host::UniqueFd slave(open(ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
         int input[2];
-        if (slave < 0 || pipe(input) != 0) {
+        if (!slave || pipe2(input, O_CLOEXEC) != 0) {
             state.SkipWithError("no pipe");
             return;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addclose(&actions, master);
-        char* argv[] = {const_cast<char*>(FWX_EXECUTABLE), nullptr};
+        host::UniqueFd inputRead(input[0]);
+        host::UniqueFd answer(input[1]);
+        const fwxtest::Command command = fwxtest::Command(FWX_EXECUTABLE)
+                                             .descriptor(STDIN_FILENO, inputRead.get())
+                                             .descriptor(STDOUT_FILENO, slave.get());
 
         const auto start = std::chrono::steady_clock::now();
-        pid_t child = 0;
-        if (posix_spawn(&child, FWX_EXECUTABLE, &actions, nullptr, argv, environ) != 0) {
+        fwxtest::ChildProcess child(command);
+        if (!child.started()) {
             state.SkipWithError("spawn failed");
             return;
         }
-        close(input[0]);
-        close(slave);
+        inputRead.reset();
+        slave.reset();
         std::string seen;
         while (seen.find("(Y/N) : ") == std::string::npos) {
-            pollfd wait{master, POLLIN, 0};
+            pollfd wait{master.get(), POLLIN, 0};
             if (poll(&wait, 1, 5000) <= 0) {
                 break;
             }
             char buffer[1024];
-            const ssize_t got = read(master, buffer, sizeof buffer);
+            const ssize_t got = read(master.get(), buffer, sizeof buffer);
             if (got <= 0) {
                 break;
             }
@@ -61,19 +58,16 @@ void startToPrompt(benchmark::State& state) {
         const auto prompt = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(prompt - start).count());
 
-        if (write(input[1], "N", 1) != 1) {
+        if (write(answer.get(), "N", 1) != 1) {
             state.SkipWithError("answer not sent");
         }
-        close(input[1]);
+        answer.reset();
         // Drain what follows so that the child never blocks on a full terminal.
         char buffer[4096];
-        pollfd wait{master, POLLIN, 0};
-        while (poll(&wait, 1, 2000) > 0 && read(master, buffer, sizeof buffer) > 0) {
+        pollfd wait{master.get(), POLLIN, 0};
+        while (poll(&wait, 1, 2000) > 0 && read(master.get(), buffer, sizeof buffer) > 0) {
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        close(master);
-        posix_spawn_file_actions_destroy(&actions);
+        child.wait();
         if (seen.find("(Y/N) : ") == std::string::npos) {
             state.SkipWithError("the question never came");
             return;

@@ -8,6 +8,7 @@
 //
 // Prints the runs, the distinct end statuses with their counts, the false successes and the
 // faults found, and the wall time; exits 1 when any run broke a rule.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "machines/host/posix/unique_fd.h"
 #include "machines/pc/dos.h"
 #include "run_plan.h"
 #include "scenario_rig.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -95,18 +98,18 @@ std::string soakOne(uint64_t seed, uint64_t index) {
            plan.args[1];
 }
 
-// A worker: the runs first + k*jobs + worker, one result line each on `out`. Before each run
-// it arms an alarm, so that a run that hangs ends the worker.
-[[noreturn]] void work(const Options& o, uint64_t worker, int out) {
+// A worker: the runs first + k*jobs + worker, one result line each on standard output. Before
+// each run it arms an alarm, so that a run that hangs ends the worker.
+int work(const Options& o, uint64_t worker) {
     for (uint64_t i = o.first + worker; i < o.first + o.runs; i += o.jobs) {
         alarm(kWallSecondsPerRun);
         const std::string line = soakOne(o.seed, i) + "\n";
-        if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-            _exit(2);
+        if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            return 2;
         }
     }
     alarm(0);
-    _exit(0);
+    return 0;
 }
 
 bool parseOption(const char* arg, const char* name, uint64_t& value) {
@@ -138,25 +141,24 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
 
     struct Worker {
-        pid_t pid;
-        int fd;
+        fwxtest::ChildProcess process;
+        host::UniqueFd results;
         std::string pending;
         uint64_t done = 0;
     };
     std::vector<Worker> workers;
     for (uint64_t w = 0; w < o.jobs && w < o.runs; ++w) {
         int fds[2];
-        if (pipe(fds) != 0) {
+        if (pipe2(fds, O_CLOEXEC) != 0) {
             std::perror("fwx-soak: pipe");
             return 2;
         }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            work(o, w, fds[1]);
-        }
-        close(fds[1]);
-        workers.push_back(Worker{pid, fds[0], "", 0});
+        host::UniqueFd results(fds[0]);
+        const host::UniqueFd writeEnd(fds[1]);
+        fwxtest::ChildProcess process(fwxtest::Command([&o, w] {
+                                          return work(o, w);
+                                      }).descriptor(STDOUT_FILENO, writeEnd.get()));
+        workers.push_back(Worker{std::move(process), std::move(results), "", 0});
     }
 
     std::map<int, uint64_t> statuses;
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> faults;
     std::vector<pollfd> open;
     for (const Worker& w : workers) {
-        open.push_back(pollfd{w.fd, POLLIN, 0});
+        open.push_back(pollfd{w.results.get(), POLLIN, 0});
     }
     while (!open.empty()) {
         if (poll(open.data(), open.size(), -1) < 0) {
@@ -178,12 +180,12 @@ int main(int argc, char** argv) {
             }
             Worker* w = nullptr;
             for (Worker& candidate : workers) {
-                w = candidate.fd == open[i].fd ? &candidate : w;
+                w = candidate.results.get() == open[i].fd ? &candidate : w;
             }
             char buffer[4096];
             const ssize_t got = read(open[i].fd, buffer, sizeof buffer);
             if (got <= 0) {
-                close(open[i].fd);
+                w->results.reset();
                 open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
@@ -207,8 +209,7 @@ int main(int argc, char** argv) {
         }
     }
     for (size_t w = 0; w < workers.size(); ++w) {
-        int status = 0;
-        waitpid(workers[w].pid, &status, 0);
+        const int status = workers[w].process.wait().status;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             // The worker's next run is the one it did not finish.
             const uint64_t next = o.first + w + workers[w].done * o.jobs;

@@ -2,12 +2,9 @@
 // of copies of it with one byte of an embedded image changed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,7 +13,11 @@
 
 #include "expected_text.h"
 #include "images/images.h"
+#include "machines/host/posix/unique_fd.h"
+#include "support/child_process.h"
 #include "support/pipe_write.h"
+#include "support/scratch_folder.h"
+#include "support/standalone_modem.h"
 
 namespace {
 
@@ -38,65 +39,48 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
                          const std::string& input, const char* com2 = nullptr) {
     int in[2];
     int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
+    if (pipe2(in, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe";
         return {};
     }
-    // Standard error goes to a file, so that a full pipe can never stall the child.
-    char errPath[] = "/tmp/fwx-stderr-XXXXXX";
-    const int errFile = mkstemp(errPath);
-    if (errFile < 0) {
-        ADD_FAILURE() << "mkstemp";
+    host::UniqueFd inRead(in[0]);
+    host::UniqueFd inWrite(in[1]);
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe";
         return {};
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        if (com2 != nullptr) {
-            setenv("FWX_COM2", com2, 1);
-        }
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(errFile, STDERR_FILENO);
-        close(errFile);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(executable.c_str()));
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(executable.c_str(), argv.data());
-        _exit(127);
+    const host::UniqueFd outRead(out[0]);
+    host::UniqueFd outWrite(out[1]);
+    // Standard error goes to a file, so that a full pipe can never stall the child.
+    const fwxtest::ScratchFolder folder("stderr");
+    fwxtest::Command command(executable, arguments);
+    if (com2 != nullptr) {
+        command.set("FWX_COM2", com2);
     }
-    close(in[0]);
-    close(out[1]);
+    fwxtest::ChildProcess child(command.newSession()
+                                    .descriptor(STDIN_FILENO, inRead.get())
+                                    .descriptor(STDOUT_FILENO, outWrite.get())
+                                    .file(STDERR_FILENO, folder.file("err")));
+    inRead.reset();
+    outWrite.reset();
     if (!input.empty()) {
         // A run that ends before it reads (a damaged image) may have closed its end already.
-        const ssize_t written = fwxtest::writeToChild(in[1], input.data(), input.size());
+        const ssize_t written = fwxtest::writeToChild(inWrite.get(), input.data(), input.size());
         const int error = errno;
         EXPECT_TRUE(written == static_cast<ssize_t>(input.size()) ||
                     (written < 0 && error == EPIPE))
             << written;
     }
-    close(in[1]);
+    inWrite.reset();
     ProcessResult result;
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0) {
+    while ((got = read(outRead.get(), buffer, sizeof buffer)) > 0) {
         result.out.append(buffer, static_cast<size_t>(got));
     }
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    close(errFile);
-    std::ifstream errBytes(errPath, std::ios::binary);
-    result.err.assign(std::istreambuf_iterator<char>(errBytes), std::istreambuf_iterator<char>());
-    std::filesystem::remove(errPath);
+    const fwxtest::Ending ending = child.wait();
+    result.exitCode = ending.signal() != 0 ? 1000 + ending.signal() : ending.code();
+    result.err = hostrun::readFile(folder.file("err"));
     return result;
 }
 

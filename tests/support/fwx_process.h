@@ -4,18 +4,16 @@
 // without GoogleTest, so that benchmarks can use it as well.
 #pragma once
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/standalone_modem.h"
 
@@ -37,84 +35,62 @@ class FwxProcess {
     // FWX_ variable not named in it is taken away. `payload` chooses the build.
     FwxProcess(const std::vector<std::string>& arguments, const Variables& environment,
                Payload payload = Payload::AsBuilt)
-        : folder_("run") {
-        const std::string executable = fwxPath(payload);
-        started_ = std::chrono::steady_clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            for (const char* name : {"FWX_COM1", "FWX_COM2", "FWX_COM3", "FWX_COM4", "FWX_TRACE"}) {
-                unsetenv(name);
-            }
-            for (const auto& [name, value] : environment) {
-                setenv(name.c_str(), value.c_str(), 1);
-            }
-            if (std::freopen("/dev/null", "r", stdin) == nullptr ||
-                std::freopen(folder_.file("out").c_str(), "w", stdout) == nullptr ||
-                std::freopen(folder_.file("err").c_str(), "w", stderr) == nullptr) {
-                _exit(126);
-            }
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(executable.c_str()));
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(executable.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~FwxProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            finish();
-        }
-    }
-    FwxProcess(const FwxProcess&) = delete;
-    FwxProcess& operator=(const FwxProcess&) = delete;
+        : folder_("run"),
+          started_(std::chrono::steady_clock::now()),
+          child_(command(arguments, environment, payload)) {}
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
 
     // What fwx has written to standard error so far (unbuffered there: as it happens).
     std::string errorsSoFar() const { return readFile(folder_.file("err")); }
 
     // True once fwx has ended: looks without waiting, and keeps what it did the first time.
     bool ended() {
-        if (pid_ > 0) {
-            int status = 0;
-            rusage usage{};
-            if (wait4(pid_, &status, WNOHANG, &usage) == 0) {
-                return false;
-            }
-            record(status, usage);
+        if (child_.running()) {
+            return false;
         }
+        record();
         return true;
     }
 
     // Waits for fwx to end (once), killing it after `limit` seconds, and returns what it did.
     FwxOutcome finish(double limit = 120) {
         const auto deadline = started_ + std::chrono::duration<double>(limit);
-        while (!ended()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                kill(pid_, SIGKILL);
-                int status = 0;
-                rusage usage{};
-                wait4(pid_, &status, 0, &usage);
-                record(status, usage);
-                break;
-            }
-            usleep(2'000);
+        if (!child_.wait(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                deadline - std::chrono::steady_clock::now()))) {
+            child_.kill();
         }
+        record();
         return outcome_;
     }
 
   private:
-    void record(int status, const rusage& usage) {
-        pid_ = -1;
+    fwxtest::Command command(const std::vector<std::string>& arguments,
+                             const Variables& environment, Payload payload) const {
+        fwxtest::Command fwx(fwxPath(payload), arguments);
+        for (const char* name : {"FWX_COM1", "FWX_COM2", "FWX_COM3", "FWX_COM4", "FWX_TRACE"}) {
+            fwx.unset(name);
+        }
+        for (const auto& [name, value] : environment) {
+            fwx.set(name, value);
+        }
+        fwx.newSession()
+            .file(STDIN_FILENO, "/dev/null")
+            .file(STDOUT_FILENO, folder_.file("out"))
+            .file(STDERR_FILENO, folder_.file("err"));
+        return fwx;
+    }
+    void record() {
+        if (recorded_) {
+            return;
+        }
+        recorded_ = true;
+        const fwxtest::Ending ending = child_.ending().value_or(fwxtest::Ending{});
         outcome_.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        const rusage& usage = child_.usage();
         outcome_.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-        outcome_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        outcome_.exitCode = ending.signal() != 0 ? 1000 + ending.signal() : ending.code();
         outcome_.out = readFile(folder_.file("out"));
         outcome_.err = readFile(folder_.file("err"));
     }
@@ -123,8 +99,9 @@ class FwxProcess {
     }
 
     fwxtest::ScratchFolder folder_;
-    pid_t pid_ = -1;
     std::chrono::steady_clock::time_point started_;
+    fwxtest::ChildProcess child_;
+    bool recorded_ = false;
     FwxOutcome outcome_;
 };
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "support/builds.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 
 namespace hostrun {
@@ -41,26 +41,18 @@ inline double reportNumber(const std::string& report, const std::string& name) {
 // payload of the build it is taken from.
 struct StandaloneModem {
     fwxtest::ScratchFolder folder;
-    pid_t pid = -1;
     std::string pty;
     std::string report;
+    fwxtest::ChildProcess process;
 
     StandaloneModem(const std::string& options, const std::string& tag,
                     Payload payload = Payload::AsBuilt)
-        : folder("modem-" + tag), report(folder.file("report")) {
+        : folder("modem-" + tag),
+          report(folder.file("report")),
+          process(fwxtest::Command(modemPath(payload), {"--report=" + report, options})
+                      .name("fwx-modem")
+                      .file(STDOUT_FILENO, folder.file("out"))) {
         const std::string out = folder.file("out");
-        std::fflush(nullptr);  // nothing buffered is written twice, by the child too
-        pid = fork();
-        if (pid == 0) {
-            if (std::freopen(out.c_str(), "w", stdout) == nullptr) {
-                _exit(127);
-            }
-            const std::string modem = modemPath(payload);
-            const std::string reportArg = "--report=" + report;
-            execl(modem.c_str(), "fwx-modem", reportArg.c_str(), options.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
         for (int tries = 0; tries < 200 && pty.empty(); ++tries) {
             const std::string line = readFile(out);
             const std::string prefix = "fwx-modem: serving ";
@@ -72,18 +64,11 @@ struct StandaloneModem {
         }
         std::remove(out.c_str());
     }
-    ~StandaloneModem() { stop(); }
-    StandaloneModem(const StandaloneModem&) = delete;
-    StandaloneModem& operator=(const StandaloneModem&) = delete;
 
     // Stops the modem (once) and returns its report.
     std::string stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
+        process.signal(SIGTERM);
+        process.wait();
         return readFile(report);
     }
 };

@@ -2,16 +2,14 @@
 // and one that fails at the end is said, never lost in silence.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "support/builds.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/standalone_modem.h"
 
@@ -28,29 +26,21 @@ struct Outcome {
 Outcome runModem(const fwxtest::ScratchFolder& folder, const std::string& argument) {
     const std::string out = folder.file("out");
     const std::string err = folder.file("err");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (std::freopen(out.c_str(), "w", stdout) == nullptr ||
-            std::freopen(err.c_str(), "w", stderr) == nullptr) {
-            _exit(126);
-        }
-        const std::string modem = hostrun::modemPath(hostrun::Payload::Short);
-        execl(modem.c_str(), "fwx-modem", argument.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
+    fwxtest::ChildProcess modem(
+        fwxtest::Command(hostrun::modemPath(hostrun::Payload::Short), {argument})
+            .name("fwx-modem")
+            .file(STDOUT_FILENO, out)
+            .file(STDERR_FILENO, err));
     for (int tries = 0; tries < 300; ++tries) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, hostrun::readFile(err)};
+        if (const auto ended = modem.wait(std::chrono::milliseconds(10))) {
+            return Outcome{ended->code(), hostrun::readFile(err)};
         }
         if (hostrun::readFile(out).find("serving") != std::string::npos) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, &status, 0);
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, hostrun::readFile(err)};
+    modem.signal(SIGTERM);
+    return Outcome{modem.wait().code(), hostrun::readFile(err)};
 }
 
 TEST(ModemFiles, a_report_or_flash_file_that_cannot_be_made_is_refused_before_serving) {

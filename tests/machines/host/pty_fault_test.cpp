@@ -97,7 +97,7 @@ TEST(PtyFaults, a_modem_gone_mid_stream_or_mid_verdict_is_said_once_and_the_run_
             if ((seen[i] && secondsSince(*seen[i]) >= run.fault.delay) || ended) {
                 ASSERT_FALSE(ended)
                     << run.fault.name << " ended before its fault: " << run.fwx->errorsSoFar();
-                kill(run.modem->pid, run.fault.signal);
+                run.modem->process.signal(run.fault.signal);
                 run.gone = true;
                 ++gone;
             }
@@ -138,9 +138,9 @@ TEST(PtyFaults, a_modem_that_stops_reading_cannot_hold_the_end_of_the_run) {
     ASSERT_FALSE(modem.pty.empty());
     hostrun::FwxProcess fwx({"/q", "/b=115200"}, hostrun::Variables{{"FWX_COM2", modem.pty}});
     std::this_thread::sleep_for(std::chrono::seconds(6));
-    kill(modem.pid, SIGSTOP);
+    modem.process.signal(SIGSTOP);
     const hostrun::FwxOutcome outcome = fwx.finish(60);
-    kill(modem.pid, SIGCONT);
+    modem.process.signal(SIGCONT);
     modem.stop();
     EXPECT_EQ(outcome.exitCode, 13) << outcome.out << outcome.err;
     EXPECT_LT(outcome.seconds, 50);

@@ -2,14 +2,13 @@
 // core of the machine is kept busy by the test.
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/fwx_process.h"
 #include "support/standalone_modem.h"
 
@@ -32,32 +31,23 @@ class CpuLoad {
     explicit CpuLoad(unsigned seconds) {
         const unsigned cores = usableCores();
         for (unsigned i = 0; i < cores; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
+            fwxtest::ChildProcess worker(fwxtest::Command([seconds]() -> int {
                 alarm(seconds);
                 volatile uint64_t spin = 0;
                 for (;;) {
                     spin = spin + 1;
                 }
-            }
-            if (pid > 0) {
-                workers_.push_back(pid);
+            }));
+            if (worker.started()) {
+                workers_.push_back(std::move(worker));
             }
         }
     }
-    ~CpuLoad() {
-        for (const pid_t pid : workers_) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    CpuLoad(const CpuLoad&) = delete;
-    CpuLoad& operator=(const CpuLoad&) = delete;
 
     size_t workers() const { return workers_.size(); }
 
   private:
-    std::vector<pid_t> workers_;
+    std::vector<fwxtest::ChildProcess> workers_;
 };
 
 // Downloads of `payload` to `count` modems at once under a full CPU load; every one must

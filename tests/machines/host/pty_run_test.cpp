@@ -1,73 +1,30 @@
 // Runs of the real executable over a pty against the standalone modem, in real time.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/fwx_process.h"
 #include "support/standalone_modem.h"
 
 namespace {
 
-using hostrun::readFile;
 using Modem = hostrun::StandaloneModem;
+using Outcome = hostrun::FwxOutcome;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-    double seconds = 0;
-};
-
-// Starts fwx of the short payload's build with COM2 on `pty`; finish() waits for it.
-struct Fwx {
-    fwxtest::ScratchFolder folder;
-    pid_t pid = -1;
-    std::string outPath, errPath;
-    std::chrono::steady_clock::time_point started;
-
-    Fwx(const std::string& pty, const std::string& args, const std::string& tag)
-        : folder("run-" + tag), outPath(folder.file("out")), errPath(folder.file("err")) {
-        const std::string fwx = hostrun::fwxPath(hostrun::Payload::Short);
-        started = std::chrono::steady_clock::now();
-        pid = fork();
-        if (pid == 0) {
-            setenv("FWX_COM2", pty.c_str(), 1);
-            if (freopen("/dev/null", "r", stdin) == nullptr ||
-                freopen(outPath.c_str(), "w", stdout) == nullptr ||
-                freopen(errPath.c_str(), "w", stderr) == nullptr) {
-                _exit(126);
-            }
-            execl("/bin/sh", "sh", "-c", (fwx + " " + args).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    Outcome finish() {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Outcome run;
-        run.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = readFile(outPath);
-        run.err = readFile(errPath);
-        std::remove(outPath.c_str());
-        std::remove(errPath.c_str());
-        return run;
-    }
-};
+// fwx of the short payload's build with COM2 on `pty`; finish() waits for it.
+hostrun::FwxProcess startFwx(const std::string& pty, const std::vector<std::string>& arguments) {
+    return hostrun::FwxProcess(arguments, hostrun::Variables{{"FWX_COM2", pty}},
+                               hostrun::Payload::Short);
+}
 
 TEST(PtyRun, full_download_at_115200_while_a_second_run_is_refused_the_device) {
     Modem modem("", "full", hostrun::Payload::Short);
     ASSERT_FALSE(modem.pty.empty());
-    Fwx first(modem.pty, "/q /b=115200", "first");
+    hostrun::FwxProcess first = startFwx(modem.pty, {"/q", "/b=115200"});
     sleep(2);
-    Fwx second(modem.pty, "/q /b=115200", "second");
+    hostrun::FwxProcess second = startFwx(modem.pty, {"/q", "/b=115200"});
     const Outcome refused = second.finish();
     const Outcome run = first.finish();
     const std::string report = modem.stop();
@@ -91,10 +48,10 @@ TEST(PtyRun, full_download_at_115200_while_a_second_run_is_refused_the_device) {
 TEST(PtyRun, refused_platform_ends_16_and_a_silent_modem_15_after_the_handshake_budget) {
     Modem refusing("platform=7", "platform", hostrun::Payload::Short);
     ASSERT_FALSE(refusing.pty.empty());
-    Fwx platform(refusing.pty, "/q /b=115200", "platform");
+    hostrun::FwxProcess platform = startFwx(refusing.pty, {"/q", "/b=115200"});
     Modem silent("silence", "silent", hostrun::Payload::Short);
     ASSERT_FALSE(silent.pty.empty());
-    Fwx quiet(silent.pty, "/q /b=115200", "silent");
+    hostrun::FwxProcess quiet = startFwx(silent.pty, {"/q", "/b=115200"});
 
     const Outcome refused = platform.finish();
     const Outcome timedOut = quiet.finish();

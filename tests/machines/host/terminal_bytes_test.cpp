@@ -1,11 +1,9 @@
 // What reaches the operator's terminal, byte for byte: runs of the executable on a pty of the
 // test's own, in a clean environment with the locale, TERM and NO_COLOR of each case, and the
 // same runs with standard output redirected to a file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "machines/host/posix/unique_fd.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -34,62 +34,53 @@ std::string runOnPty(const std::vector<std::string>& environment,
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    int master = -1;
-    const std::string outFile = dir + "/stdout";
-    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0) {
-            _exit(127);
-        }
-        clearenv();
-        setenv("PATH", "/usr/bin:/bin", 1);
-        for (const std::string& entry : environment) {
-            putenv(const_cast<char*>(entry.c_str()));
-        }
-        if (redirected) {
-            const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, STDOUT_FILENO);
-            close(fd);
-        }
-        std::vector<char*> argv{const_cast<char*>(FWX_EXECUTABLE)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(FWX_EXECUTABLE, argv.data());
-        _exit(127);
+    int masterFd = -1;
+    int slaveFd = -1;
+    if (openpty(&masterFd, &slaveFd, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "no pty";
+        return "";
     }
+    const host::UniqueFd master(masterFd);
+    host::UniqueFd slave(slaveFd);
+    const std::string outFile = dir + "/stdout";
+    fwxtest::Command command(FWX_EXECUTABLE, arguments);
+    command.folder(dir).unsetPrefix("").set("PATH", "/usr/bin:/bin");
+    for (const std::string& entry : environment) {
+        const size_t equals = entry.find('=');
+        command.set(entry.substr(0, equals), entry.substr(equals + 1));
+    }
+    command.controllingTerminal(slave.get())
+        .descriptor(STDIN_FILENO, slave.get())
+        .descriptor(STDOUT_FILENO, slave.get())
+        .descriptor(STDERR_FILENO, slave.get());
+    if (redirected) {
+        command.file(STDOUT_FILENO, outFile);
+    }
+    fwxtest::ChildProcess child(command);
+    slave.reset();  // the child's side only: it reads as ended once the child has ended
     std::string seen;
     bool typed = trigger.empty();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd wanted{master, POLLIN, 0};
+        pollfd wanted{master.get(), POLLIN, 0};
         if (poll(&wanted, 1, 100) <= 0) {
             continue;
         }
         char buffer[4096];
-        const ssize_t got = read(master, buffer, sizeof buffer);
+        const ssize_t got = read(master.get(), buffer, sizeof buffer);
         if (got <= 0) {
             break;  // the child closed its side: it has ended
         }
         seen.append(buffer, static_cast<size_t>(got));
         if (!typed && seen.find(trigger) != std::string::npos) {
-            EXPECT_EQ(write(master, &key, 1), 1);
+            EXPECT_EQ(write(master.get(), &key, 1), 1);
             typed = true;
         }
     }
-    int status = 0;
     // The pty's end comes a moment before the process's.
-    pid_t ended = 0;
-    for (int i = 0; i < 500 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++i) {
-        usleep(10'000);
-    }
-    if (ended == 0) {
+    if (!child.wait(std::chrono::seconds(5))) {
         ADD_FAILURE() << "fwx did not end; it wrote:\n" << seen;
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
     }
-    close(master);
     if (redirected) {
         std::ifstream file(outFile, std::ios::binary);
         std::ostringstream text;

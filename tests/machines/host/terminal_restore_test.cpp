@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "machines/host/posix/unique_fd.h"
 #include "protocol/protocol.h"
+#include "support/child_process.h"
 #include "support/standalone_modem.h"
 
 namespace {
@@ -46,47 +47,42 @@ class TerminalRun {
     // `prefix` goes before the command in the shell's line; without it fwx is exec'd.
     TerminalRun(const std::string& arguments, const std::string& modemPty,
                 const std::string& prefix = "exec ") {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        master_.reset(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         char name[128] = {};
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
-            ptsname_r(master_, name, sizeof name) != 0) {
+        if (!master_ || grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0 ||
+            ptsname_r(master_.get(), name, sizeof name) != 0) {
             return;
         }
         // The test keeps the slave open, to read its modes after the run.
-        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ < 0 || tcgetattr(slave_, &before_) != 0) {
+        slave_.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!slave_ || tcgetattr(slave_.get(), &before_) != 0) {
             return;
         }
         int pidPipe[2];
-        if (pipe(pidPipe) != 0) {
+        if (pipe2(pidPipe, O_CLOEXEC) != 0) {
             return;
         }
+        const host::UniqueFd pidRead(pidPipe[0]);
+        host::UniqueFd pidWrite(pidPipe[1]);
         errPath_ = folder_.file("err");
-        const std::string command = hostrun::fwxPath(hostrun::Payload::Short);
-        shell_ = fork();
-        if (shell_ == 0) {
-            startJob(name, prefix + command, arguments, modemPty == kOwnTerminal ? name : modemPty,
-                     pidPipe);
+        const std::string command =
+            prefix + hostrun::fwxPath(hostrun::Payload::Short) + " " + arguments;
+        const std::string port = modemPty == kOwnTerminal ? name : modemPty;
+        leader_ = std::make_unique<fwxtest::ChildProcess>(
+            fwxtest::Command([&] { return runJob(command, port, errPath_); })
+                .controllingTerminal(slave_.get())
+                .descriptor(STDIN_FILENO, slave_.get())
+                .descriptor(STDOUT_FILENO, pidWrite.get()));
+        pidWrite.reset();
+        pid_t started = -1;
+        if (read(pidRead.get(), &started, sizeof started) == sizeof started) {
+            job_ = started;
         }
-        ::close(pidPipe[1]);
-        pid_t job = -1;
-        if (read(pidPipe[0], &job, sizeof job) == sizeof job) {
-            job_ = job;
-        }
-        ::close(pidPipe[0]);
     }
     ~TerminalRun() {
-        if (shell_ > 0) {
-            if (job_ > 0) {
-                kill(job_, SIGKILL);
-            }
-            waitpid(shell_, nullptr, 0);
-        }
-        if (slave_ >= 0) {
-            ::close(slave_);
-        }
-        if (master_ >= 0) {
-            ::close(master_);
+        if (leader_ && job_ > 0) {
+            kill(job_, SIGKILL);
+            leader_->wait(std::chrono::seconds(5));
         }
     }
     TerminalRun(const TerminalRun&) = delete;
@@ -106,7 +102,8 @@ class TerminalRun {
     }
     // Types `keys` on the terminal's keyboard.
     void type(const std::string& keys) {
-        EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        EXPECT_EQ(write(master_.get(), keys.data(), keys.size()),
+                  static_cast<ssize_t>(keys.size()));
     }
     void signal(int number) { kill(job_, number); }
 
@@ -114,17 +111,16 @@ class TerminalRun {
     // kStoppedCode when it was stopped, or -1 when it did not end within `seconds`.
     int finish(double seconds) {
         const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        int status = 0;
-        while (waitpid(shell_, &status, WNOHANG) == 0) {
+        while (leader_->running()) {
             if (Clock::now() > until) {
                 return -1;
             }
             pump(50);
         }
-        shell_ = -1;
         while (pump(0)) {
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const fwxtest::Ending ending = leader_->ending().value_or(fwxtest::Ending{});
+        return ending.exited() ? ending.code() : -1;
     }
 
     const std::string& screen() const { return screen_; }
@@ -132,7 +128,7 @@ class TerminalRun {
     // The terminal's modes now are those it had before the run.
     bool modesKept() const {
         termios now{};
-        return tcgetattr(slave_, &now) == 0 && sameModes(now, before_);
+        return tcgetattr(slave_.get(), &now) == 0 && sameModes(now, before_);
     }
     // The screen shows the cursor and the normal colours at the end: nothing hides the
     // cursor after the last "show", and the last colour change is the reset (its terminfo
@@ -149,61 +145,40 @@ class TerminalRun {
     }
 
   private:
-    // The child: a session of its own on the terminal, with fwx as its foreground job in a
-    // process group of its own, so that a stop signal would stop it as in a shell.
-    [[noreturn]] void startJob(const char* terminal, const std::string& command,
-                               const std::string& arguments, const std::string& modemPty,
-                               int pidPipe[2]) {
-        setsid();
-        const int tty = ::open(terminal, O_RDWR);  // becomes the controlling terminal
-        if (tty < 0) {
-            _exit(126);
+    // The child: a session of its own on the terminal (its standard input), with `command` as
+    // its foreground job in a process group of its own, so that a stop signal would stop it as in
+    // a shell. It says the job's process on standard output and ends as a shell would.
+    static int runJob(const std::string& command, const std::string& modemPty,
+                      const std::string& errPath) {
+        // fwx starts with every signal at its default disposition and none blocked, as from
+        // a shell; a harness that ignores SIGPIPE would hide what a pipe does.
+        fwxtest::ChildProcess job(fwxtest::Command("/bin/sh", {"-c", command})
+                                      .name("sh")
+                                      .set("FWX_COM2", modemPty)
+                                      .set("LANG", "C.UTF-8")
+                                      .descriptor(STDIN_FILENO, STDIN_FILENO)
+                                      .descriptor(STDOUT_FILENO, STDIN_FILENO)
+                                      .file(STDERR_FILENO, errPath)
+                                      .foregroundOf(STDIN_FILENO));
+        const pid_t pid = job.pid();
+        if (write(STDOUT_FILENO, &pid, sizeof pid) != sizeof pid) {
+            return 125;
         }
-        const pid_t job = fork();
-        if (job == 0) {
-            // fwx starts with every signal at its default disposition and none blocked, as
-            // from a shell; a harness that ignores SIGPIPE would hide what a pipe does.
-            for (int number = 1; number < NSIG; ++number) {
-                ::signal(number, SIG_DFL);
-            }
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            setpgid(0, 0);
-            dup2(tty, STDIN_FILENO);
-            dup2(tty, STDOUT_FILENO);
-            const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(err, STDERR_FILENO);
-            setenv("FWX_COM2", modemPty.c_str(), 1);
-            setenv("LANG", "C.UTF-8", 1);
-            execl("/bin/sh", "sh", "-c", (command + " " + arguments).c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
+        const fwxtest::Ending ending = job.waitForEndOrStop();
+        if (ending.stopSignal() != 0) {
+            return kStoppedCode;
         }
-        setpgid(job, job);
-        ::signal(SIGTTOU, SIG_IGN);
-        tcsetpgrp(tty, job);
-        if (write(pidPipe[1], &job, sizeof job) != sizeof job) {
-            _exit(125);
-        }
-        int status = 0;
-        while (waitpid(job, &status, WUNTRACED) < 0 && errno == EINTR) {
-        }
-        if (WIFSTOPPED(status)) {
-            kill(job, SIGKILL);
-            _exit(kStoppedCode);
-        }
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        return ending.exited() ? ending.code() : 128 + ending.signal();
     }
 
     // Reads what the terminal shows, waiting up to `timeoutMs`. False when nothing came.
     bool pump(int timeoutMs) {
-        pollfd wanted{master_, POLLIN, 0};
+        pollfd wanted{master_.get(), POLLIN, 0};
         if (poll(&wanted, 1, timeoutMs) <= 0) {
             return timeoutMs > 0;
         }
         char buffer[4096];
-        const ssize_t got = read(master_, buffer, sizeof buffer);
+        const ssize_t got = read(master_.get(), buffer, sizeof buffer);
         if (got <= 0) {
             return timeoutMs > 0;
         }
@@ -231,10 +206,10 @@ class TerminalRun {
         return std::string::npos;
     }
 
-    int master_ = -1;
-    int slave_ = -1;
+    host::UniqueFd master_;
+    host::UniqueFd slave_;
     termios before_{};
-    pid_t shell_ = -1;
+    std::unique_ptr<fwxtest::ChildProcess> leader_;  // the session's leader, fwx's parent
     pid_t job_ = -1;
     std::string screen_;
     fwxtest::ScratchFolder folder_{"terminal"};
@@ -286,7 +261,7 @@ TEST(TerminalRestore, a_modem_killed_mid_stream_ends_the_run_and_leaves_the_term
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor("Transmitting Loader", 15)) << run.screen() << run.errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(modem.pid, SIGKILL);
+    modem.process.signal(SIGKILL);
 
     EXPECT_EQ(run.finish(30), 13) << run.screen() << run.errors();
     EXPECT_NE(run.errors().find(modem.pty + ": the far end hung up"), std::string::npos)
