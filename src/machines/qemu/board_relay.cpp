@@ -40,24 +40,22 @@ std::unique_ptr<BoardRelay> BoardRelay::create(const std::string& ttyPath, std::
         return nullptr;
     }
     std::unique_ptr<host::PtyPair> pair = made.take();
-    const int watch = ::open(pair->slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (watch < 0) {
+    host::UniqueFd watch(
+        ::open(pair->slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!watch) {
         error = pair->slavePath() + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::unique_ptr<BoardRelay>(new BoardRelay(std::move(pair), watch, ttyPath));
+    return std::unique_ptr<BoardRelay>(new BoardRelay(std::move(pair), std::move(watch), ttyPath));
 }
 
-BoardRelay::BoardRelay(std::unique_ptr<host::PtyPair> pair, int watchFd, std::string ttyPath)
-    : pair_(std::move(pair)), watchFd_(watchFd), ttyPath_(std::move(ttyPath)) {}
-
-BoardRelay::~BoardRelay() {
-    ::close(watchFd_);
-}
+BoardRelay::BoardRelay(std::unique_ptr<host::PtyPair> pair, host::UniqueFd watchFd,
+                       std::string ttyPath)
+    : pair_(std::move(pair)), watchFd_(std::move(watchFd)), ttyPath_(std::move(ttyPath)) {}
 
 int32_t BoardRelay::guestRate() const {
     termios mode{};
-    if (tcgetattr(watchFd_, &mode) != 0) {
+    if (tcgetattr(watchFd_.get(), &mode) != 0) {
         return kStartRate;
     }
     const int32_t rate = host::speedRate(cfgetospeed(&mode));

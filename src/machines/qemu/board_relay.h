@@ -23,6 +23,7 @@
 
 #include "machines/host/posix/pty_pair.h"
 #include "machines/host/posix/tty_device.h"
+#include "machines/host/posix/unique_fd.h"
 
 namespace fwxqemu {
 
@@ -32,7 +33,6 @@ class BoardRelay {
 
     // Makes the pty QEMU is given. Null, with `error` set, when there is none.
     static std::unique_ptr<BoardRelay> create(const std::string& ttyPath, std::string& error);
-    ~BoardRelay();
     BoardRelay(const BoardRelay&) = delete;
     BoardRelay& operator=(const BoardRelay&) = delete;
 
@@ -52,7 +52,7 @@ class BoardRelay {
     size_t backlog() const { return toTty_.size(); }
 
   private:
-    BoardRelay(std::unique_ptr<host::PtyPair> pair, int watchFd, std::string ttyPath);
+    BoardRelay(std::unique_ptr<host::PtyPair> pair, host::UniqueFd watchFd, std::string ttyPath);
     int32_t guestRate() const;
     void openTty();
 
@@ -62,7 +62,7 @@ class BoardRelay {
     };
 
     std::unique_ptr<host::PtyPair> pair_;
-    int watchFd_;  // QEMU's side, opened once more to read the rate QEMU sets on it
+    host::UniqueFd watchFd_;  // QEMU's side, opened once more to read the rate QEMU sets on it
     std::string ttyPath_;
     std::unique_ptr<host::TtyDevice> tty_;
     bool ttyFailed_ = false;

@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machines/host/posix/unique_fd.h"
+
 namespace fwxqemu {
 namespace {
 
 // Wakes the session loop from a signal handler.
-int wakePipe[2] = {-1, -1};
+host::UniqueFd wakeRead;
+host::UniqueFd wakeWrite;
 volatile sig_atomic_t pendingSignal = 0;
 
 // Every signal whose default action ends the process and that comes from outside it.
@@ -26,22 +29,24 @@ void onSignal(int signal) {
     if (signal != SIGCHLD && pendingSignal == 0) {
         pendingSignal = signal;
     }
-    if (wakePipe[1] >= 0) {
+    if (wakeWrite) {
         const char byte = 0;
-        [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
+        [[maybe_unused]] const ssize_t n = write(wakeWrite.get(), &byte, 1);
     }
     errno = saved;
 }
 
 }  // namespace
 
-bool Child::start(const std::vector<std::string>& args, bool nullStdin,
-                  const std::string& stdoutPath, std::string& error) {
+std::optional<Child> Child::start(const std::vector<std::string>& args, bool nullStdin,
+                                  const std::string& stdoutPath, std::string& error) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
-        return false;
+        return std::nullopt;
     }
+    const host::UniqueFd reportRead(report[0]);
+    host::UniqueFd reportWrite(report[1]);
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const std::string& arg : args) {
@@ -49,50 +54,48 @@ bool Child::start(const std::vector<std::string>& args, bool nullStdin,
     }
     argv.push_back(nullptr);
     std::fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (int signal : kEndingSignals) {
             ::signal(signal, SIG_DFL);
         }
         ::signal(SIGPIPE, SIG_DFL);
         ::signal(SIGCHLD, SIG_DFL);
+        // Each file opened here is closed by the exec; its copy on 0 or 1 stays.
         if (nullStdin) {
-            const int fd = open("/dev/null", O_RDONLY);
+            const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 dup2(fd, STDIN_FILENO);
             }
         }
         if (!stdoutPath.empty()) {
-            const int fd = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int fd = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd >= 0) {
                 dup2(fd, STDOUT_FILENO);
             }
         }
         execvp(argv[0], argv.data());
         const int failure = errno;
-        [[maybe_unused]] const ssize_t n = write(report[1], &failure, sizeof failure);
+        [[maybe_unused]] const ssize_t n = write(reportWrite.get(), &failure, sizeof failure);
         _exit(127);
     }
-    close(report[1]);
-    if (pid_ < 0) {
+    reportWrite.reset();
+    if (pid < 0) {
         error = std::strerror(errno);
-        close(report[0]);
-        return false;
+        return std::nullopt;
     }
+    Child child(pid);
     int failure = 0;
     ssize_t n = 0;
     do {
-        n = read(report[0], &failure, sizeof failure);
+        n = read(reportRead.get(), &failure, sizeof failure);
     } while (n < 0 && errno == EINTR);
-    close(report[0]);
     if (n == static_cast<ssize_t>(sizeof failure)) {
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
         error = std::strerror(failure);
-        return false;
+        return std::nullopt;  // the child, reaped as it goes
     }
-    return true;
+    return child;
 }
 
 bool Child::ended() {
@@ -123,8 +126,9 @@ void Child::stop() {
 }
 
 void catchEndingSignals() {
-    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        wakePipe[0] = wakePipe[1] = -1;
+    if (int fds[2]; !wakeRead && pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeRead.reset(fds[0]);
+        wakeWrite.reset(fds[1]);
     }
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -149,7 +153,7 @@ void reraise(int signal) {
 }
 
 int signalWakeFd() {
-    return wakePipe[0];
+    return wakeRead.get();
 }
 
 }  // namespace fwxqemu

@@ -4,31 +4,43 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fwxqemu {
 
-// A child process that is stopped (TERM, then KILL after two seconds) when this goes away,
-// and dies with fwx-qemu should fwx-qemu be killed outright.
+// A child process with one owner: stopped (TERM, then KILL after two seconds) and reaped when
+// the owner goes, handed on by moving, and dead with fwx-qemu should fwx-qemu be killed
+// outright.
 class Child {
   public:
-    Child() = default;
+    // Starts `args` (args[0] found on PATH), with standard input from /dev/null when
+    // `nullStdin` and standard output to `stdoutPath` unless empty. Empty, with `error` set,
+    // when it cannot be run.
+    static std::optional<Child> start(const std::vector<std::string>& args, bool nullStdin,
+                                      const std::string& stdoutPath, std::string& error);
     ~Child() { stop(); }
+    Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+    Child& operator=(Child&& other) noexcept {
+        if (this != &other) {
+            stop();
+            pid_ = std::exchange(other.pid_, -1);
+        }
+        return *this;
+    }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // Starts `args` (args[0] found on PATH), with standard input from /dev/null when
-    // `nullStdin` and standard output to `stdoutPath` unless empty. False, with `error` set,
-    // when it cannot be run.
-    bool start(const std::vector<std::string>& args, bool nullStdin, const std::string& stdoutPath,
-               std::string& error);
     // True once the child has ended (reaped).
     bool ended();
     void stop();
     pid_t pid() const { return pid_; }
 
   private:
+    explicit Child(pid_t pid) : pid_(pid) {}
+
     pid_t pid_ = -1;
 };
 

@@ -15,9 +15,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "machines/host/cp437.h"
+#include "machines/host/posix/unique_fd.h"
 #include "machines/qemu/guest_keys.h"
 #include "machines/qemu/qmp_client.h"
 
@@ -112,21 +114,23 @@ int runSession(const SessionSettings& settings) {
                      std::strerror(errno));
         return kExitNoExitCode;
     }
+    // Declared first, QEMU is stopped last: on the way out its output finds no reader, so
+    // that no write of its own holds it up.
+    std::optional<Child> qemu;
     // Our own writer keeps the FIFO from reading as ended before QEMU opens it.
-    const int output = open(plan.standardOutput.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    int ownWriter = open(plan.standardOutput.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (output < 0 || ownWriter < 0) {
+    const host::UniqueFd output(
+        open(plan.standardOutput.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    host::UniqueFd ownWriter(open(plan.standardOutput.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!output || !ownWriter) {
         std::fprintf(stderr, "fwx-qemu: %s: %s\n", plan.standardOutput.c_str(),
                      std::strerror(errno));
         return kExitNoExitCode;
     }
 
-    Child qemu;
     std::string error;
-    if (!qemu.start(qemuArguments(plan), settings.forwardKeys, "", error)) {
+    qemu = Child::start(qemuArguments(plan), settings.forwardKeys, "", error);
+    if (!qemu) {
         std::fprintf(stderr, "fwx-qemu: cannot run qemu-system-i386: %s\n", error.c_str());
-        close(output);
-        close(ownWriter);
         return kExitNoExitCode;
     }
 
@@ -154,7 +158,7 @@ int runSession(const SessionSettings& settings) {
     auto copyOutput = [&]() {
         char buffer[4096];
         for (;;) {
-            const ssize_t n = read(output, buffer, sizeof buffer);
+            const ssize_t n = read(output.get(), buffer, sizeof buffer);
             if (n > 0) {
                 guestSpoke = true;
                 if (settings.holdOutput) {
@@ -188,14 +192,14 @@ int runSession(const SessionSettings& settings) {
         }
     };
 
-    while (endingSignal() == 0 && !qemu.ended()) {
+    while (endingSignal() == 0 && !qemu->ended()) {
         if (!qmp.connected() && !qmp.connect() && Clock::now() > qmpDeadline) {
             std::fprintf(stderr, "fwx-qemu: QEMU's control socket never answered\n");
-            qemu.stop();
+            qemu->stop();
             break;
         }
         std::vector<pollfd> fds = {
-            {output, POLLIN, 0},
+            {output.get(), POLLIN, 0},
             {signalWakeFd(), POLLIN, 0},
             {qmp.fd(), POLLIN, 0},
             {stdinOpen && guestSpoke && qmp.ready() ? STDIN_FILENO : -1, POLLIN, 0}};
@@ -257,8 +261,6 @@ int runSession(const SessionSettings& settings) {
     }
     raw.reset();
     if (endingSignal() != 0) {
-        close(output);
-        close(ownWriter);
         return kExitNoExitCode;
     }
     // QEMU has ended: what it wrote is all in the FIFO, and what the guest sent last (a
@@ -277,9 +279,8 @@ int runSession(const SessionSettings& settings) {
         }
         std::this_thread::sleep_until(std::min(due, drainLimit));
     }
-    close(ownWriter);
+    ownWriter.reset();  // QEMU's end of the FIFO is closed: what is left reads to its end
     copyOutput();
-    close(output);
     if (!held.empty()) {
         writeAll(STDOUT_FILENO, held.data(), held.size());
     }

@@ -8,17 +8,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace fwxqemu {
 
-QmpClient::~QmpClient() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
-
 bool QmpClient::connect() {
-    if (fd_ >= 0) {
+    if (fd_) {
         return true;
     }
     sockaddr_un address{};
@@ -27,16 +22,12 @@ bool QmpClient::connect() {
         return false;
     }
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    host::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         return false;
     }
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return false;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fd_ = fd;
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
+    fd_ = std::move(fd);
     return true;
 }
 
@@ -50,12 +41,12 @@ void QmpClient::send(const std::string& command) {
 }
 
 bool QmpClient::receive(std::vector<std::string>& lines) {
-    if (fd_ < 0) {
+    if (!fd_) {
         return true;
     }
     char buffer[4096];
     for (;;) {
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        const ssize_t n = read(fd_.get(), buffer, sizeof buffer);
         if (n > 0) {
             incoming_.append(buffer, static_cast<size_t>(n));
             continue;
@@ -87,8 +78,8 @@ bool QmpClient::receive(std::vector<std::string>& lines) {
 }
 
 void QmpClient::flush() {
-    while (!outgoing_.empty() && fd_ >= 0) {
-        const ssize_t n = write(fd_, outgoing_.data(), outgoing_.size());
+    while (!outgoing_.empty() && fd_) {
+        const ssize_t n = write(fd_.get(), outgoing_.data(), outgoing_.size());
         if (n > 0) {
             outgoing_.erase(0, static_cast<size_t>(n));
         } else if (n < 0 && errno == EINTR) {

@@ -5,22 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "machines/host/posix/unique_fd.h"
+
 namespace fwxqemu {
 
 class QmpClient {
   public:
     explicit QmpClient(std::string socketPath) : path_(std::move(socketPath)) {}
-    ~QmpClient();
     QmpClient(const QmpClient&) = delete;
     QmpClient& operator=(const QmpClient&) = delete;
 
     // Tries to connect once; true when connected (now or before).
     bool connect();
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return fd_.valid(); }
     // True once capabilities are negotiated and commands go straight out.
     bool ready() const { return ready_; }
     // The socket to poll for input, -1 before connecting.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     // Queues one command (a JSON object on one line).
     void send(const std::string& command);
@@ -32,7 +33,7 @@ class QmpClient {
     void flush();
 
     std::string path_;
-    int fd_ = -1;
+    host::UniqueFd fd_;
     bool ready_ = false;
     std::string incoming_;
     std::string outgoing_;

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,21 +117,23 @@ struct TempDir {
     }
 };
 
-// Starts fwx-modem on a pty of its own and waits (five seconds at most) for the path it
-// serves. Empty when it did not come up.
-std::string startModem(fwxqemu::Child& modem, const SimRequest& sim, const std::string& dir,
-                       int index) {
-    const std::string out = dir + "/modem" + std::to_string(index) + ".out";
+// Starts fwx-modem on a pty of its own, one more of `modems`, and waits (five seconds at most)
+// for the path it serves. Empty when it did not come up.
+std::string startModem(std::vector<fwxqemu::Child>& modems, const SimRequest& sim,
+                       const std::string& dir) {
+    const std::string out = dir + "/modem" + std::to_string(modems.size() + 1) + ".out";
     std::vector<std::string> args = {ownFolder() + "/fwx-modem"};
     if (!sim.options.empty()) {
         args.push_back(sim.options);
     }
     std::string error;
-    if (!modem.start(args, true, out, error)) {
+    std::optional<fwxqemu::Child> started = fwxqemu::Child::start(args, true, out, error);
+    if (!started) {
         std::fprintf(stderr, "fwx-qemu: %s: cannot run %s: %s\n", sim.variable.c_str(),
                      args[0].c_str(), error.c_str());
         return "";
     }
+    fwxqemu::Child& modem = modems.emplace_back(std::move(*started));
     const std::string prefix = "fwx-modem: serving ";
     for (int tries = 0; tries < 500; ++tries) {
         std::ifstream in(out);
@@ -281,11 +284,9 @@ int run(int argc, char** argv) {
         }
     }
 
-    std::vector<std::unique_ptr<fwxqemu::Child>> modems;
+    std::vector<fwxqemu::Child> modems;
     for (const SimRequest& sim : sims) {
-        modems.push_back(std::make_unique<fwxqemu::Child>());
-        const std::string pty =
-            startModem(*modems.back(), sim, temp.path, static_cast<int>(modems.size()));
+        const std::string pty = startModem(modems, sim, temp.path);
         if (pty.empty()) {
             return kExitNoExitCode;
         }
