@@ -51,7 +51,7 @@ void applyDivisor(uint8_t divisor) {
 bool awaitAck(uint8_t& ack) {
     while (budgetLeft()) {
         uint8_t byte = 0;
-        if (linkReceiveByte(byte) != 0 && isAckValue(byte)) {
+        if (linkReceiveByte(byte) == LINK_MOVED && isAckValue(byte)) {
             ack = byte;
             return true;
         }
@@ -65,7 +65,7 @@ bool awaitAck(uint8_t& ack) {
 bool syncEchoed() {
     while (budgetLeft()) {
         uint8_t echo = 0;
-        if (linkReceiveByte(echo) != 0) {
+        if (linkReceiveByte(echo) == LINK_MOVED) {
             return echo == SyncByte && budgetLeft();
         }
     }
@@ -123,7 +123,7 @@ StatusNumber handshake(int16_t phaseCode, int16_t commandSelect) {
 
     uint8_t held = kReplyCountry;
     while (held < kReplyLength && budgetLeft()) {
-        if (linkReceiveByte(reply[held]) != 0) {
+        if (linkReceiveByte(reply[held]) == LINK_MOVED) {
             ++held;
         }
     }

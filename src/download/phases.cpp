@@ -32,7 +32,7 @@ StatusNumber statusOfEraseReport(uint8_t report) {
 bool awaitEraseReport(uint8_t& report) {
     TickTimers.ticksTimeout.store(kEraseReportTicks);
     while (TickTimers.ticksTimeout.load() > 0) {
-        if (linkReceiveByte(report) != 0) {
+        if (linkReceiveByte(report) == LINK_MOVED) {
             return true;
         }
     }
@@ -45,7 +45,7 @@ int16_t awaitVerdict() {
     uint8_t verdict = 0;
     bool taken = false;
     while (!taken && TickTimers.ticksTimeout.load() > 0) {
-        taken = linkReceiveByte(verdict) != 0;
+        taken = linkReceiveByte(verdict) == LINK_MOVED;
     }
     if (taken) {
         RunStatus = statusOfModemByte(verdict);

@@ -25,7 +25,7 @@ void sendCharacter(uint8_t character) {
     if (!budgetLeft()) {
         return;
     }
-    if (linkSendByte(character) != 0) {
+    if (linkSendByte(character) == LINK_MOVED) {
         return;
     }
     do {
@@ -52,7 +52,7 @@ bool echoAnswer() {
             return false;
         }
         uint8_t byte = 0;
-        if (linkReceiveByte(byte) != 0) {
+        if (linkReceiveByte(byte) == LINK_MOVED) {
             stdoutChar(byte);
             TickTimers.ticksIdle.store(kAnswerGapTicks);
             TickTimers.ticksTimeout.store(kBudgetRefreshTicks);
@@ -116,7 +116,7 @@ void playLines(int16_t file) {
 
 void runConfigScript() {
     const int16_t file = textFileOpen(kScriptFileName);
-    if (file < 0) {
+    if (file == TEXT_FILE_NONE) {
         return;
     }
     stdoutLine("\nWAITING FOR MODEM TO RESET...");

@@ -33,7 +33,7 @@ StatusNumber waitOutStall() {
             return ST_NO_RESPONSE;
         }
         uint8_t answer = 0;
-        if (linkReceiveByte(answer) != 0) {
+        if (linkReceiveByte(answer) == LINK_MOVED) {
             return inBandResult(answer);
         }
         linkKick();
@@ -69,7 +69,7 @@ StatusNumber streamImage(const uint8_t* const* starts, const uint16_t* lengths, 
             }
             linkKick();
             uint8_t answer = 0;
-            if (linkReceiveByte(answer) != 0) {
+            if (linkReceiveByte(answer) == LINK_MOVED) {
                 return inBandResult(answer);
             }
         }

@@ -103,9 +103,11 @@ void stdoutFormat(const char* format, ...) __attribute__((format(printf, 1, 2)))
 
 // Text files, opened in text mode: carriage returns are dropped and Ctrl-Z ends the file.
 
+// What textFileOpen gives when there is no file to read.
+inline constexpr int16_t TEXT_FILE_NONE = -1;
 // Opens `name` (relative to the current directory) for reading, without blocking. Returns a
-// handle of 0 or more, or -1 when the file cannot be opened or is not a regular file (a
-// directory, FIFO or device is as no file).
+// handle of 0 or more, or TEXT_FILE_NONE when the file cannot be opened or is not a regular
+// file (a directory, FIFO or device is as no file).
 int16_t textFileOpen(const char* name);
 // Reads a line as fgets does: at most size - 1 characters, up to and including a newline,
 // then a NUL. Returns false, with the buffer unchanged, at the end of the file or on an error.

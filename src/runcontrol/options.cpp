@@ -59,16 +59,16 @@ StatusNumber parseBaseAddress(const char* text) {
     const char* value = text + 2;
     StatusNumber result = ST_PROCEED;
     for (const char* c = value; *c != '\0'; ++c) {
-        if (hexDigitValue(*c) < 0) {
+        if (hexDigitValue(*c) == NOT_HEX_DIGIT) {
             result = ST_NOT_HEX;
             break;
         }
     }
     // A value longer than four digits keeps its low 16 bits, as reading it into a 16-bit
     // word does on the PC.
-    if (hexDigitValue(value[0]) >= 0) {
+    if (hexDigitValue(value[0]) != NOT_HEX_DIGIT) {
         uint16_t base = 0;
-        for (const char* c = value; hexDigitValue(*c) >= 0; ++c) {
+        for (const char* c = value; hexDigitValue(*c) != NOT_HEX_DIGIT; ++c) {
             base = static_cast<uint16_t>((base << 4) | static_cast<uint16_t>(hexDigitValue(*c)));
         }
         LinkSettings.basePort = base;
@@ -128,14 +128,17 @@ StatusNumber parseIrq(const char* text) {
     }
 }
 
-StatusNumber parseOption(const char* argument) {
+namespace {
+
+// Reads one argument; the usage text and the credits screen are shown only when `show` is set.
+StatusNumber readOption(const char* argument, bool show) {
     if (argument[0] != '/') {
         return ST_BAD_PARAMETER;
     }
     const char* text = argument + 1;
     switch (upperCaseLetter(text[0])) {
         case '?':
-            return printUsage();
+            return show ? printUsage() : ST_OK;
         case 'A':
             return parseBaseAddress(text);
         case 'B':
@@ -151,11 +154,21 @@ StatusNumber parseOption(const char* argument) {
             RunFlags.verbose = 0;
             return ST_PROCEED;
         case 'T':
-            if (isCreditsSwitch(text)) {
+            if (show && isCreditsSwitch(text)) {
                 showCredits();
             }
             return ST_OK;
         default:
             return ST_BAD_PARAMETER;
     }
+}
+
+}  // namespace
+
+StatusNumber parseOption(const char* argument) {
+    return readOption(argument, true);
+}
+
+StatusNumber checkOption(const char* argument) {
+    return readOption(argument, false);
 }

@@ -10,6 +10,9 @@
 // after the usage text or the credits switch, or an error status from ST_BAD_PARAMETER to
 // ST_SYNTAX_I. Prints nothing itself except the usage text (/?) and the credits screen (/TVK).
 StatusNumber parseOption(const char* argument);
+// As parseOption, and with the same effect on the settings, but it shows nothing: for a host
+// that needs to know the settings a command line chooses before the program runs.
+StatusNumber checkOption(const char* argument);
 
 // The value parsers. Each takes the argument from its option letter on (the text after the
 // slash) and returns ST_PROCEED or its own error numbers.

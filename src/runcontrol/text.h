@@ -10,7 +10,10 @@ inline char upperCaseLetter(char character) {
                                                   : character;
 }
 
-// The value 0 to 15 of a hexadecimal digit, or -1 when `character` is not one.
+// What hexDigitValue gives for a character that is not a hexadecimal digit.
+inline constexpr int8_t NOT_HEX_DIGIT = -1;
+
+// The value 0 to 15 of a hexadecimal digit, or NOT_HEX_DIGIT when `character` is not one.
 inline int8_t hexDigitValue(char character) {
     if (character >= '0' && character <= '9') {
         return static_cast<int8_t>(character - '0');
@@ -19,5 +22,5 @@ inline int8_t hexDigitValue(char character) {
     if (upper >= 'A' && upper <= 'F') {
         return static_cast<int8_t>(upper - 'A' + 10);
     }
-    return -1;
+    return NOT_HEX_DIGIT;
 }

@@ -1,12 +1,16 @@
 // The serial link: the UART driver, the byte queues with their interrupt service, the tick
-// timers and the keyboard lock. Operations never wait; they return -1 when a byte moved and
-// 0 when not.
+// timers and the keyboard lock. Operations never wait; they return LINK_MOVED (-1) when a
+// byte moved and LINK_NOT_MOVED (0) when not.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
 #include "platform/shared.h"
+
+// What a send or a receive did.
+inline constexpr int16_t LINK_MOVED = -1;
+inline constexpr int16_t LINK_NOT_MOVED = 0;
 
 // UART driver.
 
@@ -69,10 +73,11 @@ inline RxRingRecord& RxRing = Queues.rxRing;
 bool linkQueueByte(uint8_t byte);
 // Starts an idle transmitter with the next queued byte, unless the modem has paused us.
 void linkKick();
-// Queues the low 8 bits of `value`; -1 when the transmitter was kicked, 0 when the window is
-// full (the byte is queued all the same).
+// Queues the low 8 bits of `value`; LINK_MOVED when the transmitter was kicked, LINK_NOT_MOVED
+// when the window is full (the byte is queued all the same).
 int16_t linkSendByte(uint16_t value);
-// -1 when a received byte was taken into `destination`; 0 when RxRing is empty (unchanged).
+// LINK_MOVED when a received byte was taken into `destination`; LINK_NOT_MOVED when RxRing is
+// empty (unchanged).
 int16_t linkReceiveByte(uint8_t& destination);
 // Bytes pending in TxRing: 0 when it has drained.
 uint16_t linkTxPending();

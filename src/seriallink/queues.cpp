@@ -106,20 +106,20 @@ void linkKick() {
 
 int16_t linkSendByte(uint16_t value) {
     if (linkQueueByte(static_cast<uint8_t>(value & 0xFFu))) {
-        return 0;
+        return LINK_NOT_MOVED;
     }
     linkKick();
-    return -1;
+    return LINK_MOVED;
 }
 
 int16_t linkReceiveByte(uint8_t& destination) {
     const uint16_t read = RxRing.readPos.load();
     if (read == RxRing.writePos.load()) {
-        return 0;
+        return LINK_NOT_MOVED;
     }
     destination = RxRing.storage[read];
     RxRing.readPos.store(nextRx(read));
-    return -1;
+    return LINK_MOVED;
 }
 
 uint16_t linkTxPending() {

@@ -147,4 +147,36 @@ TEST(Options, any_argument_gives_a_parser_status_and_settings_the_link_can_use) 
     }
 }
 
+// What a host reads before the run: the same settings and statuses as the parser, and the
+// switches that would show something end the scan without showing it (there is no machine
+// here to show it on).
+TEST(Options, the_check_reads_as_the_parser_and_shows_nothing) {
+    for (const char* shown : {"/?", "/TVK", "/tvk", "/t"}) {
+        runRecordsReset();
+        EXPECT_EQ(checkOption(shown), ST_OK) << shown;
+    }
+    const std::string alphabet = "/=/=aAbBcCiIpPqQxX0123456789abcdefABCDEF xyz\x80\xff";
+    std::mt19937 random(20261225);
+    for (int round = 0; round < 5000; ++round) {
+        std::string argument = "/";
+        const size_t length = random() % 9;
+        for (size_t i = 0; i < length; ++i) {
+            argument.push_back(alphabet[random() % alphabet.size()]);
+        }
+        if (argument.size() >= 2 &&
+            (argument[1] == '?' || argument[1] == 't' || argument[1] == 'T')) {
+            continue;
+        }
+        runRecordsReset();
+        const int16_t parsed = parseOption(argument.c_str());
+        const LinkSettingsRecord afterParse = LinkSettings;
+        runRecordsReset();
+        EXPECT_EQ(checkOption(argument.c_str()), parsed) << argument;
+        EXPECT_EQ(LinkSettings.basePort, afterParse.basePort) << argument;
+        EXPECT_EQ(LinkSettings.comPort, afterParse.comPort) << argument;
+        EXPECT_EQ(LinkSettings.irq, afterParse.irq) << argument;
+        EXPECT_EQ(LinkSettings.divisor, afterParse.divisor) << argument;
+    }
+}
+
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 std::vector<uint8_t> takeAll() {
     std::vector<uint8_t> bytes;
     uint8_t b = 0;
-    while (linkReceiveByte(b) == -1) {
+    while (linkReceiveByte(b) == LINK_MOVED) {
         bytes.push_back(b);
     }
     return bytes;
@@ -53,7 +53,7 @@ TEST(Queues, a_byte_queued_past_the_window_still_goes_out_when_the_transmitter_r
             EXPECT_FALSE(linkQueueByte(i)) << int(i);
         }
         EXPECT_TRUE(linkQueueByte(10));
-        EXPECT_EQ(linkSendByte(0x100 | 11), 0);  // only the low 8 bits are queued
+        EXPECT_EQ(linkSendByte(0x100 | 11), LINK_NOT_MOVED);  // only the low 8 bits are queued
         EXPECT_EQ(linkTxPending(), 12);
 
         linkOpen();
@@ -75,7 +75,7 @@ TEST(Queues, both_rings_deliver_in_order_across_their_wrap) {
         RxRing.readPos.reset(kRxRingSize - 2);
         linkOpen();
         for (uint8_t b : sent) {
-            EXPECT_EQ(linkSendByte(b), -1);
+            EXPECT_EQ(linkSendByte(b), LINK_MOVED);
         }
         rig.peer.send(sent);
         EXPECT_TRUE(rig.spinUntil([&] { return rig.peer.arrivals().size() == sent.size(); }));

@@ -97,7 +97,7 @@ using barepc::handles;
 int16_t textFileOpen(const char* name) {
     barepc::dosCheckBreak(false);
     if (name == nullptr || *name == '\0') {
-        return -1;
+        return TEXT_FILE_NONE;
     }
     for (uint32_t i = 0; i < barepc::fileCount; ++i) {
         const barepc::ModuleFile& file = barepc::files[i];
@@ -114,9 +114,9 @@ int16_t textFileOpen(const char* name) {
                 return handle;
             }
         }
-        return -1;
+        return TEXT_FILE_NONE;
     }
-    return -1;
+    return TEXT_FILE_NONE;
 }
 
 bool textFileReadLine(int16_t handle, char* buffer, uint16_t size) {

@@ -11,6 +11,7 @@
 #include "machines/host/tty_port.h"
 #include "machines/pc/board.h"
 #include "modem/line_modem.h"
+#include "modem/settings.h"
 
 namespace host {
 namespace {
@@ -99,11 +100,14 @@ bool checkSim(PortAssignment& port, std::string& error) {
         return true;
     }
     std::string problem;
-    if (!modem::parseOptions(options, port.sim, problem)) {
+    auto settings = std::make_shared<modem::Settings>();
+    if (!modem::parseOptions(options, *settings, problem)) {
         error = port.source + ": " + problem + " (fwx-modem --help lists the options)";
         return false;
     }
     port.simulated = true;
+    port.simFast = settings->fast;
+    port.sim = std::move(settings);
     return true;
 }
 
@@ -218,7 +222,7 @@ pc::ClockMode clockModeFor(const std::vector<PortAssignment>& ports) {
     bool fast = false;
     for (const PortAssignment& port : ports) {
         if (port.simulated) {
-            fast = fast || port.sim.fast;
+            fast = fast || port.simFast;
         } else if (port.explicitlySet && !port.value.empty()) {
             return pc::ClockMode::Real;
         }
@@ -312,10 +316,10 @@ std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAs
         pc::SerialPort& port = host->board().at(assignment.base, assignment.irq);
         wiring->lines.emplace_back(assignment.base, port.line.get());
         if (assignment.simulated) {
-            host->wireSim(port, assignment.sim);
+            host->wireSim(port, *assignment.sim);
             diagnostics.say((assignment.source.empty() ? assignment.variable : assignment.source) +
                             " is the simulated modem at " + hexBase(assignment.base) + ", " +
-                            (assignment.sim.fast ? "virtual" : "real") + " time");
+                            (assignment.simFast ? "virtual" : "real") + " time");
         } else {
             host->wireTty(port, path);
         }

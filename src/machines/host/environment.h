@@ -16,7 +16,10 @@
 #include "machines/host/host_system.h"
 #include "machines/pc/line.h"
 #include "machines/pc/machine.h"
-#include "modem/settings.h"
+
+namespace modem {
+struct Settings;
+}  // namespace modem
 
 namespace host {
 
@@ -29,7 +32,8 @@ struct PortAssignment {
     std::string value;           // what it says: a tty path, or "sim" with options
     bool explicitlySet = false;  // false for a COM port whose variable is unset
     bool simulated = false;      // the value names the built-in simulated modem...
-    modem::Settings sim;         // ...with these settings
+    std::shared_ptr<const modem::Settings> sim;  // ...with these settings...
+    bool simFast = false;                        // ...which ask for virtual time
 };
 
 // The UARTs the environment asks for, checked before anything is wired.

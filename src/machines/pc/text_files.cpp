@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/unique_fd.h"
+#include "platform/platform.h"
 
 namespace pc {
 
@@ -39,7 +40,7 @@ TextFiles::~TextFiles() {
 
 int16_t TextFiles::open(const char* name) {
     if (name == nullptr || *name == '\0') {
-        return -1;
+        return TEXT_FILE_NONE;
     }
     for (int16_t handle = 0; handle < kHandles; ++handle) {
         Slot& slot = slots_[handle];
@@ -52,12 +53,12 @@ int16_t TextFiles::open(const char* name) {
         }
         slot.file = openRegularFile(path);
         if (slot.file == nullptr) {
-            return -1;
+            return TEXT_FILE_NONE;
         }
         slot.source = firmware::TextSource{nextByte, slot.file, false};
         return handle;
     }
-    return -1;
+    return TEXT_FILE_NONE;
 }
 
 int TextFiles::nextByte(void* file) {

@@ -249,7 +249,7 @@ int run(int argc, char** argv) {
         }
         fwxqemu::SerialBoard board{port.base, port.irq, port.value};
         if (std::string simOptions; host::namesSimulator(port.value, simOptions)) {
-            if (port.simulated && port.sim.fast) {
+            if (port.simulated && port.simFast) {
                 std::fprintf(stderr,
                              "fwx-qemu: %s asks for the simulated modem in virtual time; beside "
                              "QEMU it runs in real time\n",

@@ -37,44 +37,14 @@ namespace {
 // A host setting fwx cannot run with: it stops before the program starts.
 constexpr int kBadHostSetting = host::kExitBadHostSetting;
 
-// The base address of the UART the switches choose, read with the program's own value
-// parsers (which print nothing) and put back afterwards. False when the switches end the run
+// The base address of the UART the switches choose, read with the program's own option parser
+// (in the way that shows nothing) and put back afterwards. False when the switches end the run
 // before a download: a refused switch, the usage text, the credits switch.
 bool chosenBase(const std::vector<std::string>& args, uint16_t& base) {
     runRecordsReset();
     bool downloads = true;
     for (size_t i = 1; i < args.size() && downloads; ++i) {
-        const char* text = args[i].c_str() + 1;
-        int16_t status = -1;
-        if (args[i][0] == '/') {
-            switch (text[0]) {
-                case 'a':
-                case 'A':
-                    status = parseBaseAddress(text);
-                    break;
-                case 'b':
-                case 'B':
-                    status = parseBitRate(text);
-                    break;
-                case 'c':
-                case 'C':
-                    status = parseComPort(text);
-                    break;
-                case 'i':
-                case 'I':
-                    status = parseIrq(text);
-                    break;
-                case 'p':
-                case 'P':
-                case 'q':
-                case 'Q':
-                    status = ST_PROCEED;
-                    break;
-                default:
-                    break;
-            }
-        }
-        downloads = status == ST_PROCEED;
+        downloads = checkOption(args[i].c_str()) == ST_PROCEED;
     }
     base = LinkSettings.basePort;
     runRecordsReset();

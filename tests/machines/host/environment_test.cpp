@@ -58,7 +58,7 @@ TEST(Environment, com_ports_have_their_standard_lines_and_a_custom_base_irq_4) {
     EXPECT_EQ(ports[4].base, 0x280);
     EXPECT_EQ(ports[4].irq, 4);
     EXPECT_EQ(ports[4].value, "sim:fast");
-    EXPECT_TRUE(ports[4].sim.fast);
+    EXPECT_TRUE(ports[4].simFast);
 }
 
 TEST(Environment, an_irq_variable_jumpers_the_board_at_that_base) {
