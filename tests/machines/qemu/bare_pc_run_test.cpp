@@ -55,7 +55,7 @@ struct QemuScenario {
     std::string goCommands;  // the report's go commands line
     int stagesMatched;       // stages whose flash the modem found correct
     std::string script = "";
-    // Most runs stream the short payload; one streams the as-built one.
+    // Most runs stream the short payload; a few stream the as-built one.
     hostrun::Payload payload = hostrun::Payload::Short;
 };
 
@@ -149,14 +149,19 @@ INSTANTIATE_TEST_SUITE_P(
                      kLoaderOnly, 1},
         QemuScenario{"no_verdict", "verdict=none", kVerbose, 13,
                      failedAtLoaderVerdict(error(13, "Modem not responding")), kLoaderOnly, 1},
+        // QEMU's UART has no character time: the guest is held back only by pausing it once
+        // the relay's backlog grows, which a busy host does late. These two faults come 100
+        // bytes into the loader; with the as-built loader (4,680 bytes, where the short
+        // one has 1,343) a guest that ran ahead while fwx-qemu waited for a core is still in
+        // the loader when the modem's answer comes. The run ends there, so it takes no longer.
         QemuScenario{
             "in_band_25_during_the_stream", "inband=25@100", kVerbose, 25,
             verbose(kLooking + kErasing + kSendingLoader, error(25, "Modem reports bad CRC")),
-            kLoaderOnly, 0},
+            kLoaderOnly, 0, "", hostrun::Payload::AsBuilt},
         QemuScenario{
             "xoff_held", "xoffhold=100", kVerbose, 13,
             verbose(kLooking + kErasing + kSendingLoader, error(13, "Modem not responding")),
-            kLoaderOnly, 0},
+            kLoaderOnly, 0, "", hostrun::Payload::AsBuilt},
         QemuScenario{"silent_modem",
                      "silence",
                      {"/q"},
