@@ -47,13 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lines += c == '\n' ? 1 : 0;
     }
 
-    HexImage image;
-    std::string error;
-    if (readHexImage(path, kBound, image, error)) {
+    const fwx::Result<HexImage> read = readHexImage(path, kBound);
+    if (read) {
+        const HexImage& image = *read;
         fuzz::require(!image.bytes.empty(), "an empty image accepted", fuzz::printable(text));
         fuzz::require(image.bytes.size() <= kBound, "an image past its bound accepted");
         return 0;
     }
+    const std::string& error = read.failure().message;
     const std::string prefix = path + ":";
     fuzz::require(error.rfind(prefix, 0) == 0, "a refusal that does not name the file", error);
     size_t digits = prefix.size();

@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::string shown = fuzz::printable(std::string(text));
     modem::Settings settings;
-    std::string error;
-    if (!modem::parseOptions(text, settings, error)) {
+    const fwx::Status parsed = modem::parseOptions(text, settings);
+    if (!parsed) {
+        const std::string& error = parsed.failure().message;
         fuzz::require(error.rfind("simulated modem: ", 0) == 0, "a refusal without its subject",
                       error);
         const size_t quote = error.find('\'');

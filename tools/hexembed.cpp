@@ -87,14 +87,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: hexembed <loader.hex> <modemcode.hex> <output.cpp> [label]\n");
         return 2;
     }
-    HexImage loader;
-    HexImage modemCode;
-    std::string error;
-    if (!readHexImage(argv[1], kBlockMax, loader, error) ||
-        !readHexImage(argv[2], kBlockMax * kModemCodeBlocks, modemCode, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    fwx::Result<HexImage> loaderRead = readHexImage(argv[1], kBlockMax);
+    if (!loaderRead) {
+        std::fprintf(stderr, "%s\n", loaderRead.failure().message.c_str());
         return 1;
     }
+    fwx::Result<HexImage> modemCodeRead = readHexImage(argv[2], kBlockMax * kModemCodeBlocks);
+    if (!modemCodeRead) {
+        std::fprintf(stderr, "%s\n", modemCodeRead.failure().message.c_str());
+        return 1;
+    }
+    const HexImage loader = loaderRead.take();
+    const HexImage modemCode = modemCodeRead.take();
 
     const auto lengths = cutBlocks(static_cast<uint32_t>(modemCode.bytes.size()));
     ModemCodeTable table{};

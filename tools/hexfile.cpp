@@ -199,17 +199,15 @@ std::string withSeparators(uint32_t value) {
 
 }  // namespace
 
-bool readHexImage(const std::string& path, uint32_t maxBytes, HexImage& image, std::string& error) {
+fwx::Result<HexImage> readHexImage(const std::string& path, uint32_t maxBytes) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
+        return fwx::Failure{path + ": cannot open: " + std::strerror(errno), 1, errno};
     }
     const auto fail = [&](size_t line, const std::string& what) {
-        error = path + ":" + std::to_string(line) + ": " + what;
-        return false;
+        return fwx::Failure{path + ":" + std::to_string(line) + ": " + what, 1, 0};
     };
-    image.bytes.clear();
+    HexImage image;
     RuleCheck rules;
     std::string line;
     std::vector<uint8_t> raw;
@@ -237,5 +235,5 @@ bool readHexImage(const std::string& path, uint32_t maxBytes, HexImage& image, s
                     "the file ends without the start segment address record and "
                     "the end of file record");
     }
-    return true;
+    return image;
 }

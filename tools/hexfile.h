@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 struct HexImage {
     std::vector<uint8_t> bytes;  // the records in raw form, back to back
 };
 
-// Reads `path` and converts it. Returns true with `image` filled, or false with `error` set to
-// one line "<path>:<line>: <what is wrong>" and `image` unspecified. A file is also refused
-// when its raw form would exceed `maxBytes`.
-bool readHexImage(const std::string& path, uint32_t maxBytes, HexImage& image, std::string& error);
+// Reads `path` and converts it. The failure is one line "<path>:<line>: <what is wrong>". A
+// file is also refused when its raw form would exceed `maxBytes`.
+fwx::Result<HexImage> readHexImage(const std::string& path, uint32_t maxBytes);

@@ -205,7 +205,7 @@ const std::string& optionHelp() {
     return help;
 }
 
-bool parseOptions(std::string_view text, Settings& settings, std::string& error) {
+fwx::Status parseOptions(std::string_view text, Settings& settings) {
     options::Target target{settings};
     while (!text.empty()) {
         const size_t comma = text.find(',');
@@ -220,16 +220,15 @@ bool parseOptions(std::string_view text, Settings& settings, std::string& error)
         options::Value value;
         if (row == nullptr ||
             !parseValue(*row, hasValue, hasValue ? option.substr(equals + 1) : "", value)) {
-            error = "simulated modem: bad option '" + std::string(option) + "'";
-            return false;
+            return fwx::Failure{"simulated modem: bad option '" + std::string(option) + "'", 64, 0};
         }
         row->set(target, value);
     }
     if (settings.lowWater >= settings.highWater || settings.highWater > settings.rxBuffer) {
-        error = "simulated modem: the marks need lowwater < highwater <= rxbuffer";
-        return false;
+        return fwx::Failure{"simulated modem: the marks need lowwater < highwater <= rxbuffer", 64,
+                            0};
     }
-    return true;
+    return {};
 }
 
 }  // namespace modem

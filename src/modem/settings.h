@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "protocol/protocol.h"
 
 namespace modem {
@@ -84,10 +85,10 @@ struct Settings {
     uint32_t talkGapMs = 100;    // endless talker: between its bytes
 };
 
-// Parses the option text into `settings`, starting from what `settings` holds. Returns true
-// when every option was understood; false with `error` naming the first one that was not
-// (settings then hold the options before it).
-bool parseOptions(std::string_view text, Settings& settings, std::string& error);
+// Parses the option text into `settings`, starting from what `settings` holds. The failure
+// names the first option that was not understood (settings then hold the options before it);
+// its status is that of a bad setting, 64.
+fwx::Status parseOptions(std::string_view text, Settings& settings);
 
 // The options and their grammar, for --help: one line or more for each option.
 const std::string& optionHelp();

@@ -37,9 +37,8 @@ class CoreRig : public Transport {
         : machine(pc::MachineConfig{}, std::make_unique<pc::CapturedConsole>()),
           loaderBytes(std::move(loader)),
           modemCodeBytes(std::move(modemCode)) {
-        std::string error;
-        if (!parseOptions(options, settings, error)) {
-            throw std::runtime_error(error);
+        if (const fwx::Status parsed = parseOptions(options, settings); !parsed) {
+            throw std::runtime_error(parsed.failure().message);
         }
         loaderBlock = {loaderBytes.data(), static_cast<uint16_t>(loaderBytes.size())};
         modemCodeBlock = {modemCodeBytes.data(), static_cast<uint16_t>(modemCodeBytes.size())};

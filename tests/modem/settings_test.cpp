@@ -11,11 +11,17 @@
 namespace modem {
 namespace {
 
+// The parser's answer as these tests read it: whether it took the text, and why not.
+bool parse(std::string_view text, Settings& settings, std::string& error) {
+    const fwx::Status parsed = parseOptions(text, settings);
+    error = parsed ? std::string() : parsed.failure().message;
+    return parsed.ok();
+}
+
 TEST(ModemSettings, options_set_per_stage_values_for_the_stages_selected_before_them) {
     Settings s;
     std::string error;
-    ASSERT_TRUE(
-        parseOptions("fast,platform=7,stage=2,verdict=0x90,erase2=27,stage=all,spare=5", s, error))
+    ASSERT_TRUE(parse("fast,platform=7,stage=2,verdict=0x90,erase2=27,stage=all,spare=5", s, error))
         << error;
     EXPECT_TRUE(s.fast);
     EXPECT_EQ(s.stage[0].identity[1], 7);
@@ -32,9 +38,9 @@ TEST(ModemSettings, values_in_every_form_land_in_their_fields) {
     Settings s;
     std::string error;
     ASSERT_TRUE(
-        parseOptions("inband=25@1000,verdict=none,xoffhold,flood,biterrors=1e-5,"
-                     "flashrate=0x800,script=slow,erasetime=3000,,noack",
-                     s, error))
+        parse("inband=25@1000,verdict=none,xoffhold,flood,biterrors=1e-5,"
+              "flashrate=0x800,script=slow,erasetime=3000,,noack",
+              s, error))
         << error;
     EXPECT_EQ(s.stage[0].inbandValue, 25);
     EXPECT_EQ(s.stage[0].inbandAfter, 1000u);
@@ -54,7 +60,7 @@ class ModemSettingsRefuse : public testing::TestWithParam<const char*> {};
 TEST_P(ModemSettingsRefuse, an_option_it_cannot_use_and_names_it) {
     Settings s;
     std::string error;
-    EXPECT_FALSE(parseOptions(std::string("fast,") + GetParam(), s, error));
+    EXPECT_FALSE(parse(std::string("fast,") + GetParam(), s, error));
     EXPECT_NE(error.find(GetParam()), std::string::npos) << error;
 }
 
@@ -73,9 +79,9 @@ TEST(ModemSettings, the_edges_of_each_range_are_taken) {
     Settings s;
     std::string error;
     ASSERT_TRUE(
-        parseOptions("idbytes=4,xoffhold=1,inband=255@4294967295,verdict=0xff,talkgap=1,"
-                     "rxbuffer=65535,flood=0,script=normal,stage=1,erase1=0",
-                     s, error))
+        parse("idbytes=4,xoffhold=1,inband=255@4294967295,verdict=0xff,talkgap=1,"
+              "rxbuffer=65535,flood=0,script=normal,stage=1,erase1=0",
+              s, error))
         << error;
     EXPECT_EQ(s.stage[1].identityBytes, 4);
     EXPECT_EQ(s.stage[0].xoffHoldAfter, 1u);
@@ -93,7 +99,7 @@ TEST(ModemSettings, a_refused_option_leaves_the_settings_of_the_options_before_i
     for (const char* text : {"seed=9,flashrate=0", "seed=9,rxbuffer=0", "seed=9,talkgap=0"}) {
         Settings s;
         std::string error;
-        EXPECT_FALSE(parseOptions(text, s, error)) << text;
+        EXPECT_FALSE(parse(text, s, error)) << text;
         EXPECT_EQ(s.seed, 9u) << text;
         EXPECT_EQ(s.flashRate, Settings{}.flashRate) << text;
         EXPECT_EQ(s.rxBuffer, Settings{}.rxBuffer) << text;
@@ -126,7 +132,7 @@ TEST(ModemSettings, every_option_is_in_the_manual_page) {
 TEST(ModemSettings, numbers_are_decimal_unless_0x_so_a_leading_zero_is_no_octal) {
     Settings s;
     std::string error;
-    ASSERT_TRUE(parseOptions("ack=010,echo=0x1A,seed=18446744073709551615", s, error)) << error;
+    ASSERT_TRUE(parse("ack=010,echo=0x1A,seed=18446744073709551615", s, error)) << error;
     EXPECT_EQ(s.stage[0].ackValue, 10);
     EXPECT_EQ(s.stage[1].echoValue, 0x1A);
     EXPECT_EQ(s.seed, 18446744073709551615ull);
@@ -135,7 +141,7 @@ TEST(ModemSettings, numbers_are_decimal_unless_0x_so_a_leading_zero_is_no_octal)
 TEST(ModemSettings, marks_that_cannot_work_are_refused) {
     Settings s;
     std::string error;
-    EXPECT_FALSE(parseOptions("lowwater=600,highwater=500", s, error));
+    EXPECT_FALSE(parse("lowwater=600,highwater=500", s, error));
     EXPECT_FALSE(error.empty());
 }
 

@@ -30,9 +30,8 @@ std::vector<uint8_t> modemCodeBytes() {
 
 ScenarioRig::ScenarioRig(const std::string& modemOptions, uint8_t com) : board_(rig_.machine()) {
     modem::Settings settings;
-    std::string error;
-    if (!modem::parseOptions(modemOptions, settings, error)) {
-        throw std::invalid_argument(error);
+    if (const fwx::Status parsed = modem::parseOptions(modemOptions, settings); !parsed) {
+        throw std::invalid_argument(parsed.failure().message);
     }
     port_ = &board_.com(com == 0 ? 2 : com);
     port_->line->keepWireLog(true);

@@ -99,10 +99,10 @@ bool checkSim(PortAssignment& port, std::string& error) {
     if (!port.explicitlySet || !namesSimulator(port.value, options)) {
         return true;
     }
-    std::string problem;
     auto settings = std::make_shared<modem::Settings>();
-    if (!modem::parseOptions(options, *settings, problem)) {
-        error = port.source + ": " + problem + " (fwx-modem --help lists the options)";
+    if (const Status parsed = modem::parseOptions(options, *settings); !parsed) {
+        error =
+            port.source + ": " + parsed.failure().message + " (fwx-modem --help lists the options)";
         return false;
     }
     port.simulated = true;

@@ -33,18 +33,16 @@ BoardRelay::Clock::duration characterTime(int32_t rate) {
 
 }  // namespace
 
-std::unique_ptr<BoardRelay> BoardRelay::create(const std::string& ttyPath, std::string& error) {
+fwx::Result<std::unique_ptr<BoardRelay>> BoardRelay::create(const std::string& ttyPath) {
     host::Result<std::unique_ptr<host::PtyPair>> made = host::PtyPair::create(kStartRate);
     if (!made) {
-        error = made.failure().message;
-        return nullptr;
+        return made.failure();
     }
     std::unique_ptr<host::PtyPair> pair = made.take();
     host::UniqueFd watch(
         ::open(pair->slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!watch) {
-        error = pair->slavePath() + ": " + std::strerror(errno);
-        return nullptr;
+        return fwx::Failure{pair->slavePath() + ": " + std::strerror(errno), 1, errno};
     }
     return std::unique_ptr<BoardRelay>(new BoardRelay(std::move(pair), std::move(watch), ttyPath));
 }

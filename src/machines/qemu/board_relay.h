@@ -31,8 +31,8 @@ class BoardRelay {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // Makes the pty QEMU is given. Null, with `error` set, when there is none.
-    static std::unique_ptr<BoardRelay> create(const std::string& ttyPath, std::string& error);
+    // Makes the pty QEMU is given; the failure says why there is none.
+    static fwx::Result<std::unique_ptr<BoardRelay>> create(const std::string& ttyPath);
     BoardRelay(const BoardRelay&) = delete;
     BoardRelay& operator=(const BoardRelay&) = delete;
 

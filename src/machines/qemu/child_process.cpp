@@ -38,12 +38,11 @@ void onSignal(int signal) {
 
 }  // namespace
 
-std::optional<Child> Child::start(const std::vector<std::string>& args, bool nullStdin,
-                                  const std::string& stdoutPath, std::string& error) {
+fwx::Result<Child> Child::start(const std::vector<std::string>& args, bool nullStdin,
+                                const std::string& stdoutPath) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        error = std::strerror(errno);
-        return std::nullopt;
+        return fwx::Failure{std::strerror(errno), 1, errno};
     }
     const host::UniqueFd reportRead(report[0]);
     host::UniqueFd reportWrite(report[1]);
@@ -82,8 +81,7 @@ std::optional<Child> Child::start(const std::vector<std::string>& args, bool nul
     }
     reportWrite.reset();
     if (pid < 0) {
-        error = std::strerror(errno);
-        return std::nullopt;
+        return fwx::Failure{std::strerror(errno), 1, errno};
     }
     Child child(pid);
     int failure = 0;
@@ -92,10 +90,9 @@ std::optional<Child> Child::start(const std::vector<std::string>& args, bool nul
         n = read(reportRead.get(), &failure, sizeof failure);
     } while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(sizeof failure)) {
-        error = std::strerror(failure);
-        return std::nullopt;  // the child, reaped as it goes
+        return fwx::Failure{std::strerror(failure), 1, failure};  // the child, reaped as it goes
     }
-    return child;
+    return fwx::Result<Child>(std::move(child));
 }
 
 bool Child::ended() {

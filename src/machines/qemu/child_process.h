@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
+
 namespace fwxqemu {
 
 // A child process with one owner: stopped (TERM, then KILL after two seconds) and reaped when
@@ -17,10 +19,10 @@ namespace fwxqemu {
 class Child {
   public:
     // Starts `args` (args[0] found on PATH), with standard input from /dev/null when
-    // `nullStdin` and standard output to `stdoutPath` unless empty. Empty, with `error` set,
-    // when it cannot be run.
-    static std::optional<Child> start(const std::vector<std::string>& args, bool nullStdin,
-                                      const std::string& stdoutPath, std::string& error);
+    // `nullStdin` and standard output to `stdoutPath` unless empty. The failure says why it
+    // cannot be run.
+    static fwx::Result<Child> start(const std::vector<std::string>& args, bool nullStdin,
+                                    const std::string& stdoutPath);
     ~Child() { stop(); }
     Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
     Child& operator=(Child&& other) noexcept {

@@ -66,21 +66,20 @@ std::vector<std::string> qemuArguments(const QemuPlan& plan) {
     return args;
 }
 
-bool kernelCommandLine(const std::vector<std::string>& switches, std::string& line,
-                       std::string& error) {
-    line = kDebugconWord;
+fwx::Result<std::string> kernelCommandLine(const std::vector<std::string>& switches) {
+    std::string line = kDebugconWord;
     for (const std::string& word : switches) {
         if (word.empty() || word.find_first_of(" \t\n\r\f\v") != std::string::npos) {
-            error = "\"" + word + "\": the bare PC splits its command line on spaces";
-            return false;
+            return fwx::Failure{"\"" + word + "\": the bare PC splits its command line on spaces",
+                                64, 0};
         }
         if (word.rfind(kMachineWordPrefix, 0) == 0) {
-            error = "\"" + word + "\": words starting with fwx. belong to the bare PC";
-            return false;
+            return fwx::Failure{"\"" + word + "\": words starting with fwx. belong to the bare PC",
+                                64, 0};
         }
         line += " " + word;
     }
-    return true;
+    return line;
 }
 
 }  // namespace fwxqemu

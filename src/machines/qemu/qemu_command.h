@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 namespace fwxqemu {
 
 // A serial board in the guest and the host tty behind it.
@@ -41,10 +43,9 @@ std::string escapeOptionValue(const std::string& value);
 std::vector<std::string> qemuArguments(const QemuPlan& plan);
 
 // The kernel command line for the program's switches: "fwx.debugcon" and the switches,
-// separated by spaces. False, with `error` set, for a switch the bare PC cannot pass on: one
-// that holds a space (the command line is split on spaces), is empty, or starts with "fwx."
-// (such words belong to the machine).
-bool kernelCommandLine(const std::vector<std::string>& switches, std::string& line,
-                       std::string& error);
+// separated by spaces. The failure names a switch the bare PC cannot pass on: one that holds a
+// space (the command line is split on spaces), is empty, or starts with "fwx." (such words
+// belong to the machine).
+fwx::Result<std::string> kernelCommandLine(const std::vector<std::string>& switches);
 
 }  // namespace fwxqemu

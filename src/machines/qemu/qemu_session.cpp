@@ -127,12 +127,13 @@ int runSession(const SessionSettings& settings) {
         return kExitNoExitCode;
     }
 
-    std::string error;
-    qemu = Child::start(qemuArguments(plan), settings.forwardKeys, "", error);
-    if (!qemu) {
-        std::fprintf(stderr, "fwx-qemu: cannot run qemu-system-i386: %s\n", error.c_str());
+    fwx::Result<Child> started = Child::start(qemuArguments(plan), settings.forwardKeys, "");
+    if (!started) {
+        std::fprintf(stderr, "fwx-qemu: cannot run qemu-system-i386: %s\n",
+                     started.failure().message.c_str());
         return kExitNoExitCode;
     }
+    qemu = started.take();
 
     const bool stdinIsTerminal = isatty(STDIN_FILENO) != 0;
     std::unique_ptr<RawInput> raw;

@@ -239,9 +239,8 @@ int main(int argc, char** argv) {
         }
     }
     modem::Settings settings;
-    std::string error;
-    if (!parseOptions(options, settings, error)) {
-        std::fprintf(stderr, "fwx-modem: %s (see --help)\n", error.c_str());
+    if (const fwx::Status parsed = parseOptions(options, settings); !parsed) {
+        std::fprintf(stderr, "fwx-modem: %s (see --help)\n", parsed.failure().message.c_str());
         return kUsageError;
     }
     settings.fast = false;

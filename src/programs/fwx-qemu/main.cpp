@@ -126,14 +126,13 @@ std::string startModem(std::vector<fwxqemu::Child>& modems, const SimRequest& si
     if (!sim.options.empty()) {
         args.push_back(sim.options);
     }
-    std::string error;
-    std::optional<fwxqemu::Child> started = fwxqemu::Child::start(args, true, out, error);
+    fwx::Result<fwxqemu::Child> started = fwxqemu::Child::start(args, true, out);
     if (!started) {
         std::fprintf(stderr, "fwx-qemu: %s: cannot run %s: %s\n", sim.variable.c_str(),
-                     args[0].c_str(), error.c_str());
+                     args[0].c_str(), started.failure().message.c_str());
         return "";
     }
-    fwxqemu::Child& modem = modems.emplace_back(std::move(*started));
+    fwxqemu::Child& modem = modems.emplace_back(started.take());
     const std::string prefix = "fwx-modem: serving ";
     for (int tries = 0; tries < 500; ++tries) {
         std::ifstream in(out);
@@ -226,13 +225,13 @@ int run(int argc, char** argv) {
             plan.kernel = ownFolder() + "/../lib/fwx/fwx-pc";
         }
     }
-    std::string error;
-    if (!fwxqemu::kernelCommandLine(
-            std::vector<std::string>(options.programArgs.begin() + 1, options.programArgs.end()),
-            plan.kernelCommandLine, error)) {
-        std::fprintf(stderr, "fwx-qemu: %s\n", error.c_str());
+    fwx::Result<std::string> commandLine = fwxqemu::kernelCommandLine(
+        std::vector<std::string>(options.programArgs.begin() + 1, options.programArgs.end()));
+    if (!commandLine) {
+        std::fprintf(stderr, "fwx-qemu: %s\n", commandLine.failure().message.c_str());
         return kExitBadSetting;
     }
+    plan.kernelCommandLine = commandLine.take();
 
     const host::PortPlan& ports = setup.plan;
     for (const std::string& notice : ports.notices) {
@@ -300,11 +299,13 @@ int run(int argc, char** argv) {
     // Every board reaches its tty through a relay that gives the line its character time.
     std::vector<std::unique_ptr<fwxqemu::BoardRelay>> relays;
     for (fwxqemu::SerialBoard& board : plan.boards) {
-        relays.push_back(fwxqemu::BoardRelay::create(board.tty, error));
-        if (!relays.back()) {
-            std::fprintf(stderr, "fwx-qemu: %s\n", error.c_str());
+        fwx::Result<std::unique_ptr<fwxqemu::BoardRelay>> relay =
+            fwxqemu::BoardRelay::create(board.tty);
+        if (!relay) {
+            std::fprintf(stderr, "fwx-qemu: %s\n", relay.failure().message.c_str());
             return kExitNoExitCode;
         }
+        relays.push_back(relay.take());
         board.tty = relays.back()->qemuSide();
         session.relays.push_back(relays.back().get());
     }

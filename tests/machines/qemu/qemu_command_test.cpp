@@ -84,20 +84,19 @@ TEST(QemuCommand, boot_image_is_booted_from_cd_without_kernel_or_modules) {
 }
 
 TEST(KernelCommandLine, switches_follow_the_debug_console_word) {
-    std::string line;
-    std::string error;
-    ASSERT_TRUE(fwxqemu::kernelCommandLine({"/c=1", "/B=115200"}, line, error));
-    EXPECT_EQ(line, "fwx.debugcon /c=1 /B=115200");
-    ASSERT_TRUE(fwxqemu::kernelCommandLine({}, line, error));
-    EXPECT_EQ(line, "fwx.debugcon");
+    const auto line = fwxqemu::kernelCommandLine({"/c=1", "/B=115200"});
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "fwx.debugcon /c=1 /B=115200");
+    const auto none = fwxqemu::kernelCommandLine({});
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, "fwx.debugcon");
 }
 
 TEST(KernelCommandLine, refuses_what_the_bare_pc_cannot_pass_on) {
     for (const char* word : {"/c=1 /q", "a\tb", "", "fwx.debugcon", "fwx.anything"}) {
-        std::string line;
-        std::string error;
-        EXPECT_FALSE(fwxqemu::kernelCommandLine({"/q", word}, line, error)) << word;
-        EXPECT_NE(error.find(word), std::string::npos) << error;
+        const auto line = fwxqemu::kernelCommandLine({"/q", word});
+        ASSERT_FALSE(line) << word;
+        EXPECT_NE(line.failure().message.find(word), std::string::npos) << line.failure().message;
     }
 }
 
