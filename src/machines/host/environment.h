@@ -1,4 +1,4 @@
-// What stands behind each UART of the PC model, taken from the environment.
+// What stands behind each UART of the PC model, taken from the environment: the port plan.
 //
 // FWX_COM1 to FWX_COM4 name what is wired to the UARTs at 0x3F8, 0x2F8, 0x3E8 and 0x2E8 (IRQ 4,
 // 3, 4, 3); FWX_PORT_<hex base> does the same for another base address. An address with
@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "machines/host/diagnostics.h"
-#include "machines/host/host_system.h"
 #include "machines/pc/line.h"
 #include "machines/pc/machine.h"
 
@@ -66,6 +64,9 @@ using Variables = std::vector<Variable>;
 // (FWX_PORT_2F8, FWX_PORT_02f8) the first in name order wins. Either way it is a notice.
 PortPlan portPlanFrom(const Variables& variables);
 
+// A base address as the messages write it: "0x2F8".
+std::string hexBase(uint16_t base);
+
 // The variable that names what is wired to COM `n` (1 to 4): "FWX_COM1" and so on.
 std::string comVariable(uint8_t n);
 
@@ -76,28 +77,5 @@ bool parseBase(const std::string& suffix, uint16_t& base);
 // The clock the machine runs on: real time, as a host tty and a person at the keyboard need,
 // unless every simulated modem asks for virtual time and no tty is wired.
 pc::ClockMode clockModeFor(const std::vector<PortAssignment>& ports);
-
-// Something wired to the machine that must live as long as it: a UART with its line and far
-// end, for instance.
-class Attachment {
-  public:
-    virtual ~Attachment() = default;
-};
-
-// Everything the environment wired to a machine; destroy it before the machine.
-struct Wiring {
-    std::vector<std::unique_ptr<Attachment>> attachments;
-    // The line of the UART at each wired base address.
-    std::vector<std::pair<uint16_t, pc::SerialLine*>> lines;
-
-    // The line of the UART at `base`, or null when nothing is wired there.
-    pc::SerialLine* lineAt(uint16_t base) const;
-};
-
-// Wires `ports` (a plan without error) to `machine`. An empty value leaves its UART missing.
-// The ttys open through `system`; what the wiring and its attachments have to say goes to
-// `diagnostics`. Both must outlive the wiring.
-std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports,
-                                  HostSystem& system, Diagnostics& diagnostics);
 
 }  // namespace host

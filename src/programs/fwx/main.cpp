@@ -27,6 +27,7 @@
 #include "machines/host/run_monitor.h"
 #include "machines/host/shown_text.h"
 #include "machines/host/version_text.h"
+#include "machines/host/wiring.h"
 #include "machines/pc/machine.h"
 #include "runcontrol/options.h"
 #include "runcontrol/rundriver.h"
