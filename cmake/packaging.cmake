@@ -7,10 +7,10 @@
 # dependencies from dpkg-shlibdeps.
 include(GNUInstallDirs)
 
-install(TARGETS fwx fwx-modem RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fwx)
+install(TARGETS fwx fwx-modem fwx-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fwx)
 
 find_program(FWX_GZIP gzip REQUIRED)
-set(FWX_MANUAL_PAGES fwx.1 fwx-modem.1 fwx-qemu.1)
+set(FWX_MANUAL_PAGES fwx.1 fwx-modem.1 fwx-pack.1 fwx-qemu.1)
 set(FWX_MANUALS_GZ)
 foreach(page ${FWX_MANUAL_PAGES})
   set(source ${CMAKE_SOURCE_DIR}/man/${page})
@@ -25,6 +25,7 @@ foreach(page ${FWX_MANUAL_PAGES})
 endforeach()
 add_custom_target(fwx_manuals ALL DEPENDS ${FWX_MANUALS_GZ})
 install(FILES ${CMAKE_BINARY_DIR}/man/fwx.1.gz ${CMAKE_BINARY_DIR}/man/fwx-modem.1.gz
+  ${CMAKE_BINARY_DIR}/man/fwx-pack.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT fwx)
 # Completion of the host options, the devices and the switches in bash.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/fwx

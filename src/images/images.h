@@ -1,7 +1,9 @@
 // The two payloads the program carries in its read-only data, embedded unchanged at build
-// time from the payload files: the loader, one block, and the modem code, six blocks whose
-// concatenation is the stream. Block boundaries carry no meaning; a consumer walks the blocks
-// in table order and carries its running state across them.
+// time from the payload files (or put in place of those afterwards by fwx-pack): the loader,
+// one block, and the modem code, six blocks whose concatenation is the stream. Block
+// boundaries carry no meaning; a consumer walks the blocks in table order and carries its
+// running state across them. All of it lives in one object (images/payload_store.h); the
+// names below stand for its parts.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,9 @@ struct ModemCodeTable {
     uint16_t lengths[kModemCodeBlocks];
 };
 
-extern const ImageBlock LoaderImage;
-extern const ModemCodeTable ModemCodeImage;
-// imageCrc of the modem code exactly as embedded, computed by the build.
-extern const uint16_t expectedModemCodeCrc;
+extern const ImageBlock& LoaderImage;
+extern const ModemCodeTable& ModemCodeImage;
+// imageCrc of the modem code exactly as embedded, computed by the build (or by fwx-pack).
+extern const uint16_t& expectedModemCodeCrc;
+// What the payload is, for the executables' --version; the program never reads it.
+extern const char* const PayloadLabel;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "images/tool_run.h"
 #include "support/case_name.h"
 #include "support/scratch_folder.h"
 
@@ -69,23 +70,6 @@ std::string oversized(uint32_t limit, size_t& line) {
     return text + kStart + kEnd;
 }
 
-struct ToolRun {
-    int exitCode;
-    std::string output;
-};
-
-ToolRun runTool(const std::string& command) {
-    ToolRun result{-1, {}};
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[512];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, got);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 std::string readAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -116,8 +100,10 @@ TEST_F(HexembedFiles, accepts_a_small_image_with_either_line_end_and_cuts_it_eve
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string source = readAll(output());
     EXPECT_NE(source.find("{9, 9, 9, 9, 8, 8}"), std::string::npos) << "52 bytes in six blocks";
-    EXPECT_NE(source.find("LoaderImage = {loaderBytes, 52}"), std::string::npos);
-    EXPECT_NE(source.find("expectedModemCodeCrc = 0x"), std::string::npos);
+    EXPECT_NE(source.find("{PayloadStoreData.loaderBytes, 52}"), std::string::npos);
+    EXPECT_NE(source.find("LoaderImage = PayloadStoreData.loader"), std::string::npos);
+    EXPECT_NE(source.find("expectedModemCodeCrc = PayloadStoreData.expectedCrc"),
+              std::string::npos);
 }
 
 struct Refusal {

@@ -1,4 +1,5 @@
 #include "images/images.h"
+#include "images/payload_store.h"
 
 #include <gtest/gtest.h>
 
@@ -150,16 +151,16 @@ TEST(Images, modem_code_short_records_hold_one_to_fourteen_bytes) {
     }
 }
 
-TEST(Images, modem_code_blocks_have_the_as_built_lengths_and_lie_back_to_back) {
+// Each block starts at the start of its own room in the payload store, so that another release
+// packed in later keeps every start the program points at.
+TEST(Images, modem_code_blocks_have_the_as_built_lengths_each_at_the_start_of_its_room) {
     const std::array<uint16_t, kModemCodeBlocks> asBuilt = {59950, 60005, 60005,
                                                             60005, 60005, 22881};
     for (size_t i = 0; i < kModemCodeBlocks; ++i) {
         EXPECT_EQ(ModemCodeImage.lengths[i], asBuilt[i]) << "block " << i + 1;
-        if (i + 1 < kModemCodeBlocks) {
-            EXPECT_EQ(ModemCodeImage.starts[i + 1], ModemCodeImage.starts[i] + asBuilt[i])
-                << "block " << i + 2 << " follows block " << i + 1 << " directly";
-        }
+        EXPECT_EQ(ModemCodeImage.starts[i], PayloadStoreData.blockBytes[i]) << "block " << i + 1;
     }
+    EXPECT_EQ(LoaderImage.start, PayloadStoreData.loaderBytes);
 }
 
 TEST(Images, every_modem_code_block_boundary_falls_inside_a_full_data_record) {
@@ -192,9 +193,16 @@ size_t copiesInFile(const char* path, const std::vector<uint8_t>& image) {
     return copies;
 }
 
+// One copy of each payload, never two: the loader and each block of the modem code lie in the
+// executable file once and verbatim, so that a patch to the bytes in the file (fwx-pack's) is
+// a patch to what the program reads.
 TEST(Images, each_image_lies_in_the_executable_file_once_and_verbatim) {
     EXPECT_EQ(copiesInFile("/proc/self/exe", loaderBytes()), 1u);
-    EXPECT_EQ(copiesInFile("/proc/self/exe", modemCodeBytes()), 1u);
+    for (size_t i = 0; i < kModemCodeBlocks; ++i) {
+        const std::vector<uint8_t> block(ModemCodeImage.starts[i],
+                                         ModemCodeImage.starts[i] + ModemCodeImage.lengths[i]);
+        EXPECT_EQ(copiesInFile("/proc/self/exe", block), 1u) << "block " << i + 1;
+    }
 }
 
 }  // namespace

@@ -70,9 +70,9 @@ TEST_F(Package, installs_into_a_prefix_and_the_installed_fwx_downloads) {
     const Outcome install = shell(std::string(FWX_CMAKE) + " --install " + FWX_BINARY_DIR +
                                   " --prefix " + dir_ + "/usr");
     ASSERT_EQ(install.exitCode, 0) << install.out;
-    for (const char* file :
-         {"bin/fwx", "bin/fwx-modem", "share/man/man1/fwx.1.gz", "share/man/man1/fwx-modem.1.gz",
-          "share/bash-completion/completions/fwx"}) {
+    for (const char* file : {"bin/fwx", "bin/fwx-modem", "bin/fwx-pack", "share/man/man1/fwx.1.gz",
+                             "share/man/man1/fwx-modem.1.gz", "share/man/man1/fwx-pack.1.gz",
+                             "share/bash-completion/completions/fwx"}) {
         EXPECT_TRUE(fs::exists(dir_ + "/usr/" + file)) << file;
     }
     const Outcome run = shell("cd " + dir_ + " && env -i HOME=" + dir_ +
@@ -99,8 +99,9 @@ TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_depend
     ASSERT_TRUE(fs::exists(deb)) << build.out;
     const Outcome contents = shell("dpkg-deb -c " + deb);
     for (const char* file :
-         {"./usr/bin/fwx\n", "./usr/bin/fwx-modem\n", "./usr/share/man/man1/fwx.1.gz\n",
-          "./usr/share/man/man1/fwx-modem.1.gz\n", "./usr/share/doc/fwx/copyright\n",
+         {"./usr/bin/fwx\n", "./usr/bin/fwx-modem\n", "./usr/bin/fwx-pack\n",
+          "./usr/share/man/man1/fwx.1.gz\n", "./usr/share/man/man1/fwx-modem.1.gz\n",
+          "./usr/share/man/man1/fwx-pack.1.gz\n", "./usr/share/doc/fwx/copyright\n",
           "./usr/share/doc/fwx/changelog.gz\n"}) {
         EXPECT_NE(contents.out.find(file), std::string::npos) << file << contents.out;
     }
@@ -177,7 +178,8 @@ TEST_P(ManualPage, renders_without_warnings_within_80_columns_and_lints_clean) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::Values("fwx.1", "fwx-modem.1", "fwx-qemu.1"),
+INSTANTIATE_TEST_SUITE_P(Pages, ManualPage,
+                         testing::Values("fwx.1", "fwx-modem.1", "fwx-pack.1", "fwx-qemu.1"),
                          [](const testing::TestParamInfo<const char*>& c) {
                              std::string name = c.param;
                              for (char& ch : name) {

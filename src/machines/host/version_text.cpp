@@ -5,9 +5,6 @@
 
 #include "images/images.h"
 
-// Written beside the images by the build's embed step.
-extern const char PayloadLabel[];
-
 namespace host {
 
 std::string versionText(const char* program, const char* version) {
