@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "block_cut.h"
 #include "common/result.h"
 #include "hexfile.h"
@@ -144,24 +145,6 @@ int show(const std::string& path) {
     return 0;
 }
 
-bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode) {
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "fwx-pack: %s: %s\n", temporary.c_str(), std::strerror(errno));
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || chmod(temporary.c_str(), mode) != 0 ||
-        std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "fwx-pack: %s: %s\n", path.c_str(), std::strerror(errno));
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 int pack(const std::string& label, const std::string& loaderPath, const std::string& modemCodePath,
          const std::string& input, const std::string& output) {
     if (label.size() >= kPayloadLabelCapacity) {
@@ -225,7 +208,12 @@ int pack(const std::string& label, const std::string& loaderPath, const std::str
 
     struct stat info {};
     const mode_t mode = stat(input.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0755;
-    return writeAtomically(output, bytes, mode) ? 0 : kRefused;
+    if (const fwx::Status written = writeAtomically(output, bytes.data(), bytes.size(), mode);
+        !written) {
+        std::fprintf(stderr, "fwx-pack: %s\n", written.failure().message.c_str());
+        return kRefused;
+    }
+    return 0;
 }
 
 }  // namespace

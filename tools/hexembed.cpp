@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "atomic_file.h"
 #include "block_cut.h"
 #include "hexfile.h"
 #include "images/crc.h"
@@ -29,22 +30,6 @@ std::string initializer(const std::vector<uint8_t>& bytes) {
         out += ',';
     }
     return out + "}";
-}
-
-bool writeAtomically(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        std::perror(temporary.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::perror(path.c_str());
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 // `text` as a C++ string literal: printable ASCII as it is, quotes and backslashes escaped,
@@ -137,5 +122,9 @@ int main(int argc, char** argv) {
     out += "const ModemCodeTable& ModemCodeImage = PayloadStoreData.modemCode;\n";
     out += "const uint16_t& expectedModemCodeCrc = PayloadStoreData.expectedCrc;\n";
     out += "const char* const PayloadLabel = PayloadStoreData.label;\n";
-    return writeAtomically(argv[3], out) ? 0 : 1;
+    if (const fwx::Status written = writeAtomically(argv[3], out.data(), out.size()); !written) {
+        std::fprintf(stderr, "%s\n", written.failure().message.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -49,8 +49,8 @@ struct PayloadStore {
 
 // The header as this build lays the store out.
 inline constexpr PayloadHeader payloadHeader() {
-    return PayloadHeader{
-        {'f', 'w', 'x', '-', 'p', 'a', 'y', 'l', 'o', 'a', 'd', 's', '-', 'v', '1', '\n'},
+    PayloadHeader header{
+        {},
         kPayloadLayoutVersion,
         static_cast<uint32_t>(sizeof(PayloadHeader)),
         static_cast<uint32_t>(offsetof(PayloadStore, loader) + offsetof(ImageBlock, length)),
@@ -62,6 +62,10 @@ inline constexpr PayloadHeader payloadHeader() {
         static_cast<uint32_t>(offsetof(PayloadStore, blockBytes)),
         kPayloadBlockCapacity,
         kPayloadLabelCapacity};
+    for (size_t i = 0; i < sizeof header.mark; ++i) {
+        header.mark[i] = kPayloadMark[i];
+    }
+    return header;
 }
 
 // The one store of this executable (the generated payload source defines it).

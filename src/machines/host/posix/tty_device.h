@@ -30,6 +30,7 @@
 
 #include "machines/host/failure.h"
 #include "machines/host/posix/unique_fd.h"
+#include "machines/host/serial_device.h"
 
 namespace host {
 
@@ -65,13 +66,6 @@ class TtyDevice {
     // Sets DTR and RTS. Returns false only on a real failure: a device without modem-control
     // lines (a pty) counts as success.
     bool setModemLines(bool dtr, bool rts);
-    // The modem's status lines as the device reads them.
-    struct ModemInputs {
-        bool cts = false;
-        bool dsr = false;
-        bool ri = false;
-        bool dcd = false;
-    };
     // Reads the status lines into `in`. Returns false, leaving `in` untouched, when the
     // device has none (a pty) or cannot be asked.
     bool modemInputs(ModemInputs& in) const;

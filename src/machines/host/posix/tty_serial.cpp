@@ -36,12 +36,7 @@ bool TtySerial::setModemLines(bool dtr, bool rts) {
 }
 
 bool TtySerial::modemInputs(ModemInputs& in) const {
-    TtyDevice::ModemInputs lines;
-    if (!device_->modemInputs(lines)) {
-        return false;
-    }
-    in = ModemInputs{lines.cts, lines.dsr, lines.ri, lines.dcd};
-    return true;
+    return device_->modemInputs(in);
 }
 
 }  // namespace host
