@@ -14,17 +14,26 @@
 
 namespace boundary {
 
+// The sites of the latest idle boundaries that the slow path looks back on, to see the
+// foreground polling in a loop before the idle limit is reached.
+inline constexpr uint32_t kTrailLength = 64;
+
 // The state of the boundary fast path, owned by the machine. A boundary costs one quantum of
-// CPU time; the slow path runs when an event is due, an interrupt can be taken, or the
-// foreground has been idle long enough for the clock to jump.
+// CPU time; the slow path runs when an event is due, an interrupt can be taken, the foreground
+// has been idle long enough for the clock to jump, or long enough to look for a loop.
 struct FastPath {
     int64_t now = 0;         // the machine's clock, in picoseconds
     int64_t due = 0;         // slow path at or after this time
     int64_t quantum = 0;     // CPU time of one boundary, in picoseconds
     uint32_t idleRun = 0;    // boundaries since the last store, output, port write or interrupt
     uint32_t idleLimit = 0;  // at this many, the slow path may jump the clock
+    uint32_t idleCheck = 0;  // at this many, the slow path looks at the trail for a loop
+    uint32_t firstIdleCheck = 0;  // what idleCheck starts at in each idle run
+    uint32_t trailFrom = 0;       // the first idle boundary of the trail that may show a loop
     bool interruptReady = false;  // interrupt flag set and the 8259 has a request to deliver
     bool active = false;          // a machine is running; without one, boundaries are no-ops
+    // The site of idle boundary n of the run (the value it loads) at n % kTrailLength.
+    const void* trail[kTrailLength] = {};
 };
 
 extern FastPath fastPath;
@@ -33,20 +42,32 @@ extern FastPath fastPath;
 // whether the boundary came with a change the foreground made.
 void slowPath(bool store);
 
-// One boundary. `store` is true for stores, outputs and port writes.
-inline void at(bool store) {
+// A boundary that only looks: a load of the value at `site`, or a platform call that reads.
+inline void load(const void* site) {
     FastPath& f = fastPath;
     if (!f.active) {
         return;
     }
     f.now += f.quantum;
-    if (store) {
-        f.idleRun = 0;
-    } else {
-        ++f.idleRun;
+    f.trail[f.idleRun % kTrailLength] = site;
+    ++f.idleRun;
+    if (f.now >= f.due || f.interruptReady || f.idleRun >= f.idleCheck) {
+        slowPath(false);
     }
-    if (f.now >= f.due || f.interruptReady || f.idleRun >= f.idleLimit) {
-        slowPath(store);
+}
+
+// A boundary with a change: a store, an output, a port access.
+inline void store() {
+    FastPath& f = fastPath;
+    if (!f.active) {
+        return;
+    }
+    f.now += f.quantum;
+    f.idleRun = 0;
+    f.idleCheck = f.firstIdleCheck;
+    f.trailFrom = 0;
+    if (f.now >= f.due || f.interruptReady) {
+        slowPath(true);
     }
 }
 
@@ -84,7 +105,7 @@ class Shared {
         if constexpr (kSharedIsHardware) {
             return *static_cast<const volatile T*>(&value_);
         } else {
-            boundary::at(false);
+            boundary::load(&value_);
             return value_;
         }
     }
@@ -93,7 +114,7 @@ class Shared {
         if constexpr (kSharedIsHardware) {
             *static_cast<volatile T*>(&value_) = value;
         } else {
-            boundary::at(true);
+            boundary::store();
             value_ = value;
         }
     }

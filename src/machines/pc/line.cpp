@@ -11,11 +11,6 @@
 
 namespace pc {
 
-uint8_t FrameFormat::frameBits() const {
-    const uint8_t parityBits = parity == Parity::None ? 0 : 1;
-    return static_cast<uint8_t>(1 + dataBits + parityBits + stopBits);
-}
-
 namespace {
 
 bool parityBit(const FrameFormat& f, uint8_t data) {

@@ -25,7 +25,9 @@ struct FrameFormat {
     uint8_t stopBits = 1;
 
     // Bits in one frame, start and stop bits included: 10 for 8N1.
-    uint8_t frameBits() const;
+    uint8_t frameBits() const {
+        return static_cast<uint8_t>(1 + dataBits + (parity == Parity::None ? 0 : 1) + stopBits);
+    }
     bool operator==(const FrameFormat&) const = default;
 };
 

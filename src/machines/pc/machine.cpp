@@ -20,8 +20,6 @@ namespace pc {
 
 namespace {
 
-Machine* gCurrent = nullptr;
-
 // The CPU time of one boundary in real time: the fast path only counts boundaries there, and
 // the slow path reads the host clock every few hundred of them.
 constexpr Picos kRealQuantum = 1;
@@ -67,16 +65,14 @@ Machine::~Machine() {
 }
 
 Machine& Machine::current() {
-    if (gCurrent == nullptr) {
+    if (current_ == nullptr) {
         std::fputs("fwx: a platform procedure was called with no machine running\n", stderr);
         std::abort();
     }
-    return *gCurrent;
+    return *current_;
 }
 
-Machine* Machine::currentOrNull() {
-    return gCurrent;
-}
+Machine* Machine::current_ = nullptr;
 
 void Machine::setRealTime(std::unique_ptr<RealTimeSource> realTime) {
     realTime_ = std::move(realTime);
@@ -91,15 +87,16 @@ void Machine::activate() {
         std::abort();
     }
     boundary::FastPath& f = boundary::fastPath;
-    previous_ = gCurrent;
+    previous_ = current_;
     if (previous_ != nullptr) {
         previous_->now_ = f.now;
     }
-    gCurrent = this;
+    current_ = this;
     f.now = now_;
     f.quantum = config_.clock == ClockMode::Virtual ? config_.quantum : kRealQuantum;
     f.idleLimit = config_.idleLimit;
-    f.idleRun = 0;
+    f.firstIdleCheck = firstIdleCheck();
+    restartIdleRun();
     f.active = true;
     updateDue();
     recomputeInterruptReady();
@@ -111,7 +108,7 @@ void Machine::deactivate() {
     }
     boundary::FastPath& f = boundary::fastPath;
     now_ = f.now;
-    gCurrent = previous_;
+    current_ = previous_;
     Machine* previous = previous_;
     previous_ = nullptr;
     if (previous != nullptr) {
@@ -119,7 +116,8 @@ void Machine::deactivate() {
         f.quantum = previous->config_.clock == ClockMode::Virtual ? previous->config_.quantum
                                                                   : kRealQuantum;
         f.idleLimit = previous->config_.idleLimit;
-        f.idleRun = 0;
+        f.firstIdleCheck = previous->firstIdleCheck();
+        previous->restartIdleRun();
         previous->updateDue();
         previous->recomputeInterruptReady();
     } else {
@@ -188,29 +186,53 @@ int Machine::run(int (*entry)(int, char**), const std::vector<std::string>& args
 
 void Machine::mapPorts(uint16_t base, uint16_t count, PortDevice* device) {
     ports_.push_back(PortRange{base, count, device});
+    tablePorts();
 }
 
 void Machine::unmapPorts(PortDevice* device) {
     ports_.erase(std::remove_if(ports_.begin(), ports_.end(),
                                 [device](const PortRange& r) { return r.device == device; }),
                  ports_.end());
+    tablePorts();
+}
+
+void Machine::tablePorts() {
+    portTable_.fill(0);
+    // Backwards, so that where ranges overlap the first mapped answers, as in the search.
+    for (size_t i = std::min<size_t>(ports_.size(), UINT8_MAX); i-- > 0;) {
+        const PortRange& range = ports_[i];
+        for (uint32_t port = range.base; port < kTabledPorts && port - range.base < range.count;
+             ++port) {
+            portTable_[port] = static_cast<uint8_t>(i + 1);
+        }
+    }
+}
+
+const Machine::PortRange* Machine::rangeOf(uint16_t port) const {
+    if (port < kTabledPorts && ports_.size() <= UINT8_MAX) {
+        const uint8_t entry = portTable_[port];
+        return entry == 0 ? nullptr : &ports_[entry - 1u];
+    }
+    for (const PortRange& range : ports_) {
+        if (port >= range.base && port - range.base < range.count) {
+            return &range;
+        }
+    }
+    return nullptr;
 }
 
 uint8_t Machine::ioRead(uint16_t port) {
-    for (const PortRange& range : ports_) {
-        if (port >= range.base && port - range.base < range.count) {
-            return range.device->portRead(static_cast<uint16_t>(port - range.base));
-        }
+    const PortRange* range = rangeOf(port);
+    if (range == nullptr) {
+        return 0xFF;
     }
-    return 0xFF;
+    return range->device->portRead(static_cast<uint16_t>(port - range->base));
 }
 
 void Machine::ioWrite(uint16_t port, uint8_t value) {
-    for (const PortRange& range : ports_) {
-        if (port >= range.base && port - range.base < range.count) {
-            range.device->portWrite(static_cast<uint16_t>(port - range.base), value);
-            return;
-        }
+    const PortRange* range = rangeOf(port);
+    if (range != nullptr) {
+        range->device->portWrite(static_cast<uint16_t>(port - range->base), value);
     }
 }
 
@@ -234,6 +256,8 @@ void Machine::callHandler(InterruptHandler handler) {
         ~Frame() {
             --machine.handlerDepth_;
             machine.setInterruptFlag(savedFlag);
+            // What the handler loaded is no part of a loop the foreground may be polling in.
+            boundary::fastPath.trailFrom = boundary::fastPath.idleRun;
         }
     } frame{*this, interruptFlag_};
     ++handlerDepth_;

@@ -13,8 +13,11 @@
 //   arms an EventTimer; the scheduler fires timers in time order at boundaries.
 // - Virtual time: each boundary costs `quantum`; when the foreground has passed `idleLimit`
 //   boundaries in a row without a store, output, port access or interrupt, nothing can change
-//   before the next event, and the clock jumps to it. The same inputs give the same bytes at
-//   the same times.
+//   before the next event, and the clock jumps to it. A foreground seen polling in a loop (the
+//   same values loaded in the same order, over and over) gets there sooner: the boundaries it
+//   would pass before the next event or the idle limit are counted in whole turns of its loop
+//   without being run, so that it goes on from the same place in its loop at the same time as
+//   if it had passed them. The same inputs give the same bytes at the same times.
 // - Real time: the clock follows the host's clock, which the host layer supplies with a
 //   waiter (RealTimeSource); when the foreground is idle the machine waits there until the
 //   next event, and the host's attachments can end the wait early. The machine itself makes
@@ -23,6 +26,7 @@
 //   the machine must outlive every device that refers to it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +39,7 @@
 #include "machines/pc/real_time.h"
 #include "machines/pc/time.h"
 #include "platform/platform.h"
+#include "platform/shared.h"
 
 namespace pc {
 
@@ -67,6 +72,12 @@ class EventTimer {
     Machine& machine_;
     std::function<void()> fire_;
     Picos when_ = 0;
+    // Of timers due at the same time the first armed fires first: the count of arms from
+    // disarmed when this one was, kept while it is moved.
+    uint64_t order_ = 0;
+    // The machine's armed timers in the order they fire.
+    EventTimer* previous_ = nullptr;
+    EventTimer* next_ = nullptr;
     bool armed_ = false;
 };
 
@@ -114,7 +125,7 @@ class Machine {
     // Aborts the process when there is none (a platform call outside any machine).
     static Machine& current();
     // The current machine, or nullptr.
-    static Machine* currentOrNull();
+    static Machine* currentOrNull() { return current_; }
 
     // Runs the program's entry point on this machine and returns the DOS exit code (the low
     // 8 bits of the program's result or of its programExit code), with standard output
@@ -193,21 +204,35 @@ class Machine {
     uint32_t rebootRequests() const;
 
     // Called by the 8259 after every change of IMR, IRR or ISR.
-    void recomputeInterruptReady();
+    void recomputeInterruptReady() {
+        if (activeDepth_ > 0 && current_ == this) {
+            boundary::fastPath.interruptReady = interruptFlag_ && pic_.deliverable() >= 0;
+        }
+    }
 
   private:
     friend class EventTimer;
-    void timerArmed(EventTimer* timer);
-    void timerCancelled(EventTimer* timer);
-    void timerMoved();
+    // Puts an armed timer into the queue at its place, or takes it out.
+    void enqueue(EventTimer* timer);
+    void dequeue(EventTimer* timer);
     // The armed timer that fires next, or nullptr.
-    EventTimer* earliestTimer() const;
+    EventTimer* earliestTimer() const { return firstTimer_; }
     void activate();
     void deactivate();
     Picos nextDue() const;
     void updateDue();
     void fireDue();
     void takeInterrupts();
+    // The idle run starts again: after a store, an interrupt, or when the machine is entered.
+    void restartIdleRun();
+    // How many idle boundaries the slow path first looks for a loop at.
+    uint32_t firstIdleCheck() const;
+    // The number of boundaries in one turn of the loop the trail shows the foreground in, or
+    // 0 when it shows none.
+    uint32_t loopPeriod() const;
+    // At an idle check: counts the turns of a loop the foreground polls in up to where the
+    // slow path would next act, and acts there.
+    void skipPollingLoop();
     void syncRealClock();
     // Reads the host's clock and keeps the reading in hostSeen_.
     Picos hostClock();
@@ -219,7 +244,13 @@ class Machine {
         uint16_t count;
         PortDevice* device;
     };
+    // The ports of the PC's own address range (the ISA cards' 0x000-0x3FF) are looked up in a
+    // table: the position in ports_ of the first range that holds each, plus one (0: none).
+    static constexpr uint16_t kTabledPorts = 0x400;
+    void tablePorts();
+    const PortRange* rangeOf(uint16_t port) const;
 
+    static Machine* current_;  // the machine inside run() or advanceTo(), or nullptr
     MachineConfig config_;
     std::unique_ptr<ConsoleBackend> console_;
     Pic8259 pic_;
@@ -230,9 +261,9 @@ class Machine {
     uint64_t hostWaits_ = 0;
     InterruptHandler vectors_[256] = {};
     std::vector<PortRange> ports_;
-    std::vector<EventTimer*> timers_;  // armed timers
-    mutable EventTimer* earliest_ = nullptr;
-    mutable bool earliestKnown_ = true;
+    std::array<uint8_t, kTabledPorts> portTable_ = {};
+    EventTimer* firstTimer_ = nullptr;  // the armed timers, in the order they fire
+    uint64_t timerArms_ = 0;            // arms of disarmed timers so far
     std::vector<FinishingDevice*> finishing_;
     std::unique_ptr<RealTimeSource> realTime_;
     Picos now_ = 0;       // the clock while the machine is not the active one

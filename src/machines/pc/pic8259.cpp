@@ -32,20 +32,6 @@ void Pic8259::setLine(uint8_t irq, bool level) {
     }
 }
 
-int Pic8259::deliverable() const {
-    // Fixed priority: IRQ 0 highest. A request is delivered only above every level in service.
-    // Asked after every change of the interrupt state, so it is a few bit operations.
-    const unsigned pending = static_cast<unsigned>(irr_ & ~imr_) & 0xFFu;
-    if (pending == 0) {
-        return -1;
-    }
-    const int request = std::countr_zero(pending);
-    if (isr_ != 0 && std::countr_zero(static_cast<unsigned>(isr_)) <= request) {
-        return -1;
-    }
-    return request;
-}
-
 uint8_t Pic8259::acknowledge(uint8_t irq) {
     irr_ = static_cast<uint8_t>(irr_ & ~bit(irq));
     isr_ = static_cast<uint8_t>(isr_ | bit(irq));

@@ -3,6 +3,7 @@
 // interrupt and OCW3 register selection at port 0x20, the mask register at port 0x21.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "machines/pc/machine_fwd.h"
@@ -20,8 +21,20 @@ class Pic8259 : public PortDevice {
     uint8_t irr() const { return irr_; }
     uint8_t isr() const { return isr_; }
     // The IRQ to deliver now (an unmasked request of higher priority than any in service),
-    // or -1 when there is none.
-    int deliverable() const;
+    // or -1 when there is none. Fixed priority, IRQ 0 highest: a request is delivered only
+    // above every level in service. Asked after every change of the interrupt state, so it is
+    // a few bit operations.
+    int deliverable() const {
+        const unsigned pending = static_cast<unsigned>(irr_ & ~imr_) & 0xFFu;
+        if (pending == 0) {
+            return -1;
+        }
+        const int request = std::countr_zero(pending);
+        if (isr_ != 0 && std::countr_zero(static_cast<unsigned>(isr_)) <= request) {
+            return -1;
+        }
+        return request;
+    }
     // Moves the request of `irq` to in-service and returns its vector number.
     uint8_t acknowledge(uint8_t irq);
     uint8_t portRead(uint16_t offset) override;

@@ -25,10 +25,16 @@ Machine& machine() {
 
 constexpr size_t kFormatBuffer = 512;
 
+// What the platform calls that only read stand for in the trail of idle boundaries: one site
+// per vector and one per console call, apart from every shared value and from each other.
+constexpr size_t kKeyAvailableSite = 256;
+constexpr size_t kReadKeySite = 257;
+constexpr uint8_t kReadSites[258] = {};
+
 // Output to standard output: a console call while it is the console, a plain DOS call when
 // redirected.
 void writeStdout(const uint8_t* bytes, size_t count) {
-    boundary::at(true);
+    boundary::store();
     Machine& m = machine();
     m.dos().checkBreak(m.console().stdoutIsConsole());
     m.standardOutput().write(bytes, count);
@@ -41,7 +47,7 @@ void writeStdout(const char* text) {
 }  // namespace
 
 uint8_t portRead(uint16_t port) {
-    boundary::at(true);
+    boundary::store();
     return machine().ioRead(port);
 }
 
@@ -50,21 +56,21 @@ uint8_t portRead(uint16_t port) {
 // program goes on.
 void portWrite(uint16_t port, uint8_t value) {
     machine().ioWrite(port, value);
-    boundary::at(true);
+    boundary::store();
 }
 
 void interruptsDisable() {
-    boundary::at(true);
+    boundary::store();
     machine().setInterruptFlag(false);
 }
 
 void interruptsEnable() {
     machine().setInterruptFlag(true);
-    boundary::at(true);
+    boundary::store();
 }
 
 InterruptState interruptsSaveAndDisable() {
-    boundary::at(true);
+    boundary::store();
     Machine& m = machine();
     const InterruptState state = m.interruptFlag() ? 1 : 0;
     m.setInterruptFlag(false);
@@ -73,78 +79,78 @@ InterruptState interruptsSaveAndDisable() {
 
 void interruptsRestore(InterruptState state) {
     machine().setInterruptFlag(state != 0);
-    boundary::at(true);
+    boundary::store();
 }
 
 InterruptHandler vectorRead(uint8_t number) {
-    boundary::at(false);
+    boundary::load(&kReadSites[number]);
     return machine().vector(number);
 }
 
 void vectorWrite(uint8_t number, InterruptHandler handler) {
-    boundary::at(true);
+    boundary::store();
     machine().setVector(number, handler);
 }
 
 void interruptCall(InterruptHandler handler) {
-    boundary::at(true);
+    boundary::store();
     machine().callHandler(handler);
 }
 
 void dosSetBreakFlag(bool on) {
-    boundary::at(true);
+    boundary::store();
     machine().dos().setBreakFlag(on);
 }
 
 void dosSetCtrlBreakHook(CtrlBreakHook hook) {
-    boundary::at(true);
+    boundary::store();
     machine().dos().setCtrlBreakHook(hook);
 }
 
 void programExit(int16_t code) {
-    boundary::at(true);
+    boundary::store();
     machine().dos().exit(code);
 }
 
 void dosDirectConsoleOutput(uint8_t character) {
-    boundary::at(true);
+    boundary::store();
     Machine& m = machine();
     m.console().directConsoleOutput(character);
     m.screen().teletype(character, true);
 }
 
 void screenClear() {
-    boundary::at(true);
+    boundary::store();
     machine().screen().clear();
 }
 
 void screenSetCursor(uint8_t column, uint8_t row) {
-    boundary::at(true);
+    boundary::store();
     machine().screen().setCursor(column, row);
 }
 
 void screenSetAttribute(uint8_t attribute) {
-    boundary::at(true);
+    boundary::store();
     machine().screen().setAttribute(attribute);
 }
 
 void screenSetBackground(uint8_t colour) {
-    boundary::at(true);
+    boundary::store();
     machine().screen().setBackground(colour);
 }
 
 void screenSetCursorShape(CursorShape shape) {
-    boundary::at(true);
+    boundary::store();
     machine().screen().setCursorVisible(shape == CursorShape::Normal);
 }
 
 void screenRestoreMode() {
-    boundary::at(true);
+    boundary::store();
     machine().screen().restoreMode();
 }
 
 void screenWriteString(const char* text) {
-    boundary::at(true);
+    boundary::store();
     pc::Screen& screen = machine().screen();
     for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
         screen.writeChar(static_cast<uint8_t>(*p));
@@ -152,18 +158,22 @@ void screenWriteString(const char* text) {
 }
 
 void screenWriteChar(uint8_t character) {
-    boundary::at(true);
+    boundary::store();
     machine().screen().writeChar(character);
 }
 
 bool consoleKeyAvailable() {
-    boundary::at(false);
+    boundary::load(&kReadSites[kKeyAvailableSite]);
     return machine().dos().keyAvailable();
 }
 
 uint8_t consoleReadKey() {
-    boundary::at(false);
-    return machine().dos().readKey();
+    boundary::load(&kReadSites[kReadKeySite]);
+    const uint8_t key = machine().dos().readKey();
+    // Taking a key changes what the next call sees, as no other load does: what the program
+    // loaded before it is no turn of a loop it polls in.
+    boundary::fastPath.trailFrom = boundary::fastPath.idleRun;
+    return key;
 }
 
 void stdoutLine(const char* text) {
@@ -191,21 +201,21 @@ void stdoutFormat(const char* format, ...) {
 }
 
 int16_t textFileOpen(const char* name) {
-    boundary::at(true);
+    boundary::store();
     Machine& m = machine();
     m.dos().checkBreak(false);
     return m.textFiles().open(name);
 }
 
 bool textFileReadLine(int16_t handle, char* buffer, uint16_t size) {
-    boundary::at(true);
+    boundary::store();
     Machine& m = machine();
     m.dos().checkBreak(false);
     return m.textFiles().readLine(handle, buffer, size);
 }
 
 void textFileClose(int16_t handle) {
-    boundary::at(true);
+    boundary::store();
     Machine& m = machine();
     m.dos().checkBreak(false);
     m.textFiles().close(handle);

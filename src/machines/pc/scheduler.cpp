@@ -43,57 +43,61 @@ EventTimer::~EventTimer() {
 }
 
 void EventTimer::arm(Picos when) {
-    when_ = when;
-    if (!armed_) {
-        armed_ = true;
-        machine_.timerArmed(this);
+    if (armed_) {
+        machine_.dequeue(this);
     } else {
-        machine_.timerMoved();
+        armed_ = true;
+        order_ = machine_.timerArms_++;
     }
+    when_ = when;
+    machine_.enqueue(this);
+    machine_.updateDue();
 }
 
 void EventTimer::cancel() {
     if (armed_) {
         armed_ = false;
-        machine_.timerCancelled(this);
+        machine_.dequeue(this);
+        machine_.updateDue();
     }
 }
 
-void Machine::timerArmed(EventTimer* timer) {
-    timers_.push_back(timer);
-    earliestKnown_ = false;
-    updateDue();
-}
-
-void Machine::timerMoved() {
-    earliestKnown_ = false;
-    updateDue();
-}
-
-void Machine::timerCancelled(EventTimer* timer) {
-    timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
-    earliestKnown_ = false;
-    updateDue();
-}
-
-EventTimer* Machine::earliestTimer() const {
-    // The boundary asks far more often than timers change: the answer is kept until one is
-    // armed, moved or cancelled. Of timers due at the same time the first armed comes first.
-    if (!earliestKnown_) {
-        earliest_ = nullptr;
-        for (EventTimer* timer : timers_) {
-            if (earliest_ == nullptr || timer->when_ < earliest_->when_) {
-                earliest_ = timer;
-            }
-        }
-        earliestKnown_ = true;
+void Machine::enqueue(EventTimer* timer) {
+    // Few timers are armed at a time (a UART's, the line's, the tick, the peer's), and the
+    // ones that move most fire soonest: a walk from the front finds the place.
+    EventTimer* before = nullptr;
+    EventTimer* after = firstTimer_;
+    while (after != nullptr && (after->when_ < timer->when_ ||
+                                (after->when_ == timer->when_ && after->order_ < timer->order_))) {
+        before = after;
+        after = after->next_;
     }
-    return earliest_;
+    timer->previous_ = before;
+    timer->next_ = after;
+    (before != nullptr ? before->next_ : firstTimer_) = timer;
+    if (after != nullptr) {
+        after->previous_ = timer;
+    }
+}
+
+void Machine::dequeue(EventTimer* timer) {
+    (timer->previous_ != nullptr ? timer->previous_->next_ : firstTimer_) = timer->next_;
+    if (timer->next_ != nullptr) {
+        timer->next_->previous_ = timer->previous_;
+    }
+    timer->previous_ = nullptr;
+    timer->next_ = nullptr;
 }
 
 Picos Machine::now() const {
     if (activeDepth_ > 0 && currentOrNull() == this) {
-        return boundary::fastPath.now;
+        boundary::FastPath& f = boundary::fastPath;
+        if (!firing_ && handlerDepth_ == 0) {
+            // A foreground that reads the clock may be waiting for a time rather than for an
+            // event: the loop it polls in is looked for only in what it loads from here on.
+            f.trailFrom = f.idleRun;
+        }
+        return f.now;
     }
     return now_;
 }
@@ -121,13 +125,6 @@ void Machine::updateDue() {
     if (config_.clock == ClockMode::Real) {
         f.due = std::min(f.due, f.now + kRealClockCheck);
     }
-}
-
-void Machine::recomputeInterruptReady() {
-    if (activeDepth_ == 0 || currentOrNull() != this) {
-        return;
-    }
-    boundary::fastPath.interruptReady = interruptFlag_ && pic_.deliverable() >= 0;
 }
 
 Picos Machine::hostClock() {
@@ -196,7 +193,7 @@ void Machine::takeInterrupts() {
         const uint8_t number = pic_.acknowledge(static_cast<uint8_t>(irq));
         ++interruptsTaken_;
         callHandler(vectors_[number]);
-        boundary::fastPath.idleRun = 0;
+        restartIdleRun();
     }
     recomputeInterruptReady();
 }
@@ -212,6 +209,9 @@ void Machine::boundarySlowPath(bool /*store*/) {
         // Nothing the foreground does can change anything before the next event.
         idleWait();  // which looks at the next event last
         return;
+    }
+    if (f.idleRun >= f.idleCheck) {
+        skipPollingLoop();
     }
     updateDue();
 }

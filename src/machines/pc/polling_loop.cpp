@@ -1,0 +1,102 @@
+// The foreground seen polling in a loop: the trail of what its idle boundaries loaded shows
+// the same values loaded in the same order, turn after turn. Nothing it sees can change until
+// the slow path next acts (an event comes due, or the idle limit lets the clock jump), and a
+// turn leaves it where it was, so whole turns up to there are counted without being run: the
+// clock and the idle run stand where they would have, and it goes on from the same place in
+// its loop. What is not run is only the host's work.
+#include <algorithm>
+
+#include "machines/pc/machine.h"
+#include "platform/shared.h"
+
+namespace pc {
+
+namespace {
+
+// In virtual time the slow path first looks for a loop after this many idle boundaries (two
+// turns of a loop of up to six loads), then after twice as many each time while the trail
+// holds them.
+constexpr uint32_t kFirstLoopCheck = 12;
+
+}  // namespace
+
+void Machine::restartIdleRun() {
+    boundary::FastPath& f = boundary::fastPath;
+    f.idleRun = 0;
+    f.idleCheck = f.firstIdleCheck;
+    f.trailFrom = 0;
+}
+
+uint32_t Machine::firstIdleCheck() const {
+    // In real time an idle foreground waits for the host, which only the idle limit leads to.
+    if (config_.clock != ClockMode::Virtual || config_.quantum <= 0) {
+        return config_.idleLimit;
+    }
+    return std::min(kFirstLoopCheck, config_.idleLimit);
+}
+
+uint32_t Machine::loopPeriod() const {
+    const boundary::FastPath& f = boundary::fastPath;
+    const uint32_t run = f.idleRun;
+    const uint32_t from =
+        std::max(f.trailFrom, run > boundary::kTrailLength ? run - boundary::kTrailLength : 0);
+    const auto site = [&f](uint32_t n) { return f.trail[n % boundary::kTrailLength]; };
+    // The shortest period that the whole trail repeats with, at least twice over. A turn that
+    // loads one value alone is not taken for a loop: the same load over and over is also what
+    // a count through a table makes, which ends by itself (a run of checks of one countdown).
+    for (uint32_t period = 1; from + 2 * period <= run; ++period) {
+        if (site(run - 1) != site(run - 1 - period)) {
+            continue;
+        }
+        uint32_t n = from + period;
+        while (n < run && site(n) == site(n - period)) {
+            ++n;
+        }
+        if (n == run) {
+            return period == 1 ? 0 : period;
+        }
+    }
+    return 0;
+}
+
+void Machine::skipPollingLoop() {
+    boundary::FastPath& f = boundary::fastPath;
+    const uint32_t run = f.idleRun;
+    f.idleCheck = run * 2 <= std::min(boundary::kTrailLength, f.idleLimit) ? run * 2 : f.idleLimit;
+    if (f.firstIdleCheck >= f.idleLimit || inHandler() || firing_) {
+        return;
+    }
+    const uint32_t period = loopPeriod();
+    if (period == 0) {
+        return;
+    }
+    f.idleCheck = f.idleLimit;
+    // Between here and the next boundary whose slow path would act (the idle limit, or the
+    // first at or after the next event) the foreground's loop turns with nothing new to see:
+    // no event, no interrupt, only the clock, which it has not read. Whole turns of it are
+    // passed at once; the part of a turn that is left runs as it would have.
+    uint32_t ahead = f.idleLimit - run;
+    const Picos next = nextDue();
+    if (next != kNever) {
+        const Picos untilDue = (next - f.now + f.quantum - 1) / f.quantum;
+        if (untilDue < static_cast<Picos>(ahead)) {
+            ahead = static_cast<uint32_t>(std::max<Picos>(untilDue, 0));
+        }
+    }
+    const uint32_t passed = ahead / period * period;
+    if (passed == 0) {
+        return;
+    }
+    f.now += static_cast<Picos>(passed) * f.quantum;
+    f.idleRun += passed;
+    // The slow path of the boundary the foreground is now at.
+    if (f.now >= next) {
+        fireDue();
+        takeInterrupts();
+    }
+    if (f.idleRun >= f.idleLimit) {
+        idleWait();
+    }
+}
+
+}  // namespace pc
