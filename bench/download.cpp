@@ -1,5 +1,7 @@
 // Whole two-stage downloads against the simulated modem in virtual time: host time per run,
-// and how busy the line is while each image streams to a modem that never pauses.
+// how busy the line is while each image streams to a modem that never pauses, and how many
+// characters the run puts on the wire (bench/instructions_per_character.sh counts the host's
+// instructions per character).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@ namespace {
 
 struct Run {
     int exitCode = -1;
+    size_t characters = 0;           // on the wire, both ways
     std::vector<double> streamBusy;  // per stream, the share of its span the line carried data
 };
 
@@ -41,6 +44,7 @@ Run download(int32_t rate) {
         size_t count = 0;
     };
     std::vector<Span> spans;
+    run.characters = port.line->wireLog().size();
     for (const pc::WireRecord& r : port.line->wireLog()) {
         if (r.direction != pc::WireRecord::Direction::FromPc) {
             continue;
@@ -74,6 +78,8 @@ void BM_FullDownloadVirtualTime(benchmark::State& state) {
     }
     state.counters["modem_code_busy_pct"] = 100.0 * last.streamBusy[0];
     state.counters["loader_busy_pct"] = 100.0 * last.streamBusy[1];
+    // What bench/instructions_per_character.sh divides the instructions of a run by.
+    state.counters["characters"] = static_cast<double>(last.characters);
 }
 
 BENCHMARK(BM_FullDownloadVirtualTime)

@@ -119,6 +119,9 @@ struct Direction {
                 k = static_cast<uint32_t>(
                     std::min<Picos>((from - c.start) / c.setting.bitTime, bits));
             }
+            if (k >= stopBitIndex(c.setting.format)) {
+                continue;  // only stop bits are left, all mark: no edge in them
+            }
             bool previous = k == 0 || frameBit(c, k - 1);  // the line marks before a start bit
             for (; k < bits; ++k) {
                 const bool level = frameBit(c, k);
@@ -144,7 +147,24 @@ struct Direction {
         }
         step = Step::Edge;
         frameStart = edge;
+        // An edge that has come while nothing else is due by now would be the very next event
+        // to fire: it is taken at once, as firing it would, without a trip through the queue.
+        if (edge <= now && machine.nextEventDue() > now && takeEdge()) {
+            return;
+        }
         timer.arm(edge > now ? edge : now);
+    }
+
+    // The frame's leading edge: the receiver's setting for it, and the sampling of its stop bit
+    // scheduled. False when the receiver does not clock, and then nothing is scheduled.
+    bool takeEdge() {
+        frameSetting = receiver != nullptr ? receiver->receiverSetting(frameSent) : LineSetting{};
+        if (frameSetting.bitTime <= 0) {
+            return false;
+        }
+        step = Step::Sample;
+        timer.arm(sampleTime(stopBitIndex(frameSetting.format)));
+        return true;
     }
 
     void characterStarted(const LineCharacter& c, Picos now) {
@@ -159,16 +179,11 @@ struct Direction {
 
     void fire() {
         if (step == Step::Edge) {
-            frameSetting =
-                receiver != nullptr ? receiver->receiverSetting(frameSent) : LineSetting{};
-            if (frameSetting.bitTime <= 0) {
+            if (!takeEdge()) {
                 // A receiver that does not clock misses this edge.
                 huntFrom = frameStart + 1;
                 hunt(machine.now());
-                return;
             }
-            step = Step::Sample;
-            timer.arm(sampleTime(stopBitIndex(frameSetting.format)));
             return;
         }
         if (step == Step::Sample) {

@@ -64,15 +64,12 @@ Machine::~Machine() {
     timer_.reset();
 }
 
-Machine& Machine::current() {
-    if (current_ == nullptr) {
-        std::fputs("fwx: a platform procedure was called with no machine running\n", stderr);
-        std::abort();
-    }
-    return *current_;
-}
-
 Machine* Machine::current_ = nullptr;
+
+void Machine::noMachine() {
+    std::fputs("fwx: a platform procedure was called with no machine running\n", stderr);
+    std::abort();
+}
 
 void Machine::setRealTime(std::unique_ptr<RealTimeSource> realTime) {
     realTime_ = std::move(realTime);

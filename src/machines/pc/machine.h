@@ -123,7 +123,12 @@ class Machine {
 
     // The machine the platform procedures talk to: the one inside run() or advanceTo().
     // Aborts the process when there is none (a platform call outside any machine).
-    static Machine& current();
+    static Machine& current() {
+        if (current_ == nullptr) {
+            noMachine();
+        }
+        return *current_;
+    }
     // The current machine, or nullptr.
     static Machine* currentOrNull() { return current_; }
 
@@ -141,6 +146,8 @@ class Machine {
     // time now(). What comes from the host cannot have come earlier than this.
     Picos hostNow();
     const MachineConfig& config() const { return config_; }
+    // When the next armed event timer is due; kNever when none is armed.
+    Picos nextEventDue() const { return nextDue(); }
     // Runs due events and takes interrupts; the machine's own slow path at a boundary.
     void boundarySlowPath(bool store);
     // Lets time run to `until` outside the program (tests, the simulator driving itself):
@@ -212,6 +219,7 @@ class Machine {
 
   private:
     friend class EventTimer;
+    [[noreturn]] static void noMachine();
     // Puts an armed timer into the queue at its place, or takes it out.
     void enqueue(EventTimer* timer);
     void dequeue(EventTimer* timer);
@@ -262,8 +270,9 @@ class Machine {
     InterruptHandler vectors_[256] = {};
     std::vector<PortRange> ports_;
     std::array<uint8_t, kTabledPorts> portTable_ = {};
-    EventTimer* firstTimer_ = nullptr;  // the armed timers, in the order they fire
-    uint64_t timerArms_ = 0;            // arms of disarmed timers so far
+    EventTimer* firstTimer_ = nullptr;     // the armed timers, in the order they fire
+    uint64_t timerArms_ = 0;               // arms of disarmed timers so far
+    mutable uint32_t lastLoopPeriod_ = 0;  // the period of the polling loop seen last
     std::vector<FinishingDevice*> finishing_;
     std::unique_ptr<RealTimeSource> realTime_;
     Picos now_ = 0;       // the clock while the machine is not the active one

@@ -36,24 +36,35 @@ uint32_t Machine::firstIdleCheck() const {
 }
 
 uint32_t Machine::loopPeriod() const {
+    static_assert((boundary::kTrailLength & (boundary::kTrailLength - 1)) == 0);
+    constexpr uint32_t kMask = boundary::kTrailLength - 1;
     const boundary::FastPath& f = boundary::fastPath;
     const uint32_t run = f.idleRun;
     const uint32_t from =
         std::max(f.trailFrom, run > boundary::kTrailLength ? run - boundary::kTrailLength : 0);
-    const auto site = [&f](uint32_t n) { return f.trail[n % boundary::kTrailLength]; };
-    // The shortest period that the whole trail repeats with, at least twice over. A turn that
-    // loads one value alone is not taken for a loop: the same load over and over is also what
-    // a count through a table makes, which ends by itself (a run of checks of one countdown).
-    for (uint32_t period = 1; from + 2 * period <= run; ++period) {
-        if (site(run - 1) != site(run - 1 - period)) {
-            continue;
+    const auto repeats = [&f, from, run](uint32_t period) {
+        // Compared from the newest end, where a period that does not fit shows soonest.
+        uint32_t n = run - 1;
+        while (n >= from + period && f.trail[n & kMask] == f.trail[(n - period) & kMask]) {
+            --n;
         }
-        uint32_t n = from + period;
-        while (n < run && site(n) == site(n - period)) {
-            ++n;
-        }
-        if (n == run) {
-            return period == 1 ? 0 : period;
+        return n < from + period;
+    };
+    // A turn that loads one value alone is not taken for a loop: the same load over and over
+    // is also what a count through a table makes, which ends by itself (a run of checks of one
+    // countdown).
+    if (from + 2 > run || repeats(1)) {
+        return 0;
+    }
+    // The program waits in few loops, and mostly in the one it waited in last.
+    if (lastLoopPeriod_ != 0 && from + 2 * lastLoopPeriod_ <= run && repeats(lastLoopPeriod_)) {
+        return lastLoopPeriod_;
+    }
+    // Else the shortest period that the whole trail repeats with, at least twice over.
+    for (uint32_t period = 2; from + 2 * period <= run; ++period) {
+        if (repeats(period)) {
+            lastLoopPeriod_ = period;
+            return period;
         }
     }
     return 0;

@@ -159,7 +159,7 @@ void Machine::syncRealClock() {
 }
 
 void Machine::fireDue() {
-    if (firing_) {
+    if (firing_ || firstTimer_ == nullptr || firstTimer_->when_ > boundary::fastPath.now) {
         return;
     }
     // Cleared on every way out, an ended program included.
@@ -185,6 +185,11 @@ void Machine::fireDue() {
 }
 
 void Machine::takeInterrupts() {
+    // The readiness follows every change of the flag and of the 8259 while this machine runs:
+    // without it there is nothing to take.
+    if (current_ == this && activeDepth_ > 0 && !boundary::fastPath.interruptReady) {
+        return;
+    }
     while (interruptFlag_) {
         const int irq = pic_.deliverable();
         if (irq < 0) {
@@ -200,7 +205,7 @@ void Machine::takeInterrupts() {
 
 void Machine::boundarySlowPath(bool /*store*/) {
     boundary::FastPath& f = boundary::fastPath;
-    if (++slowPathsSinceClockRead_ >= kSlowPathsPerClockRead) {
+    if (config_.clock == ClockMode::Real && ++slowPathsSinceClockRead_ >= kSlowPathsPerClockRead) {
         syncRealClock();
     }
     fireDue();
