@@ -29,7 +29,9 @@ Uart8250::Uart8250(Machine& machine, uint8_t irq, std::function<void(bool)> irqO
     : machine_(machine),
       irq_(irq),
       irqOutput_(std::move(irqOutput)),
-      shiftTimer_(machine, [this] { characterSent(); }) {}
+      shiftTimer_(machine, [this] { characterSent(); }) {
+    settingChanged();
+}
 
 Uart8250::~Uart8250() = default;
 
@@ -106,11 +108,9 @@ LineSetting Uart8250::receiverSetting(const LineSetting& /*sent*/) const {
     return transmitterSetting();
 }
 
-LineSetting Uart8250::transmitterSetting() const {
-    LineSetting s;
-    s.bitTime = bitTime(divisor());
-    s.format = frameOfLcr(lcr_);
-    return s;
+void Uart8250::settingChanged() {
+    setting_.bitTime = bitTime(divisor());
+    setting_.format = frameOfLcr(lcr_);
 }
 
 void Uart8250::receive(uint8_t data, bool framingError, const LineSetting& /*sent*/) {
@@ -202,6 +202,7 @@ void Uart8250::writeIer(uint8_t value) {
 
 void Uart8250::writeLcr(uint8_t value) {
     lcr_ = value;
+    settingChanged();
     computeInterrupts();
     if (backend_ != nullptr) {
         backend_->lineSettingsChanged(divisor(), lcr_);
@@ -223,6 +224,7 @@ void Uart8250::writeDivisorLatch(bool high, uint8_t value) {
     } else {
         dll_ = value;
     }
+    settingChanged();
     // A byte that waited for the baud generator leaves once it clocks again.
     startCharacterIfIdle();
     computeInterrupts();
@@ -280,7 +282,7 @@ void Uart8250::startCharacterIfIdle() {
     if (shifting_ || !holdingFull_ || divisor() == 0) {
         return;
     }
-    const LineSetting setting = transmitterSetting();
+    const LineSetting& setting = transmitterSetting();
     const uint8_t mask = static_cast<uint8_t>((1u << setting.format.dataBits) - 1u);
     shift_ = static_cast<uint8_t>(thr_ & mask);
     holdingFull_ = false;

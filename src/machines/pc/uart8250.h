@@ -69,7 +69,7 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     uint8_t iirPeek() const { return identify(); }
     bool irqOutputHigh() const { return irqLevel_; }
     // The transmitter's setting: the bit time of the divisor and the frame of LCR.
-    LineSetting transmitterSetting() const;
+    const LineSetting& transmitterSetting() const { return setting_; }
     // Characters that reached the receive buffer while it was still full.
     uint32_t overruns() const { return overruns_; }
     // True while the receive buffer holds a byte that the program has asked to be
@@ -79,6 +79,7 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     bool owesRead() const;
 
   private:
+    void settingChanged();
     // False when the UART is missing: its backend could not be had.
     bool noteAccess();
     uint8_t readRbr();
@@ -117,6 +118,8 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     uint8_t scratch_ = 0;
     uint8_t dll_ = 0;
     uint8_t dlm_ = 0;
+    // The bit time of the divisor and the frame of LCR, worked out when either is written.
+    LineSetting setting_;
     uint8_t lineErrors_ = 0;  // LSR OE, PE, FE, BI until LSR is read
     uint8_t modemInputs_ = 0;
     uint8_t modemDeltas_ = 0;
