@@ -141,7 +141,19 @@ class Machine {
     int run(int (*entry)(int, char**), const std::vector<std::string>& args);
 
     // Clock and scheduler.
-    Picos now() const;
+    Picos now() const {
+        if (activeDepth_ > 0 && current_ == this) {
+            boundary::FastPath& f = boundary::fastPath;
+            if (!firing_ && handlerDepth_ == 0) {
+                // A foreground that reads the clock may be waiting for a time rather than for
+                // an event: the loop it polls in is looked for only in what it loads from here
+                // on.
+                f.trailFrom = f.idleRun;
+            }
+            return f.now;
+        }
+        return now_;
+    }
     // In real time the host's clock, which now() follows within its lead and lag; in virtual
     // time now(). What comes from the host cannot have come earlier than this.
     Picos hostNow();

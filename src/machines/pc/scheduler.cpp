@@ -89,19 +89,6 @@ void Machine::dequeue(EventTimer* timer) {
     timer->next_ = nullptr;
 }
 
-Picos Machine::now() const {
-    if (activeDepth_ > 0 && currentOrNull() == this) {
-        boundary::FastPath& f = boundary::fastPath;
-        if (!firing_ && handlerDepth_ == 0) {
-            // A foreground that reads the clock may be waiting for a time rather than for an
-            // event: the loop it polls in is looked for only in what it loads from here on.
-            f.trailFrom = f.idleRun;
-        }
-        return f.now;
-    }
-    return now_;
-}
-
 Picos Machine::hostNow() {
     if (config_.clock == ClockMode::Real && realTime_ != nullptr) {
         return realTime_->now();
