@@ -1,8 +1,15 @@
-// Whole downloads in real time over ptys at 115,200 bit/s against the standalone modem: the
-// host CPU the fwx process takes over the run's wall time, how often it wakes, how busy the
-// line is during each stream as the modem measures it, and how many bytes still reach the
-// wire after the modem's XOFF. One download, then 16 at once on 16 ptys, then one against a
-// modem whose slow flash makes it send XOFF all through the stream.
+// Whole downloads in real time over ptys against the standalone modem: the host CPU the fwx
+// process takes over the run's wall time, how often it wakes and what a wake costs, how busy
+// the line is during each stream as the modem measures it, and how many bytes still reach the
+// wire after the modem's XOFF. One download at 115,200 bit/s, then 16 at once on 16 ptys, then
+// one against a modem whose slow flash makes it send XOFF all through the stream; then the
+// same at 9,600 bit/s.
+//
+// How often fwx has to wake is set by the line: fewer than 16 bytes may reach the modem after
+// its XOFF, so fwx writes at most about 16 character times ahead of the wire and wakes once
+// per 16 characters, beside the 18.2 Hz tick. What a wake costs is judged against a floor
+// program (bench/wake_floor.h) that does nothing but wake and write 16 bytes to a pty at the
+// same pace, one beside each fwx in the same run, so that a busy or a slow machine moves both.
 //
 // A plain program rather than a Google Benchmark loop: each figure comes from whole runs of
 // half a minute, and repeating them would only make the benchmark long.
@@ -18,6 +25,7 @@
 
 #include "support/child_process.h"
 #include "support/standalone_modem.h"
+#include "wake_floor.h"
 
 namespace {
 
@@ -41,8 +49,8 @@ double seconds(const timeval& time) {
 
 // Starts fwx quietly at `rate` with COM2 on `pty`, its output thrown away.
 fwxtest::ChildProcess startFwx(const std::string& pty, const std::string& executable,
-                               const char* rate) {
-    return fwxtest::ChildProcess(fwxtest::Command(executable, {"/q", std::string("/b=") + rate})
+                               const std::string& rate) {
+    return fwxtest::ChildProcess(fwxtest::Command(executable, {"/q", "/b=" + rate})
                                      .name("fwx")
                                      .set("FWX_COM2", pty)
                                      .file(STDIN_FILENO, "/dev/null")
@@ -50,13 +58,22 @@ fwxtest::ChildProcess startFwx(const std::string& pty, const std::string& execut
                                      .file(STDERR_FILENO, "/dev/null"));
 }
 
+// The runs of one scenario, and the floors that ran beside them.
+struct Scenario {
+    int32_t rate = 0;
+    std::vector<RunFigures> runs;
+    std::vector<RunFigures> floors;  // cpu, wall and wakes only
+};
+
 // `count` downloads at once at `rate`, each against a modem of its own with `options`, of the
-// build that carries `payload`.
-std::vector<RunFigures> downloads(int count, const std::string& options,
-                                  hostrun::Payload payload = hostrun::Payload::AsBuilt,
-                                  const char* rate = "115200") {
+// build that carries `payload`, each with a floor beside it.
+Scenario downloads(int count, const std::string& options,
+                   hostrun::Payload payload = hostrun::Payload::AsBuilt, int32_t rate = 115200) {
+    Scenario scenario;
+    scenario.rate = rate;
     std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems;
-    std::vector<RunFigures> runs(static_cast<size_t>(count));
+    std::vector<RunFigures>& runs = scenario.runs;
+    runs.resize(static_cast<size_t>(count));
     std::vector<fwxtest::ChildProcess> fwx;
     for (int i = 0; i < count; ++i) {
         modems.push_back(std::make_unique<hostrun::StandaloneModem>(
@@ -66,18 +83,30 @@ std::vector<RunFigures> downloads(int count, const std::string& options,
             return {};
         }
     }
+    std::vector<std::unique_ptr<bench::WakeFloor>> floors;
+    for (int i = 0; i < count; ++i) {
+        floors.push_back(std::make_unique<bench::WakeFloor>(rate));
+        if (!floors.back()->started()) {
+            std::fprintf(stderr, "the floor program did not start\n");
+            return {};
+        }
+    }
     const Clock::time_point started = Clock::now();
     for (int i = 0; i < count; ++i) {
-        fwx.push_back(
-            startFwx(modems[static_cast<size_t>(i)]->pty, hostrun::fwxPath(payload), rate));
+        fwx.push_back(startFwx(modems[static_cast<size_t>(i)]->pty, hostrun::fwxPath(payload),
+                               std::to_string(rate)));
     }
-    // Each run's figures as it ends, whichever ends first.
+    // Each run's figures as it ends, whichever ends first; the floors' ptys are drained
+    // often enough that they never fill.
     for (size_t ended = 0; ended < fwx.size();) {
         std::vector<pollfd> ends;
         for (fwxtest::ChildProcess& run : fwx) {
             ends.push_back(pollfd{run.endFd(), POLLIN, 0});
         }
-        poll(ends.data(), ends.size(), 1000);
+        poll(ends.data(), ends.size(), 20);
+        for (const std::unique_ptr<bench::WakeFloor>& floor : floors) {
+            floor->drain();
+        }
         for (size_t i = 0; i < fwx.size(); ++i) {
             if (fwx[i].ending() || fwx[i].running()) {
                 continue;
@@ -90,6 +119,14 @@ std::vector<RunFigures> downloads(int count, const std::string& options,
             run.voluntarySwitches = fwx[i].usage().ru_nvcsw;
         }
     }
+    for (const std::unique_ptr<bench::WakeFloor>& floor : floors) {
+        floor->stop();
+        RunFigures figures;
+        figures.wallSeconds = floor->wallSeconds();
+        figures.cpuSeconds = floor->cpuSeconds();
+        figures.voluntarySwitches = floor->wakes();
+        scenario.floors.push_back(figures);
+    }
     for (size_t i = 0; i < runs.size(); ++i) {
         const std::string report = modems[i]->stop();
         runs[i].stage1Busy = hostrun::reportNumber(report, "stage 1 line busy");
@@ -98,56 +135,107 @@ std::vector<RunFigures> downloads(int count, const std::string& options,
         runs[i].mostAfterXoff = hostrun::reportNumber(report, "most bytes after xoff");
         runs[i].xoffs = hostrun::reportNumber(report, "xoffs sent");
     }
-    return runs;
+    return scenario;
 }
 
-void printRuns(const char* title, const std::vector<RunFigures>& runs) {
+double wakesPerSecond(const RunFigures& run) {
+    return static_cast<double>(run.voluntarySwitches) / run.wallSeconds;
+}
+
+double microsPerWake(const RunFigures& run) {
+    return run.voluntarySwitches > 0
+               ? 1e6 * run.cpuSeconds / static_cast<double>(run.voluntarySwitches)
+               : 0;
+}
+
+// `xoffPaced`: the modem's flash paces the stream, so the line is not meant to be busy and
+// fwx wakes less often than the line would need.
+void printScenario(const char* title, const Scenario& scenario, bool xoffPaced = false) {
     std::printf("%s\n", title);
+    if (scenario.runs.empty()) {
+        std::printf("  (not run)\n\n");
+        return;
+    }
     std::printf(
-        "  run  exit   wall s   cpu s   cpu %%  wakes/s  stage1 busy %%  stage2 busy %%"
+        "  run  exit   wall s   cpu s   cpu %%  wakes/s  us/wake  stage1 busy %%  stage2 busy %%"
         "  stage2 s  xoffs  most after xoff\n");
     double worstCpu = 0;
     double worstBusy = 100;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const RunFigures& run = runs[i];
+    double mostWakes = 0;
+    double mostPerWake = 0;
+    double mostAfterXoff = 0;
+    for (size_t i = 0; i < scenario.runs.size(); ++i) {
+        const RunFigures& run = scenario.runs[i];
         const double cpuShare = 100.0 * run.cpuSeconds / run.wallSeconds;
         worstCpu = std::max(worstCpu, cpuShare);
         worstBusy = std::min(worstBusy, std::min(run.stage1Busy, run.stage2Busy));
+        mostWakes = std::max(mostWakes, wakesPerSecond(run));
+        mostPerWake = std::max(mostPerWake, microsPerWake(run));
+        mostAfterXoff = std::max(mostAfterXoff, run.mostAfterXoff);
         std::printf(
-            "  %3zu  %4d  %7.2f  %6.3f  %6.2f  %7.0f  %13.2f  %13.2f  %8.2f  %5.0f  %15.0f\n",
-            i + 1, run.exitCode, run.wallSeconds, run.cpuSeconds, cpuShare,
-            static_cast<double>(run.voluntarySwitches) / run.wallSeconds, run.stage1Busy,
-            run.stage2Busy, run.stage2Seconds, run.xoffs, run.mostAfterXoff);
+            "  %3zu  %4d  %7.2f  %6.3f  %6.2f  %7.0f  %7.1f  %13.2f  %13.2f  %8.2f  %5.0f  "
+            "%15.0f\n",
+            i + 1, run.exitCode, run.wallSeconds, run.cpuSeconds, cpuShare, wakesPerSecond(run),
+            microsPerWake(run), run.stage1Busy, run.stage2Busy, run.stage2Seconds, run.xoffs,
+            run.mostAfterXoff);
     }
-    std::printf("  worst: cpu %.2f%% of one core (goal <= 2), line busy %.2f%% (goal >= 99)\n\n",
-                worstCpu, worstBusy);
+    // The floors' cost of a wake, all of them together.
+    double floorCpu = 0;
+    double floorWall = 0;
+    long floorWakes = 0;
+    for (const RunFigures& floor : scenario.floors) {
+        floorCpu += floor.cpuSeconds;
+        floorWall += floor.wallSeconds;
+        floorWakes += floor.voluntarySwitches;
+    }
+    const RunFigures floor{0, floorWall, floorCpu, floorWakes};
+    std::printf("  floor: %zu beside, %.2f%% of one core each, %.0f wakes/s, %.1f us a wake\n",
+                scenario.floors.size(), 100.0 * floorCpu / floorWall, wakesPerSecond(floor),
+                microsPerWake(floor));
+    // One wake per 16 characters of the line, and the tick's.
+    const double lineWakes = scenario.rate / 10.0 / bench::kFloorBurst;
+    constexpr double kTickHz = 1193182.0 / 65536.0;
+    std::printf(
+        "  worst: wakes %.0f/s (goal <= %.0f: within 10%% of %.0f for the line and %.1f "
+        "for the tick%s)\n",
+        mostWakes, 1.1 * (lineWakes + kTickHz), lineWakes, kTickHz,
+        xoffPaced ? "; fewer while XOFF holds the stream" : "");
+    std::printf(
+        "         cpu a wake %.1f us, %.2f times the floor's (goal <= 1.3); cpu %.2f%% "
+        "of one core\n",
+        mostPerWake, mostPerWake / microsPerWake(floor), worstCpu);
+    std::printf(
+        "         line busy %.2f%% (goal >= 99%s), most bytes after an XOFF %.0f (goal "
+        "<= 16)\n\n",
+        worstBusy, xoffPaced ? ", not while XOFF holds the stream" : "", mostAfterXoff);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "--quick": the single download only; "--xoff": the download paced by XOFF only.
+    // "--quick": the single download only; "--xoff": the download paced by XOFF only;
+    // "--slow-line": the two at 9,600 bit/s only.
     const std::string only = argc > 1 ? argv[1] : "";
-    if (only != "--xoff") {
-        printRuns("One download over a pty at 115,200 bit/s", downloads(1, ""));
+    if (only.empty() || only == "--quick") {
+        printScenario("One download over a pty at 115,200 bit/s", downloads(1, ""));
     }
     if (only.empty()) {
-        printRuns("16 downloads at once on 16 ptys", downloads(16, ""));
+        printScenario("16 downloads at once on 16 ptys at 115,200 bit/s", downloads(16, ""));
     }
-    if (only != "--quick") {
+    if (only.empty() || only == "--xoff") {
         // At 10,000 bytes a second, below the line's 11,520, the modem's buffer fills within a
         // second and it paces the stream with XOFF and XON from then on.
-        printRuns("One download against a modem with a slow flash (XOFF all through the stream)",
-                  downloads(1, "flashrate=10000"));
+        printScenario(
+            "One download against a modem with a slow flash (XOFF all through the stream)",
+            downloads(1, "flashrate=10000"), true);
     }
     if (only.empty() || only == "--slow-line") {
-        // A slow line: the short payload at 9,600 bit/s (some 25 s of stream), where the host
-        // needs to wake some 60 times a second beside the 18.2 Hz tick; then a flash slower
-        // than that line, so that XOFF paces it there too.
-        printRuns("One download of the short payload at 9,600 bit/s (wakes goal ~80/s)",
-                  downloads(1, "", hostrun::Payload::Short, "9600"));
-        printRuns("The same against a flash of 800 bytes a second (XOFF; most after it <= 16)",
-                  downloads(1, "flashrate=800", hostrun::Payload::Short, "9600"));
+        // A slow line: the short payload at 9,600 bit/s (some 25 s of stream); then a flash
+        // slower than that line, so that XOFF paces it there too.
+        printScenario("One download of the short payload at 9,600 bit/s",
+                      downloads(1, "", hostrun::Payload::Short, 9600));
+        printScenario("The same against a flash of 800 bytes a second (XOFF all through)",
+                      downloads(1, "flashrate=800", hostrun::Payload::Short, 9600), true);
     }
     return 0;
 }
