@@ -206,7 +206,8 @@ class Machine {
     // runs in real time is not supported.
     RealTimeSource* realTime() { return realTime_.get(); }
     void setRealTime(std::unique_ptr<RealTimeSource> realTime);
-    // Lets the host's attachments take what has come, without waiting; once a timer tick.
+    // Lets the host's attachments take what has come, without waiting; at a timer tick when
+    // the machine has not waited in the host since the tick before.
     void lookAtHost() { waitForHost(0); }
 
     // Devices that run() lets finish when the program has ended.
