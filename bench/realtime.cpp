@@ -142,10 +142,22 @@ double wakesPerSecond(const RunFigures& run) {
     return static_cast<double>(run.voluntarySwitches) / run.wallSeconds;
 }
 
+// The CPU time of a wake.
 double microsPerWake(const RunFigures& run) {
     return run.voluntarySwitches > 0
                ? 1e6 * run.cpuSeconds / static_cast<double>(run.voluntarySwitches)
                : 0;
+}
+
+// Runs taken together: their CPU times and wakes added up, over the longest wall time.
+RunFigures together(const std::vector<RunFigures>& runs) {
+    RunFigures all;
+    for (const RunFigures& run : runs) {
+        all.wallSeconds = std::max(all.wallSeconds, run.wallSeconds);
+        all.cpuSeconds += run.cpuSeconds;
+        all.voluntarySwitches += run.voluntarySwitches;
+    }
+    return all;
 }
 
 // `xoffPaced`: the modem's flash paces the stream, so the line is not meant to be busy and
@@ -157,8 +169,8 @@ void printScenario(const char* title, const Scenario& scenario, bool xoffPaced =
         return;
     }
     std::printf(
-        "  run  exit   wall s   cpu s   cpu %%  wakes/s  us/wake  stage1 busy %%  stage2 busy %%"
-        "  stage2 s  xoffs  most after xoff\n");
+        "  run  exit   wall s   cpu s   cpu %%  wakes/s  us/wake  stage1 busy %%"
+        "  stage2 busy %%  stage2 s  xoffs  most after xoff\n");
     double worstCpu = 0;
     double worstBusy = 100;
     double mostWakes = 0;
@@ -173,25 +185,20 @@ void printScenario(const char* title, const Scenario& scenario, bool xoffPaced =
         mostPerWake = std::max(mostPerWake, microsPerWake(run));
         mostAfterXoff = std::max(mostAfterXoff, run.mostAfterXoff);
         std::printf(
-            "  %3zu  %4d  %7.2f  %6.3f  %6.2f  %7.0f  %7.1f  %13.2f  %13.2f  %8.2f  %5.0f  "
-            "%15.0f\n",
+            "  %3zu  %4d  %7.2f  %6.3f  %6.2f  %7.0f  %7.1f  %13.2f  %13.2f  %8.2f  "
+            "%5.0f  %15.0f\n",
             i + 1, run.exitCode, run.wallSeconds, run.cpuSeconds, cpuShare, wakesPerSecond(run),
             microsPerWake(run), run.stage1Busy, run.stage2Busy, run.stage2Seconds, run.xoffs,
             run.mostAfterXoff);
     }
-    // The floors' cost of a wake, all of them together.
-    double floorCpu = 0;
-    double floorWall = 0;
-    long floorWakes = 0;
-    for (const RunFigures& floor : scenario.floors) {
-        floorCpu += floor.cpuSeconds;
-        floorWall += floor.wallSeconds;
-        floorWakes += floor.voluntarySwitches;
-    }
-    const RunFigures floor{0, floorWall, floorCpu, floorWakes};
-    std::printf("  floor: %zu beside, %.2f%% of one core each, %.0f wakes/s, %.1f us a wake\n",
-                scenario.floors.size(), 100.0 * floorCpu / floorWall, wakesPerSecond(floor),
-                microsPerWake(floor));
+    const RunFigures runs = together(scenario.runs);
+    const RunFigures floors = together(scenario.floors);
+    std::printf("  floor: %zu beside, %.2f%% of one core each, %.0f wakes/s each, %.1f us a wake\n",
+                scenario.floors.size(),
+                100.0 * floors.cpuSeconds / floors.wallSeconds /
+                    static_cast<double>(scenario.floors.size()),
+                wakesPerSecond(floors) / static_cast<double>(scenario.floors.size()),
+                microsPerWake(floors));
     // One wake per 16 characters of the line, and the tick's.
     const double lineWakes = scenario.rate / 10.0 / bench::kFloorBurst;
     constexpr double kTickHz = 1193182.0 / 65536.0;
@@ -201,9 +208,10 @@ void printScenario(const char* title, const Scenario& scenario, bool xoffPaced =
         mostWakes, 1.1 * (lineWakes + kTickHz), lineWakes, kTickHz,
         xoffPaced ? "; fewer while XOFF holds the stream" : "");
     std::printf(
-        "         cpu a wake %.1f us, %.2f times the floor's (goal <= 1.3); cpu %.2f%% "
-        "of one core\n",
-        mostPerWake, mostPerWake / microsPerWake(floor), worstCpu);
+        "         cpu a wake %.1f us, %.2f times the floor's (goal <= 1.3; the "
+        "worst run %.2f); cpu %.2f%% of one core\n",
+        microsPerWake(runs), microsPerWake(runs) / microsPerWake(floors),
+        mostPerWake / microsPerWake(floors), worstCpu);
     std::printf(
         "         line busy %.2f%% (goal >= 99%s), most bytes after an XOFF %.0f (goal "
         "<= 16)\n\n",
