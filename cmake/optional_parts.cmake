@@ -89,6 +89,26 @@ else()
     MISSING ${FWX_BARE_PC_MISSING} PACKAGES ${FWX_BARE_PC_PACKAGES})
 endif()
 
+# The DOS PC: FWX.EXE (the bare PC's 32-bit compiler runtime, with binutils) and DOSBox for its
+# tests.
+if(FWX_FUZZ)
+  set(FWX_DOS_ENABLED OFF)
+else()
+  set(FWX_DOS_MISSING)
+  set(FWX_DOS_PACKAGES)
+  if(NOT FWX_HAVE_M32_LIBGCC)
+    list(APPEND FWX_DOS_MISSING "a 32-bit compiler runtime (-m32 -lgcc)")
+    list(APPEND FWX_DOS_PACKAGES g++-multilib)
+  endif()
+  find_program(FWX_DOSBOX dosbox)
+  if(NOT FWX_DOSBOX)
+    list(APPEND FWX_DOS_MISSING dosbox)
+    list(APPEND FWX_DOS_PACKAGES dosbox)
+  endif()
+  fwx_optional_part(FWX_DOS "the DOS PC (FWX.EXE and its DOSBox tests)"
+    MISSING ${FWX_DOS_MISSING} PACKAGES ${FWX_DOS_PACKAGES})
+endif()
+
 # The manual pages as a user's man and a packager's mandoc render and check them, and the
 # Debian package as lintian checks it.
 set(FWX_PACKAGE_MISSING)

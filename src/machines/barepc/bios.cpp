@@ -1,5 +1,6 @@
 // The BIOS handlers in the program's vector table: the timer tick, the keyboard, and the
 // IRQs nobody has claimed. They reach the hardware directly and end their own interrupt.
+#include "machines/barepc/bios_data_area.h"
 #include "machines/barepc/cpu.h"
 #include "machines/barepc/i8042.h"
 #include "machines/barepc/machine.h"
@@ -117,36 +118,24 @@ void takeScanCode(uint8_t byte) {
 
 namespace {
 
-// The real-mode BIOS's data area at 0x400: its own key buffer, a ring of words between the
-// offsets at 0x480 and 0x482 (from 0x400), read at the head (0x41A) and filled at the tail
-// (0x41C).
-constexpr uint32_t kBiosDataArea = 0x400;
-constexpr uint32_t kKeyHead = 0x1A;
-constexpr uint32_t kKeyTail = 0x1C;
-constexpr uint32_t kKeyBufferStart = 0x80;
-constexpr uint32_t kKeyBufferEnd = 0x82;
-constexpr uint16_t kBiosDataAreaSize = 0x100;
+namespace bda = bios_data;
 
 uint16_t biosWord(uint32_t offset) {
-    // The address goes through an empty asm so that the compiler, which takes any address
-    // below 4 KiB for a null pointer's neighbourhood, does not judge the access.
-    uint32_t address = kBiosDataArea + offset;
-    asm("" : "+r"(address));
-    return *reinterpret_cast<const volatile uint16_t*>(address);
+    return bda::at<uint16_t>(offset);
 }
 
 // Keys typed while the PC booted are waiting in the real-mode BIOS's buffer: they become the
 // first keys of ours, as they would be for a DOS program. A buffer that does not look like
 // one (a loader that left the area in another state) is ignored.
 void takeBootKeys() {
-    const uint16_t start = biosWord(kKeyBufferStart);
-    const uint16_t end = biosWord(kKeyBufferEnd);
-    uint16_t head = biosWord(kKeyHead);
-    const uint16_t tail = biosWord(kKeyTail);
+    const uint16_t start = biosWord(bda::kKeyBufferStart);
+    const uint16_t end = biosWord(bda::kKeyBufferEnd);
+    uint16_t head = biosWord(bda::kKeyHead);
+    const uint16_t tail = biosWord(bda::kKeyTail);
     const auto inside = [&](uint16_t offset) {
         return offset >= start && offset < end && (offset - start) % 2 == 0;
     };
-    if (start >= end || end > kBiosDataAreaSize || !inside(head) || !inside(tail)) {
+    if (start >= end || end > bda::kSize || !inside(head) || !inside(tail)) {
         return;
     }
     while (head != tail && bios.typeAhead.push(biosWord(head))) {

@@ -41,6 +41,15 @@ void setVectorHandler(uint8_t number, InterruptHandler handler);
 
 // Initialises both 8259s with their vectors at 0x20 and 0x28, IRQ 0, 1, 2 and 9 unmasked.
 void picInstall();
+// The masks a BIOS leaves: IRQ 0, 1 and 2 on the master and IRQ 9 on the slave unmasked.
+void picSetBiosMasks();
+// Sets, or reads, the mask registers of the master and the slave.
+void picSetMasks(uint8_t master, uint8_t slave);
+uint8_t picMasterMask();
+uint8_t picSlaveMask();
+// Ends every IRQ still in service, on the slave and then on the master (a run that ends
+// inside a handler leaves one there, which would hold every IRQ of lower priority).
+void picEndEveryInService();
 // A non-specific end of interrupt to the master (`slave` true: to the slave first).
 void picEndOfInterrupt(bool slave);
 // A non-specific end of interrupt to the slave alone.
@@ -82,6 +91,11 @@ uint8_t dosReadKey();
 // The text screen.
 
 void screenInstall();
+// Takes the screen as it stands (cells, the cursor at `column`, `row` from 1 and its shape),
+// as a DOS program finds it, in place of screenInstall.
+void screenAdopt(uint8_t column, uint8_t row);
+// Where the cursor is, from 1.
+void screenCursor(uint8_t& column, uint8_t& row);
 // Teletype output of standard output and direct console output.
 void screenTeletype(uint8_t character);
 // A line of the machine's own at `row` (1 to 25), black on grey, written into the cells

@@ -47,6 +47,10 @@ void picInstall() {
     outb(kSlaveData, kSlaveIdentity);
     outb(kMasterData, icw4::k8086Mode);
     outb(kSlaveData, icw4::k8086Mode);
+    picSetBiosMasks();
+}
+
+void picSetBiosMasks() {
     outb(kMasterData, kMasterMask);
     outb(kSlaveData, kSlaveMask);
 }
@@ -60,6 +64,34 @@ void picEndOfInterrupt(bool slave) {
 
 void picSlaveEndOfInterrupt() {
     outb(kSlaveCommand, kNonSpecificEoi);
+}
+
+void picSetMasks(uint8_t master, uint8_t slave) {
+    outb(kMasterData, master);
+    outb(kSlaveData, slave);
+}
+
+uint8_t picMasterMask() {
+    return inb(kMasterData);
+}
+
+uint8_t picSlaveMask() {
+    return inb(kSlaveData);
+}
+
+void picEndEveryInService() {
+    const uint16_t ports[] = {kSlaveCommand, kMasterCommand};
+    for (const uint16_t port : ports) {
+        for (uint8_t i = 0; i < 8; ++i) {
+            outb(port, kReadIsr);
+            const uint8_t inService = inb(port);
+            outb(port, kReadIrr);
+            if (inService == 0) {
+                break;
+            }
+            outb(port, kNonSpecificEoi);
+        }
+    }
 }
 
 bool picIrq7InService(bool slave) {

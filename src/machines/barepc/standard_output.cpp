@@ -1,37 +1,10 @@
-// Standard output of the program on the bare PC. It is always the console here, so it is
-// unbuffered (its order with direct console output holds): each write is drawn on the screen
-// as teletype output, a newline as CR LF as the C library of a DOS program writes it, and,
-// under fwx.debugcon, copied byte for byte to the debug console.
+// The program's standard output procedures over the machine's standardOutputWrite (the bare
+// PC's console, or DOS's handle 1): each is one DOS write, which looks for a break first.
 #include <cstdarg>
 #include <cstring>
 
-#include "machines/barepc/cpu.h"
-#include "machines/barepc/debug_ports.h"
 #include "machines/barepc/machine.h"
 #include "machines/firmware/format.h"
-
-namespace barepc {
-
-bool debugConsole = false;
-
-void debugConsoleWrite(uint8_t byte) {
-    if (debugConsole) {
-        outb(kDebugConsolePort, byte);
-    }
-}
-
-void standardOutputWrite(const char* text, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const auto byte = static_cast<uint8_t>(text[i]);
-        debugConsoleWrite(byte);
-        if (byte == '\n') {
-            screenTeletype('\r');
-        }
-        screenTeletype(byte);
-    }
-}
-
-}  // namespace barepc
 
 namespace {
 

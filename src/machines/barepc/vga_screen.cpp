@@ -95,13 +95,28 @@ uint8_t clampTo(uint8_t value, uint8_t high) {
     return value < 1 ? 1 : (value > high ? high : value);
 }
 
+void takeCursorShape() {
+    state.normalStart = static_cast<uint8_t>(crtRead(crt::kCursorStart) & crt::kScanLineMask);
+    state.normalEnd = static_cast<uint8_t>(crtRead(crt::kCursorEnd) & crt::kScanLineMask);
+}
+
 }  // namespace
 
 void screenInstall() {
-    state.normalStart = static_cast<uint8_t>(crtRead(crt::kCursorStart) & crt::kScanLineMask);
-    state.normalEnd = static_cast<uint8_t>(crtRead(crt::kCursorEnd) & crt::kScanLineMask);
+    takeCursorShape();
     screenSetAttribute(firmware::kNormalAttribute);
     screenClear();
+}
+
+void screenAdopt(uint8_t column, uint8_t row) {
+    takeCursorShape();
+    screenSetAttribute(firmware::kNormalAttribute);
+    screenSetCursor(column, row);
+}
+
+void screenCursor(uint8_t& column, uint8_t& row) {
+    column = state.column;
+    row = state.row;
 }
 
 void screenNotice(uint8_t row, const char* text) {

@@ -18,6 +18,8 @@
 #include "runcontrol/expected_text.h"
 #include "scenarios/expected_output.h"
 #include "support/case_name.h"
+#include "support/changed_modem_code.h"
+#include "support/modem_report_lines.h"
 #include "support/standalone_modem.h"
 
 namespace {
@@ -25,22 +27,11 @@ namespace {
 using namespace scenario;
 using fwxtest::kBannerAndValidation;
 using fwxtest::settings;
-
-// The report's line of what each handshake ended with: a go command (the stage's phase
-// code and its command pair) or the refusal byte.
-std::string hex(uint8_t byte) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02x", byte);
-    return text;
-}
-std::string go(uint8_t phase, const uint8_t* pair) {
-    return hex(phase) + " " + hex(pair[0]) + " " + hex(pair[1]);
-}
-const std::string kLoaderOnly = "go commands: " + go(2, LoaderCommandPair) + "\n";
-const std::string kGoBoth =
-    "go commands: " + go(2, LoaderCommandPair) + ", " + go(4, ModemCodeCommandPair) + "\n";
-const std::string kRefused = "go commands: " + hex(kRefusalByte) + "\n";
-const std::string kNoCommand = "go commands:\n";
+using hostrun::kGoBoth;
+using hostrun::kLoaderOnly;
+using hostrun::kNoCommand;
+using hostrun::kRefused;
+using hostrun::stageMatched;
 
 const std::string kDefaults = settings(" 2", " 3", "2F8", "57600");
 const std::string kScriptHeading =
@@ -76,11 +67,6 @@ std::string runAgainstModem(const std::string& modemOptions, qemurun::Run run,
     const std::string report = modem.stop();
     std::remove(modem.report.c_str());
     return report;
-}
-
-bool stageMatched(const std::string& report, int stage) {
-    return report.find("stage " + std::to_string(stage) + " flash matched: yes") !=
-           std::string::npos;
 }
 
 TEST_P(BarePcRun, runs_as_on_the_pc_model) {
@@ -228,14 +214,9 @@ TEST(BarePcRun, usage_and_an_option_error_end_without_touching_the_uart) {
 }
 
 TEST(BarePcRun, a_changed_modem_code_byte_in_the_kernel_ends_30_without_touching_the_uart) {
-    std::ifstream in(FWX_PC_KERNEL, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t middle = ModemCodeImage.lengths[0] / 2;
-    const std::string needle(reinterpret_cast<const char*>(ModemCodeImage.starts[0] + middle), 64);
-    const size_t at = bytes.find(needle);
-    ASSERT_NE(at, std::string::npos) << "the modem code's bytes are not in the kernel";
-    ASSERT_EQ(bytes.find(needle, at + 1), std::string::npos) << "the bytes are there twice";
-    bytes[at + 10] = static_cast<char>(bytes[at + 10] ^ 0x5A);
+    std::string why;
+    const std::string bytes = hostrun::withModemCodeByteChanged(FWX_PC_KERNEL, why);
+    ASSERT_FALSE(bytes.empty()) << why;
     const std::filesystem::path patched =
         std::filesystem::path(testing::TempDir()) / ("fwx-pc-patched-" + std::to_string(getpid()));
     std::ofstream(patched, std::ios::binary) << bytes;

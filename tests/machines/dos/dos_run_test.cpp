@@ -1,0 +1,161 @@
+// Whole runs of FWX.EXE under DOS in DOSBox, whose 8250 paces each character at the programmed
+// rate and drives the standalone simulated modem's pty through directserial: the exit code a
+// batch file sees as ERRORLEVEL and the standard output it redirected to a file, byte for
+// byte the PC model's (as a DOS text file: CR LF for each newline), and what the modem
+// received.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "machines/dos/dosbox_run.h"
+#include "runcontrol/expected_text.h"
+#include "scenarios/expected_output.h"
+#include "support/case_name.h"
+#include "support/changed_modem_code.h"
+#include "support/modem_report_lines.h"
+#include "support/scratch_folder.h"
+#include "support/standalone_modem.h"
+
+namespace {
+
+using namespace scenario;
+
+using hostrun::kGoBoth;
+using hostrun::kLoaderOnly;
+using hostrun::kNoCommand;
+using hostrun::kRefused;
+using hostrun::stageMatched;
+
+const std::string kScriptHeading =
+    "\nWAITING FOR MODEM TO RESET...\nNow running configuration file...\n\n";
+const std::vector<std::string> kVerbose = {"/p"};
+
+// What MACHINE.EXE found after the run is what it found before: the timer at the BIOS's rate,
+// the 8259 masks, the IRQ and tick vectors, the keyboard flags and the cursor shape.
+void expectMachinePutBack(const dosrun::Outcome& outcome) {
+    EXPECT_NE(outcome.before.find("TIMER FF\r\n"), std::string::npos) << outcome.before;
+    EXPECT_NE(outcome.before.find("VECTOR 1C "), std::string::npos) << outcome.before;
+    EXPECT_EQ(outcome.after, outcome.before);
+}
+
+// Runs FWX.EXE with COM2 on a fresh standalone modem; returns the modem's report.
+std::string runAgainstModem(const std::string& modemOptions, dosrun::Run run,
+                            dosrun::Outcome& outcome) {
+    hostrun::StandaloneModem modem(modemOptions, "dos", run.payload);
+    EXPECT_FALSE(modem.pty.empty());
+    run.pty = modem.pty;
+    outcome = dosrun::runInDosBox(run);
+    return modem.stop();
+}
+
+struct DosScenario {
+    const char* name;
+    const char* modemOptions;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string output;
+    std::string goCommands;
+    int stagesMatched;
+    std::string script = "";
+};
+
+std::ostream& operator<<(std::ostream& os, const DosScenario& c) {
+    return os << c.name;
+}
+
+class DosRun : public testing::TestWithParam<DosScenario> {};
+
+TEST_P(DosRun, runs_as_on_the_pc_model) {
+    const DosScenario& s = GetParam();
+    dosrun::Run run;
+    run.args = s.args;
+    run.script = s.script;
+    dosrun::Outcome outcome;
+    const std::string report = runAgainstModem(s.modemOptions, run, outcome);
+    EXPECT_FALSE(outcome.timedOut) << outcome.log;
+    EXPECT_EQ(outcome.exitCode, s.exitCode) << outcome.log;
+    EXPECT_EQ(dosrun::unixLines(outcome.out), s.output);
+    EXPECT_NE(report.find(s.goCommands), std::string::npos) << report;
+    for (int stage = 1; stage <= 2; ++stage) {
+        EXPECT_EQ(stageMatched(report, stage), stage <= s.stagesMatched) << report;
+    }
+    expectMachinePutBack(outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, DosRun,
+    testing::Values(DosScenario{"verbose_at_115200_with_a_script",
+                                "",
+                                {"/p", "/b=115200"},
+                                0,
+                                verbose(verboseStages(), "") + kScriptHeading +
+                                    "ATZ\r\r\nOK\r\nAT&F\r\r\nOK\r\n" + kSuccess,
+                                kGoBoth,
+                                2,
+                                "ATZ\r\nAT&F\r\n"},
+                    DosScenario{"quiet_at_57600",
+                                "",
+                                {"/q"},
+                                0,
+                                kLooking + kWaitingReset + kLooking + kSuccess,
+                                kGoBoth,
+                                2},
+                    DosScenario{
+                        "bad_platform", "platform=7", kVerbose, 16,
+                        verbose(kLooking, error(16, "Modem platform not compatible with FWX")),
+                        kRefused, 0},
+                    DosScenario{"in_band_25_during_the_stream", "inband=25@100", kVerbose, 25,
+                                verbose(kLooking + kErasing + kSendingLoader,
+                                        error(25, "Modem reports bad CRC")),
+                                kLoaderOnly, 0},
+                    DosScenario{"xoff_held", "xoffhold=100", kVerbose, 13,
+                                verbose(kLooking + kErasing + kSendingLoader,
+                                        error(13, "Modem not responding")),
+                                kLoaderOnly, 0},
+                    DosScenario{"silent_modem",
+                                "silence",
+                                {"/q"},
+                                15,
+                                kLooking + error(15, "Handshake failed"),
+                                kNoCommand,
+                                0}),
+    fwxtest::caseName);
+
+// Runs that end before the download, with no port at all: the usage text, an option error.
+TEST(DosRun, usage_and_an_option_error_give_their_texts_and_exit_codes) {
+    dosrun::Run usage;
+    usage.args = {"/?"};
+    const dosrun::Outcome shown = dosrun::runInDosBox(usage);
+    EXPECT_EQ(shown.exitCode, 3) << shown.log;
+    EXPECT_EQ(dosrun::unixLines(shown.out), fwxtest::kUsage + " OK\n");
+    expectMachinePutBack(shown);
+
+    dosrun::Run option;
+    option.args = {"/c=9", "/b=9600"};
+    const dosrun::Outcome refused = dosrun::runInDosBox(option);
+    EXPECT_EQ(refused.exitCode, 9) << refused.log;
+    EXPECT_EQ(dosrun::unixLines(refused.out), "  ERROR(09) Unsupported COM port\n");
+}
+
+// A byte of the modem code changed in FWX.EXE: 30, and the modem on COM2 never hears a byte.
+TEST(DosRun, a_changed_modem_code_byte_ends_30_without_touching_the_uart) {
+    const std::string built = hostrun::buildFolder(hostrun::Payload::AsBuilt) + "/FWX.EXE";
+    std::string why;
+    const std::string bytes = hostrun::withModemCodeByteChanged(built, why);
+    ASSERT_FALSE(bytes.empty()) << why;
+    const fwxtest::ScratchFolder dir("dos-patched");
+    std::ofstream(dir.file("FWX.EXE"), std::ios::binary) << bytes;
+
+    dosrun::Run run;
+    run.args = {"/q"};
+    run.exe = dir.file("FWX.EXE");
+    dosrun::Outcome outcome;
+    const std::string report = runAgainstModem("", run, outcome);
+    EXPECT_EQ(outcome.exitCode, 30) << outcome.log;
+    EXPECT_EQ(dosrun::unixLines(outcome.out), fwxtest::kCorrupt);
+    EXPECT_EQ(hostrun::reportNumber(report, "bytes received"), 0) << report;
+    expectMachinePutBack(outcome);
+}
+
+}  // namespace
