@@ -190,18 +190,20 @@ damaged:
     movb $EXIT_DAMAGED, %al
     jmp refuse
 
-// EBX - EDX: the bytes needed, EAX - EDX: the bytes there, both from the PSP on.
+// EBX - EDX: the bytes needed, EAX - EDX: the bytes there, both from the PSP on. Kept in
+// memory across the DOS calls, which keep only the 16-bit registers.
 tooLittleMemory:
-    pushl %eax
+    subl %edx, %ebx
+    movl %ebx, bytesNeeded
+    subl %edx, %eax
+    movl %eax, bytesFree
     movw $memoryNeedsText, %dx
     call say
-    movl %ebx, %eax
-    subl %edx, %eax
+    movl bytesNeeded, %eax
     call sayKiB
     movw $memoryFreeText, %dx
     call say
-    popl %eax
-    subl %edx, %eax
+    movl bytesFree, %eax
     call sayKiB
     movw $memoryEndText, %dx
     movb $EXIT_TOO_LITTLE_MEMORY, %al
@@ -221,14 +223,12 @@ say:
     int $0x21
     ret
 
-// EAX: bytes, said as whole KiB rounded up, in decimal. Keeps EBX and EDX.
+// EAX: bytes, said as whole KiB rounded up, in decimal.
 sayKiB:
-    pushl %ebx
-    pushl %edx
     addl $1023, %eax
     shrl $10, %eax
     movl $10, %ebx
-    xorl %ecx, %ecx
+    xorw %cx, %cx
 1:  xorl %edx, %edx
     divl %ebx
     pushw %dx
@@ -240,8 +240,6 @@ sayKiB:
     movb $0x02, %ah
     int $0x21
     loop 2b
-    popl %edx
-    popl %ebx
     ret
 
     .section .data16, "aw"
@@ -292,6 +290,10 @@ imageFileBytes:
 imageMemoryBytes:
     .long 0
 pageTables:
+    .long 0
+bytesNeeded:
+    .long 0
+bytesFree:
     .long 0
 
     .global gate

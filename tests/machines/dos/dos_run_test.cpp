@@ -159,3 +159,51 @@ TEST(DosRun, a_changed_modem_code_byte_ends_30_without_touching_the_uart) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kDefaults = fwxtest::settings(" 2", " 3", "2F8", "57600");
+
+// Keys typed before FWX starts (KEYS.EXE puts them in the BIOS's buffer) are its first keys:
+// N at the question ends 1 without a byte on the line; a key that is no answer changes
+// nothing, and Y then starts the download. (A Ctrl-C there would empty the buffer, as the
+// program's break hook does, and with it the keys after it: headless DOSBox has no keyboard
+// to type them on later.)
+TEST(DosKeys, n_at_the_question_ends_1_and_y_after_another_key_starts_the_download) {
+    dosrun::Run no;
+    no.setup = {"KEYS.EXE n"};
+    dosrun::Outcome answered;
+    const std::string untouched = runAgainstModem("", no, answered);
+    EXPECT_EQ(answered.exitCode, 1) << answered.log;
+    EXPECT_EQ(dosrun::unixLines(answered.out), fwxtest::answeredNo(kDefaults));
+    EXPECT_EQ(hostrun::reportNumber(untouched, "bytes received"), 0) << untouched;
+    expectMachinePutBack(answered);
+
+    dosrun::Run yes;
+    yes.setup = {"KEYS.EXE xy"};
+    dosrun::Outcome started;
+    const std::string report = runAgainstModem("platform=7", yes, started);
+    EXPECT_EQ(started.exitCode, 16) << started.log;
+    EXPECT_EQ(dosrun::unixLines(started.out),
+              fwxtest::kBannerAndValidation + kDefaults + "\n" + kLooking + "\n" +
+                  error(16, "Modem platform not compatible with FWX"));
+    EXPECT_NE(report.find(kRefused), std::string::npos) << report;
+    expectMachinePutBack(started);
+}
+
+// With less conventional memory free than the program, its data and its page tables need
+// (LOADFIX takes 120 KiB of DOSBox's 640), FWX.EXE says so and ends 67 before it starts.
+TEST(DosRun, too_little_conventional_memory_is_said_and_ends_67) {
+    dosrun::Run run;
+    run.args = {"/?"};
+    run.setup = {"LOADFIX -120"};
+    const dosrun::Outcome outcome = dosrun::runInDosBox(run);
+    EXPECT_EQ(outcome.exitCode, 67) << outcome.log;
+    const std::string text = dosrun::unixLines(outcome.out);
+    EXPECT_EQ(text.rfind("FWX needs ", 0), 0u) << text;
+    EXPECT_NE(text.find(" KiB of conventional memory; "), std::string::npos) << text;
+    EXPECT_NE(text.find(" KiB are free.\n"), std::string::npos) << text;
+    expectMachinePutBack(outcome);
+}
+
+}  // namespace

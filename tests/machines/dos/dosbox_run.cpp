@@ -64,10 +64,16 @@ Outcome runInDosBox(const Run& run) {
     if (!run.script.empty()) {
         std::ofstream(drive + "/TVK.CFG", std::ios::binary) << run.script;
     }
+    for (const char* program : {"MACHINE.EXE", "KEYS.EXE"}) {
+        std::filesystem::copy_file(std::string(FWX_DOS_PROGRAMS) + "/" + program,
+                                   drive + "/" + program);
+    }
     std::string batch = "@ECHO OFF\r\n";
     if (run.machineState) {
-        std::filesystem::copy_file(FWX_DOS_MACHINE_STATE, drive + "/MACHINE.EXE");
         batch += "MACHINE.EXE > BEFORE.TXT\r\n";
+    }
+    for (const std::string& line : run.setup) {
+        batch += line + "\r\n";
     }
     batch += "FWX.EXE" + joined(run.args) + " > OUT.TXT\r\n" + errorLevelChain();
     if (run.machineState) {

@@ -19,6 +19,8 @@ struct Run {
     // MACHINE.EXE (machine_state.S) runs before FWX and after it in the same DOSBox, to say
     // what the run left changed.
     bool machineState = true;
+    // Batch lines before FWX runs (KEYS.EXE with the keys to type, LOADFIX to take memory).
+    std::vector<std::string> setup;
     hostrun::Payload payload = hostrun::Payload::Short;
     double timeoutSeconds = 90;
 };
