@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "machines/dos/dosbox_run.h"
+#include "protocol/protocol.h"
 #include "runcontrol/expected_text.h"
 #include "scenarios/expected_output.h"
 #include "support/case_name.h"
@@ -58,7 +59,19 @@ struct DosScenario {
     std::string goCommands;
     int stagesMatched;
     std::string script = "";
+    // Bytes the modem receives after its XOFF, or after the in-band byte it sends once
+    // `inBandAt` image bytes have come: at most this many (-1: not looked at).
+    int mostAfter = -1;
+    int inBandAt = 0;
 };
+
+// The bounds the PC model keeps: the transmitter stops at the next byte after an XOFF (the
+// stream's tests allow 14), and after an in-band byte no more than the send window twice
+// follows the report.
+constexpr int kMostAfterXoff = 14;
+constexpr int kMostAfterInBand = 2 * 10;
+// What the modem receives in a handshake: the wake sequence, the sync byte, the go command.
+constexpr int kHandshakeBytes = sizeof WakeSequence + 1 + 1 + sizeof LoaderCommandPair;
 
 std::ostream& operator<<(std::ostream& os, const DosScenario& c) {
     return os << c.name;
@@ -79,6 +92,17 @@ TEST_P(DosRun, runs_as_on_the_pc_model) {
     EXPECT_NE(report.find(s.goCommands), std::string::npos) << report;
     for (int stage = 1; stage <= 2; ++stage) {
         EXPECT_EQ(stageMatched(report, stage), stage <= s.stagesMatched) << report;
+    }
+    if (s.mostAfter >= 0 && s.inBandAt > 0) {
+        // The modem stops counting the stream at its in-band byte; what it received after
+        // is all it received but the handshake's bytes and the stream's.
+        const double after = hostrun::reportNumber(report, "bytes received") - kHandshakeBytes -
+                             hostrun::reportNumber(report, "stage 1 stream bytes");
+        EXPECT_GE(after, 0) << report;
+        EXPECT_LE(after, s.mostAfter) << report;
+    } else if (s.mostAfter >= 0) {
+        EXPECT_EQ(hostrun::reportNumber(report, "xoffs sent"), 1) << report;
+        EXPECT_LE(hostrun::reportNumber(report, "most bytes after xoff"), s.mostAfter) << report;
     }
     expectMachinePutBack(outcome);
 }
@@ -108,11 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                     DosScenario{"in_band_25_during_the_stream", "inband=25@100", kVerbose, 25,
                                 verbose(kLooking + kErasing + kSendingLoader,
                                         error(25, "Modem reports bad CRC")),
-                                kLoaderOnly, 0},
+                                kLoaderOnly, 0, "", kMostAfterInBand, 100},
+                    DosScenario{"in_band_25_during_the_stream_at_115200",
+                                "inband=25@100",
+                                {"/p", "/b=115200"},
+                                25,
+                                verbose(kLooking + kErasing + kSendingLoader,
+                                        error(25, "Modem reports bad CRC")),
+                                kLoaderOnly,
+                                0,
+                                "",
+                                kMostAfterInBand,
+                                100},
                     DosScenario{"xoff_held", "xoffhold=100", kVerbose, 13,
                                 verbose(kLooking + kErasing + kSendingLoader,
                                         error(13, "Modem not responding")),
-                                kLoaderOnly, 0},
+                                kLoaderOnly, 0, "", kMostAfterXoff},
                     DosScenario{"silent_modem",
                                 "silence",
                                 {"/q"},
