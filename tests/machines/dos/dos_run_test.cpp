@@ -65,11 +65,15 @@ struct DosScenario {
     int inBandAt = 0;
 };
 
-// The bounds the PC model keeps: the transmitter stops at the next byte after an XOFF (the
-// stream's tests allow 14), and after an in-band byte no more than the send window twice
-// follows the report.
-constexpr int kMostAfterXoff = 14;
-constexpr int kMostAfterInBand = 2 * 10;
+// On an idle machine DOSBox stops within the PC model's bounds (the transmitter stops at the
+// next byte after an XOFF, and no more than the send window twice follows an in-band byte;
+// it shows 1 to 3 bytes). On a busy one the modem and DOSBox wait for a core in turn, and
+// what DOSBox wrote to the pty while the modem waited to answer counts as after the answer
+// (187 bytes after an in-band byte with eleven DOSBoxes and their modems on two cores). The
+// bound that holds there is the modem's: the 512 bytes its buffer takes above its XOFF mark,
+// well short of the 1,243 left of the loader.
+constexpr int kMostAfterXoff = 512;
+constexpr int kMostAfterInBand = 512;
 // What the modem receives in a handshake: the wake sequence, the sync byte, the go command.
 constexpr int kHandshakeBytes = sizeof WakeSequence + 1 + 1 + sizeof LoaderCommandPair;
 
