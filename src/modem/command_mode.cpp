@@ -60,6 +60,7 @@ void CommandMode::receive(uint8_t byte) {
     if (commandTextKept_ + line_.size() <= kKeptCommandText) {
         commandTextKept_ += line_.size();
         keep(seen_.commandLines, line_);
+        keep(seen_.commandLinesAt, machine_.now());
     }
     if (settings_.script != ScriptMode::Silent) {
         const std::string answer = (echoNow ? std::string() : line_ + "\r") + "\r\nOK\r\n";

@@ -58,6 +58,7 @@ void ModemCore::receive(uint8_t byte, bool framingError, int32_t rate) {
     switch (state_) {
         case State::WaitWake:
             if (!framingError && handshake_.wake(byte, rate)) {
+                keep(seen_.wakesAt, now());
                 woke();
             }
             break;
@@ -200,6 +201,7 @@ void ModemCore::sendVerdict() {
         p.verdict == kJudgeVerdict ? (matched ? kReportSuccess : kReportBadCrc) : p.verdict;
     if (verdict != kNoByte) {
         tx_.send(static_cast<uint8_t>(verdict));
+        keep(seen_.verdictsAt, now());
     }
     state_ = State::Restarting;
     if (verdict != kReportSuccess) {

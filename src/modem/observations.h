@@ -18,9 +18,14 @@ struct Observations {
     uint64_t streamBytes[2] = {0, 0};              // how many arrived, kept or not
     std::vector<bool> flashMatched[2];             // per verdict judged: the flash held the payload
     std::vector<std::string> commandLines;         // command lines after the download, without CR
-    uint64_t bytesReceived = 0;                    // every character that arrived, in any state
-    uint32_t bitErrors = 0;                        // bits flipped on the line, both directions
-    uint32_t bufferOverruns = 0;                   // stream bytes lost to a full receive buffer
+    // When each verdict was sent, each wake sequence was complete and each command line had
+    // come (the machine's clock, in picoseconds): the program's pauses between them.
+    std::vector<int64_t> verdictsAt;
+    std::vector<int64_t> wakesAt;
+    std::vector<int64_t> commandLinesAt;
+    uint64_t bytesReceived = 0;   // every character that arrived, in any state
+    uint32_t bitErrors = 0;       // bits flipped on the line, both directions
+    uint32_t bufferOverruns = 0;  // stream bytes lost to a full receive buffer
     uint32_t xoffsSent = 0;
     uint32_t xonsSent = 0;
     uint32_t transmitOverruns = 0;  // bytes lost to a full transmit buffer

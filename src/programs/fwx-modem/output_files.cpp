@@ -34,6 +34,26 @@ std::string checkOutputFile(const std::string& option, const std::string& path) 
     return {};
 }
 
+namespace {
+
+// From the first (`fromLast` false) or the last of `from` to the first of `to` after it, in
+// seconds; -1 when either is missing.
+double pauseSeconds(const std::vector<int64_t>& from, const std::vector<int64_t>& to,
+                    bool fromLast) {
+    if (from.empty()) {
+        return -1;
+    }
+    const int64_t start = fromLast ? from.back() : from.front();
+    for (const int64_t at : to) {
+        if (at > start) {
+            return static_cast<double>(at - start) / pc::kPicosPerSecond;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 std::string writeReport(const std::string& path, const LineModem& modemSide,
                         const host::LineBridge& hostSide) {
     errno = 0;
@@ -61,6 +81,13 @@ std::string writeReport(const std::string& path, const LineModem& modemSide,
     out << "most bytes after xoff: " << hostSide.mostReadAfterXoff() << "\n";
     out << "xoffs sent: " << seen.xoffsSent << "\n";
     out << "bit errors: " << seen.bitErrors << "\n";
+    // The program's pauses, as the modem sees them: from the loader's verdict to the end of
+    // the next wake sequence (the restart pause, and the sequence's ten characters), and from
+    // the last verdict to the end of the first command line (the pause before the script, and
+    // the line's characters); -1 when there was none.
+    out << "restart pause seconds: " << pauseSeconds(seen.verdictsAt, seen.wakesAt, false) << "\n";
+    out << "script pause seconds: " << pauseSeconds(seen.verdictsAt, seen.commandLinesAt, true)
+        << "\n";
     // What each handshake ended with: a go command, or the program's refusal byte.
     out << "go commands:";
     for (size_t i = 0; i < seen.goCommands.size(); ++i) {

@@ -74,6 +74,18 @@ struct DosScenario {
 // well short of the 1,243 left of the loader.
 constexpr int kMostAfterXoff = 512;
 constexpr int kMostAfterInBand = 512;
+// The program's pauses in ticks of DOSBox's timer (the PIT at 18.2 Hz): the modem's
+// restart before the second handshake (23 ticks) and the pause before the script's first
+// line (72), as the modem sees them. A countdown of n ticks ends between n - 1 and n ticks
+// after it is set; a DOSBox that catches up lost time may run a tick fast, and one waiting
+// for a core runs late.
+constexpr double kTickSeconds = 65536.0 / 1193182.0;
+void expectPause(const std::string& report, const std::string& name, int ticks) {
+    const double seconds = hostrun::reportNumber(report, name + " pause seconds");
+    EXPECT_GE(seconds, (ticks - 2) * kTickSeconds) << report;
+    EXPECT_LE(seconds, (ticks + 3) * kTickSeconds) << report;
+}
+
 // What the modem receives in a handshake: the wake sequence, the sync byte, the go command.
 constexpr int kHandshakeBytes = sizeof WakeSequence + 1 + 1 + sizeof LoaderCommandPair;
 
@@ -107,6 +119,12 @@ TEST_P(DosRun, runs_as_on_the_pc_model) {
     } else if (s.mostAfter >= 0) {
         EXPECT_EQ(hostrun::reportNumber(report, "xoffs sent"), 1) << report;
         EXPECT_LE(hostrun::reportNumber(report, "most bytes after xoff"), s.mostAfter) << report;
+    }
+    if (s.stagesMatched == 2) {
+        expectPause(report, "restart", 23);
+    }
+    if (!s.script.empty()) {
+        expectPause(report, "script", 72);
     }
     expectMachinePutBack(outcome);
 }
