@@ -42,6 +42,8 @@ fwx_include_probe(fwx_host_posix machines/host/host_system.h allowed)
 fwx_include_probe(fwx_qemu machines/host/posix/tty_device.h allowed)
 fwx_include_probe(fwx_barepc_headers seriallink/link.h refused)
 fwx_include_probe(fwx_barepc_headers platform/pc_hardware.h allowed)
+fwx_include_probe(fwx_dospc_headers seriallink/link.h refused)
+fwx_include_probe(fwx_dospc_headers machines/barepc/machine.h allowed)
 
 add_test(NAME layering.back_includes
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} "-DPROBES=${FWX_PROBES}"

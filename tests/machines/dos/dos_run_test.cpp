@@ -117,7 +117,7 @@ TEST_P(DosRun, runs_as_on_the_pc_model) {
         EXPECT_GE(after, 0) << report;
         EXPECT_LE(after, s.mostAfter) << report;
     } else if (s.mostAfter >= 0) {
-        EXPECT_EQ(hostrun::reportNumber(report, "xoffs sent"), 1) << report;
+        EXPECT_GE(hostrun::reportNumber(report, "xoffs sent"), 1) << report;
         EXPECT_LE(hostrun::reportNumber(report, "most bytes after xoff"), s.mostAfter) << report;
     }
     if (s.stagesMatched == 2) {
@@ -147,6 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 kLooking + kWaitingReset + kLooking + kSuccess,
                                 kGoBoth,
                                 2},
+                    // The modem writes its flash slower than the line brings the bytes: its
+                    // XOFF and XON pace the stream, which goes on to the end.
+                    DosScenario{"paced_by_xoff_and_xon_at_115200",
+                                "flashrate=6000",
+                                {"/q", "/b=115200"},
+                                0,
+                                kLooking + kWaitingReset + kLooking + kSuccess,
+                                kGoBoth,
+                                2,
+                                "",
+                                kMostAfterXoff},
                     DosScenario{
                         "bad_platform", "platform=7", kVerbose, 16,
                         verbose(kLooking, error(16, "Modem platform not compatible with FWX")),
