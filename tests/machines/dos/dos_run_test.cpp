@@ -275,3 +275,32 @@ TEST(DosRun, too_little_conventional_memory_is_said_and_ends_67) {
 }
 
 }  // namespace
+
+namespace {
+
+// An FWX.EXE whose 32-bit image does not begin with its header (a file cut short or written
+// over) ends 68 with a line that says so, before anything is changed. The header's mark
+// stands in the file twice: in the start's check of it, then at the image.
+TEST(DosRun, a_missing_program_image_is_said_and_ends_68) {
+    const std::string built = hostrun::buildFolder(hostrun::Payload::Short) + "/FWX.EXE";
+    std::string bytes = hostrun::readFile(built);
+    const std::string mark = "FWXI";
+    const size_t check = bytes.find(mark);
+    ASSERT_NE(check, std::string::npos) << built;
+    const size_t image = bytes.find(mark, check + 1);
+    ASSERT_NE(image, std::string::npos) << built;
+    bytes[image] = 'X';
+    const fwxtest::ScratchFolder dir("dos-no-image");
+    std::ofstream(dir.file("FWX.EXE"), std::ios::binary) << bytes;
+
+    dosrun::Run run;
+    run.args = {"/q"};
+    run.exe = dir.file("FWX.EXE");
+    const dosrun::Outcome outcome = dosrun::runInDosBox(run);
+    EXPECT_EQ(outcome.exitCode, 68) << outcome.log;
+    EXPECT_EQ(dosrun::unixLines(outcome.out),
+              "FWX.EXE is damaged: its program image is missing.\n");
+    expectMachinePutBack(outcome);
+}
+
+}  // namespace
