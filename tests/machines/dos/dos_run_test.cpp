@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "machines/dos/dosbox_run.h"
 #include "protocol/protocol.h"
@@ -301,6 +304,32 @@ TEST(DosRun, a_missing_program_image_is_said_and_ends_68) {
     EXPECT_EQ(dosrun::unixLines(outcome.out),
               "FWX.EXE is damaged: its program image is missing.\n");
     expectMachinePutBack(outcome);
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output to the console is drawn on the text screen, and DOS goes on after the
+// program where its output ended: the BIOS's cursor is on the row after its last line.
+TEST(DosRun, standard_output_to_the_console_is_on_the_screen_and_dos_goes_on_below_it) {
+    dosrun::Run run;
+    run.args = {"/c=9"};
+    run.redirect = false;
+    const dosrun::Outcome outcome = dosrun::runInDosBox(run);
+    EXPECT_EQ(outcome.exitCode, 9) << outcome.log;
+    std::vector<std::string> rows;
+    std::istringstream screen(outcome.screen);
+    for (std::string row; std::getline(screen, row);) {
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 26u) << outcome.screen;  // the 25 rows, then the cursor
+    const auto line = std::find(rows.begin(), rows.end(), "  ERROR(09) Unsupported COM port\r");
+    ASSERT_NE(line, rows.end()) << outcome.screen;
+    char cursor[16];
+    std::snprintf(cursor, sizeof cursor, "CURSOR 00 %02X\r",
+                  static_cast<unsigned>(line - rows.begin() + 1));
+    EXPECT_EQ(rows.back(), cursor) << outcome.screen;
 }
 
 }  // namespace

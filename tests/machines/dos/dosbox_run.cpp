@@ -64,7 +64,7 @@ Outcome runInDosBox(const Run& run) {
     if (!run.script.empty()) {
         std::ofstream(drive + "/TVK.CFG", std::ios::binary) << run.script;
     }
-    for (const char* program : {"MACHINE.EXE", "KEYS.EXE"}) {
+    for (const char* program : {"MACHINE.EXE", "KEYS.EXE", "SCREEN.EXE"}) {
         std::filesystem::copy_file(std::string(FWX_DOS_PROGRAMS) + "/" + program,
                                    drive + "/" + program);
     }
@@ -75,7 +75,11 @@ Outcome runInDosBox(const Run& run) {
     for (const std::string& line : run.setup) {
         batch += line + "\r\n";
     }
-    batch += "FWX.EXE" + joined(run.args) + " > OUT.TXT\r\n" + errorLevelChain();
+    batch += "FWX.EXE" + joined(run.args) + (run.redirect ? " > OUT.TXT" : "") + "\r\n" +
+             errorLevelChain();
+    if (!run.redirect) {
+        batch += "SCREEN.EXE > SCREEN.TXT\r\n";
+    }
     if (run.machineState) {
         // After the exit code is taken, so that it cannot change it.
         batch += "MACHINE.EXE > AFTER.TXT\r\n";
@@ -105,6 +109,7 @@ Outcome runInDosBox(const Run& run) {
     outcome.out = hostrun::readFile(drive + "/OUT.TXT");
     outcome.before = hostrun::readFile(drive + "/BEFORE.TXT");
     outcome.after = hostrun::readFile(drive + "/AFTER.TXT");
+    outcome.screen = hostrun::readFile(drive + "/SCREEN.TXT");
     outcome.log = hostrun::readFile(dir.file("log")) + hostrun::readFile(dir.file("errors"));
     const std::string code = hostrun::readFile(drive + "/CODE.TXT");
     if (!code.empty()) {

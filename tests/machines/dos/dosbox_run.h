@@ -19,6 +19,9 @@ struct Run {
     // MACHINE.EXE (machine_state.S) runs before FWX and after it in the same DOSBox, to say
     // what the run left changed.
     bool machineState = true;
+    // FWX's standard output to OUT.TXT, or (false) to the console, which SCREEN.EXE then
+    // writes out.
+    bool redirect = true;
     // Batch lines before FWX runs (KEYS.EXE with the keys to type, LOADFIX to take memory).
     std::vector<std::string> setup;
     hostrun::Payload payload = hostrun::Payload::Short;
@@ -30,6 +33,7 @@ struct Outcome {
     std::string out;     // the redirected standard output, as DOS wrote it (CR LF)
     std::string before;  // MACHINE.EXE's standard output before FWX ran
     std::string after;   // ...and after it
+    std::string screen;  // SCREEN.EXE's text of the screen after FWX, when not redirected
     std::string log;     // DOSBox's own output, for a failure's message
     bool timedOut = false;
     double seconds = 0;

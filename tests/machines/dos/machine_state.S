@@ -107,41 +107,6 @@ sayVector:
     popw %es
     ret
 
-sayWord:
-    pushw %ax
-    movb %ah, %al
-    call sayByte
-    popw %ax
-sayByte:
-    pushw %ax
-    shrb $4, %al
-    call sayDigit
-    popw %ax
-    andb $0x0F, %al
-sayDigit:
-    movb %al, %dl
-    addb $'0', %dl
-    cmpb $'9', %dl
-    jbe sayCharacter
-    addb $'A' - '9' - 1, %dl
-sayCharacter:
-    pushw %ax
-    movb $0x02, %ah
-    int $0x21
-    popw %ax
-    ret
-saySpace:
-    movb $' ', %dl
-    jmp sayCharacter
-sayLine:
-    movw $lineEnd, %dx
-say:
-    pushw %ax
-    movb $0x09, %ah
-    int $0x21
-    popw %ax
-    ret
-
     .section .data16, "aw"
 timerText:
     .ascii "TIMER $"
@@ -153,13 +118,5 @@ keyboardText:
     .ascii "KEYBOARD $"
 cursorText:
     .ascii "CURSOR $"
-lineEnd:
-    .ascii "\r\n$"
-
-    .section .bss16, "aw"
-    .align 16
-    .skip 1024
-    .global realModeStackTop
-realModeStackTop:
 
     .section .note.GNU-stack, "", @progbits

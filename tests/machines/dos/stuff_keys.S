@@ -36,10 +36,4 @@ realModeStart:
 3:  movw $0x4C00, %ax
     int $0x21
 
-    .section .bss16, "aw"
-    .align 16
-    .skip 512
-    .global realModeStackTop
-realModeStackTop:
-
     .section .note.GNU-stack, "", @progbits
