@@ -61,6 +61,17 @@ realModeStart:
     cmpl $IMAGE_MAGIC, image + IMAGE_HEADER_MAGIC
     jne damaged
 
+    // DOS's handlers of a critical error (a disk not ready while standard output is written
+    // to it) and of Ctrl-C wait on the BIOS's keyboard, whose IRQ the program holds during
+    // its DOS calls: the program's fail the call and ignore the key instead. DOS puts both
+    // vectors back when the program ends.
+    movw $0x2524, %ax
+    movw $failCriticalError, %dx
+    int $0x21
+    movw $0x2523, %ax
+    movw $ignoreCtrlC, %dx
+    int $0x21
+
     // Where everything goes, as linear addresses: EBP the start's segment, the image moved
     // up to the next page boundary, the page tables on the page after its data.
     xorl %ebp, %ebp
@@ -177,6 +188,14 @@ start32:
     jmp *imageEntry(%ebp)
 
     .code16
+// INT 24h: fail the call that met the error (DOS 3.0 and later).
+failCriticalError:
+    movb $3, %al
+    iret
+// INT 23h: go on.
+ignoreCtrlC:
+    iret
+
 notA386:
     movw $notA386Text, %dx
     movb $EXIT_NOT_386, %al

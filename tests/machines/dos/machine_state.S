@@ -2,8 +2,9 @@
 // linker script), that writes to standard output what a program run before it could have
 // left changed: the timer's rate (channel 0's largest count over a whole period of the BIOS
 // tick: its reload value, whose high byte is FF at the BIOS's 18.2 Hz), the 8259 masks, the
-// interrupt vectors of both 8259s' IRQs and of the tick hook, the BIOS keyboard flags and the
-// cursor shape. Run before and after FWX in one DOSBox, the two texts must be the same.
+// interrupt vectors of both 8259s' IRQs, of the tick hook and of DOS's Ctrl-C and critical
+// error handlers, the BIOS keyboard flags and the cursor shape. Run before and after FWX in
+// one DOSBox, the two texts must be the same.
 
     .set BIOS_DATA, 0x40
     .set TICK_COUNT, 0x6C
@@ -64,6 +65,10 @@ realModeStart:
     cmpb $0x10, %cl
     jne 4b
     movb $0x1C, %cl
+    call sayVector
+    movb $0x23, %cl
+    call sayVector
+    movb $0x24, %cl
     call sayVector
     movb $0x70, %cl
 5:  call sayVector
