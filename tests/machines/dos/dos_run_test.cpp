@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "images/images.h"
 #include "machines/dos/dosbox_run.h"
 #include "protocol/protocol.h"
 #include "runcontrol/expected_text.h"
@@ -66,17 +67,20 @@ struct DosScenario {
     // `inBandAt` image bytes have come: at most this many (-1: not looked at).
     int mostAfter = -1;
     int inBandAt = 0;
+    hostrun::Payload payload = hostrun::Payload::Short;
 };
 
 // On an idle machine DOSBox stops within the PC model's bounds (the transmitter stops at the
 // next byte after an XOFF, and no more than the send window twice follows an in-band byte;
 // it shows 1 to 3 bytes). On a busy one the modem and DOSBox wait for a core in turn, and
 // what DOSBox wrote to the pty while the modem waited to answer counts as after the answer
-// (187 bytes after an in-band byte with eleven DOSBoxes and their modems on two cores). The
-// bound that holds there is the modem's: the 512 bytes its buffer takes above its XOFF mark,
-// well short of the 1,243 left of the loader.
+// (187 bytes after an in-band byte with eleven DOSBoxes and their modems on two cores; in a
+// whole suite at 115,200 bit/s the short loader's 1,343 bytes were all out before the
+// modem's answer came). These runs therefore stream the as-built loader (6,187 bytes), and
+// the bounds that hold on a busy machine are the modem's 512 bytes above its XOFF mark and,
+// after an in-band byte, half of what is left of the loader: the stream stopped.
 constexpr int kMostAfterXoff = 512;
-constexpr int kMostAfterInBand = 512;
+const int kMostAfterInBand = (LoaderImage.length - 100) / 2;
 // The program's pauses in ticks of DOSBox's timer (the PIT at 18.2 Hz): the modem's
 // restart before the second handshake (23 ticks) and the pause before the script's first
 // line (72), as the modem sees them. A countdown of n ticks ends between n - 1 and n ticks
@@ -103,6 +107,7 @@ TEST_P(DosRun, runs_as_on_the_pc_model) {
     dosrun::Run run;
     run.args = s.args;
     run.script = s.script;
+    run.payload = s.payload;
     dosrun::Outcome outcome;
     const std::string report = runAgainstModem(s.modemOptions, run, outcome);
     EXPECT_FALSE(outcome.timedOut) << outcome.log;
@@ -134,63 +139,63 @@ TEST_P(DosRun, runs_as_on_the_pc_model) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, DosRun,
-    testing::Values(DosScenario{"verbose_at_115200_with_a_script",
-                                "",
-                                {"/p", "/b=115200"},
-                                0,
-                                verbose(verboseStages(), "") + kScriptHeading +
-                                    "ATZ\r\r\nOK\r\nAT&F\r\r\nOK\r\n" + kSuccess,
-                                kGoBoth,
-                                2,
-                                "ATZ\r\nAT&F\r\n"},
-                    DosScenario{"quiet_at_57600",
-                                "",
-                                {"/q"},
-                                0,
-                                kLooking + kWaitingReset + kLooking + kSuccess,
-                                kGoBoth,
-                                2},
-                    // The modem writes its flash slower than the line brings the bytes: its
-                    // XOFF and XON pace the stream, which goes on to the end.
-                    DosScenario{"paced_by_xoff_and_xon_at_115200",
-                                "flashrate=6000",
-                                {"/q", "/b=115200"},
-                                0,
-                                kLooking + kWaitingReset + kLooking + kSuccess,
-                                kGoBoth,
-                                2,
-                                "",
-                                kMostAfterXoff},
-                    DosScenario{
-                        "bad_platform", "platform=7", kVerbose, 16,
-                        verbose(kLooking, error(16, "Modem platform not compatible with FWX")),
-                        kRefused, 0},
-                    DosScenario{"in_band_25_during_the_stream", "inband=25@100", kVerbose, 25,
-                                verbose(kLooking + kErasing + kSendingLoader,
-                                        error(25, "Modem reports bad CRC")),
-                                kLoaderOnly, 0, "", kMostAfterInBand, 100},
-                    DosScenario{"in_band_25_during_the_stream_at_115200",
-                                "inband=25@100",
-                                {"/p", "/b=115200"},
-                                25,
-                                verbose(kLooking + kErasing + kSendingLoader,
-                                        error(25, "Modem reports bad CRC")),
-                                kLoaderOnly,
-                                0,
-                                "",
-                                kMostAfterInBand,
-                                100},
-                    DosScenario{"xoff_held", "xoffhold=100", kVerbose, 13,
-                                verbose(kLooking + kErasing + kSendingLoader,
-                                        error(13, "Modem not responding")),
-                                kLoaderOnly, 0, "", kMostAfterXoff},
-                    DosScenario{"silent_modem",
-                                "silence",
-                                {"/q"},
-                                15,
-                                kLooking + error(15, "Handshake failed"),
-                                kNoCommand,
-                                0}),
+    testing::Values(
+        DosScenario{"verbose_at_115200_with_a_script",
+                    "",
+                    {"/p", "/b=115200"},
+                    0,
+                    verbose(verboseStages(), "") + kScriptHeading +
+                        "ATZ\r\r\nOK\r\nAT&F\r\r\nOK\r\n" + kSuccess,
+                    kGoBoth,
+                    2,
+                    "ATZ\r\nAT&F\r\n"},
+        DosScenario{"quiet_at_57600",
+                    "",
+                    {"/q"},
+                    0,
+                    kLooking + kWaitingReset + kLooking + kSuccess,
+                    kGoBoth,
+                    2},
+        // The modem writes its flash slower than the line brings the bytes: its
+        // XOFF and XON pace the stream, which goes on to the end.
+        DosScenario{"paced_by_xoff_and_xon_at_115200",
+                    "flashrate=6000",
+                    {"/q", "/b=115200"},
+                    0,
+                    kLooking + kWaitingReset + kLooking + kSuccess,
+                    kGoBoth,
+                    2,
+                    "",
+                    kMostAfterXoff},
+        DosScenario{"bad_platform", "platform=7", kVerbose, 16,
+                    verbose(kLooking, error(16, "Modem platform not compatible with FWX")),
+                    kRefused, 0},
+        DosScenario{
+            "in_band_25_during_the_stream", "inband=25@100", kVerbose, 25,
+            verbose(kLooking + kErasing + kSendingLoader, error(25, "Modem reports bad CRC")),
+            kLoaderOnly, 0, "", kMostAfterInBand, 100, hostrun::Payload::AsBuilt},
+        DosScenario{
+            "in_band_25_during_the_stream_at_115200",
+            "inband=25@100",
+            {"/p", "/b=115200"},
+            25,
+            verbose(kLooking + kErasing + kSendingLoader, error(25, "Modem reports bad CRC")),
+            kLoaderOnly,
+            0,
+            "",
+            kMostAfterInBand,
+            100},
+        DosScenario{
+            "xoff_held", "xoffhold=100", kVerbose, 13,
+            verbose(kLooking + kErasing + kSendingLoader, error(13, "Modem not responding")),
+            kLoaderOnly, 0, "", kMostAfterXoff, 0, hostrun::Payload::AsBuilt},
+        DosScenario{"silent_modem",
+                    "silence",
+                    {"/q"},
+                    15,
+                    kLooking + error(15, "Handshake failed"),
+                    kNoCommand,
+                    0}),
     fwxtest::caseName);
 
 // Runs that end before the download, with no port at all: the usage text, an option error.

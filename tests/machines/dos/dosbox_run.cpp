@@ -40,10 +40,13 @@ std::string realPort(const std::string& pty) {
     return pty.rfind(prefix, 0) == 0 ? pty.substr(prefix.size()) : pty;
 }
 
+// DOSBox at a fixed pace (about a 486's) rather than as fast as it can go: at its maximum
+// each DOSBox takes a whole core while the program polls, and a suite of them side by side
+// starves the modems they talk to.
 std::string configuration(const Run& run, const std::string& drive) {
     return "[sdl]\noutput=surface\n"
            "[dosbox]\nmemsize=16\n"
-           "[cpu]\ncycles=max\n"
+           "[cpu]\ncycles=fixed 30000\n"
            "[mixer]\nnosound=true\n"
            "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
            "[serial]\nserial1=disabled\nserial2=" +
