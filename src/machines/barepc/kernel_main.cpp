@@ -109,6 +109,9 @@ extern "C" [[noreturn]] void kernelMain(uint32_t magic, const barepc::MultibootI
     timerInstall();
     keyboardInstall();
     noticeMissingUart(commandLine.argc, commandLine.argv);
+    if (debugConsole) {
+        lineReportInstall(chosenUartBase(commandLine.argc, commandLine.argv));
+    }
     sti();
     const int code = fwxMain(commandLine.argc, commandLine.argv);
     machineEnd(static_cast<uint8_t>(code & 0xFF));

@@ -114,8 +114,17 @@ void standardOutputWrite(const char* text, uint32_t count);
 // Ends the machine with the program's exit code (see machine_end.cpp). Never returns.
 [[noreturn]] void machineEnd(uint8_t code);
 
+// The base address of the UART that the program's switches choose (/c=n or /a=hex, the later
+// winning; COM2's without either).
+uint16_t chosenUartBase(int argc, char** argv);
 // Says on the screen when no UART answers at the base address the program's switches choose.
 void noticeMissingUart(int argc, char** argv);
+
+// Under fwx.debugcon: from now on, each divisor the program sets on the UART at `base` is
+// reported on the line report port (see line_report.cpp).
+void lineReportInstall(uint16_t base);
+// Called after every port write of the program: follows the UART's registers and reports.
+void lineReportFollow(uint16_t port, uint8_t value);
 
 // Multiboot modules as text files.
 struct BootModule {

@@ -10,6 +10,7 @@ uint8_t portRead(uint16_t port) {
 
 void portWrite(uint16_t port, uint8_t value) {
     barepc::outb(port, value);
+    barepc::lineReportFollow(port, value);
 }
 
 void interruptsDisable() {

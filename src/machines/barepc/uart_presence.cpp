@@ -34,8 +34,9 @@ int32_t hexValue(const char* text) {
     return digits == 0 ? -1 : value;
 }
 
-// The base address that /c=n or /a=hex choose, the later of them winning; COM2's without.
-uint16_t chosenBase(int argc, char** argv) {
+}  // namespace
+
+uint16_t chosenUartBase(int argc, char** argv) {
     uint16_t base = kDefaultBase;
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
@@ -53,6 +54,8 @@ uint16_t chosenBase(int argc, char** argv) {
     }
     return base;
 }
+
+namespace {
 
 // Whether `port` keeps what is written to it, as a register does and an empty bus does not.
 bool keeps(uint16_t port, uint8_t value) {
@@ -79,7 +82,7 @@ bool uartAt(uint16_t base) {
 }  // namespace
 
 void noticeMissingUart(int argc, char** argv) {
-    const uint16_t base = chosenBase(argc, argv);
+    const uint16_t base = chosenUartBase(argc, argv);
     if (uartAt(base)) {
         return;
     }
