@@ -26,6 +26,8 @@ class ByteChannel {
     virtual Transfer writeSome(const uint8_t* bytes, size_t count) = 0;
     // Waits up to `millis` for room to write. False when none came (or the channel failed).
     virtual bool waitWritable(int32_t millis) = 0;
+    // Bytes that have arrived and wait to be read; 0 when the channel cannot tell.
+    virtual size_t waitingToRead() const { return 0; }
 };
 
 }  // namespace host

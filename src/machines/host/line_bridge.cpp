@@ -63,13 +63,16 @@ bool LineBridge::flushToHost(bool block) {
     size_t done = 0;
     const size_t limit = holding_ ? allowed_ : toHost_.size();
     while (done < limit && !gone_) {
+        // Looked at before the write, so that what arrives meanwhile counts as after it.
+        const auto waiting = static_cast<int64_t>(channel_->waitingToRead());
         const Transfer put = channel_->writeSome(toHost_.data() + done, limit - done);
         if (put.count > 0) {
+            readAfterWrite_ = -waiting;
             for (size_t i = 0; i < put.count; ++i) {
                 const uint8_t byte = toHost_[done + i];
                 if (byte == kXoff && !xoffWritten_) {
                     xoffWritten_ = true;
-                    readAfterXoff_ = 0;
+                    readAfterXoff_ = -waiting;
                 } else if (byte == kXon) {
                     xoffWritten_ = false;
                 }
@@ -142,8 +145,9 @@ void LineBridge::hostReady(uint8_t ready) {
     const pc::Picos arrived = machine_.hostNow();
     const Transfer got = channel_->readSome(buffer, room);
     if (got.count > 0) {
+        readAfterWrite_ += static_cast<int64_t>(got.count);
         if (xoffWritten_) {
-            readAfterXoff_ += static_cast<uint32_t>(got.count);
+            readAfterXoff_ += static_cast<int64_t>(got.count);
             mostReadAfterXoff_ = std::max(mostReadAfterXoff_, readAfterXoff_);
         }
         for (size_t i = 0; i < got.count; ++i) {

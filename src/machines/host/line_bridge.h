@@ -85,8 +85,12 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     void setReadLimit(size_t limit) { readLimit_ = limit; }
     // The most bytes read from the channel after an XOFF had been written to it and before
     // the XON that followed: what the other side sent after the XOFF reached it, plus what
-    // was crossing at that moment.
-    uint32_t mostReadAfterXoff() const { return mostReadAfterXoff_; }
+    // was crossing at that moment. What already waited in the channel to be read when the
+    // XOFF was written (this side late to read it) was sent before and is not counted.
+    uint32_t mostReadAfterXoff() const { return clamped(mostReadAfterXoff_); }
+    // The bytes read after the last write to the channel, counted in the same way: what the
+    // other side sent after the last byte this side sent reached it.
+    uint32_t readAfterLastWrite() const { return clamped(readAfterWrite_); }
 
   protected:
     // A character arrived from the line; the default queues it for the channel, which
@@ -140,9 +144,15 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     pc::EventTimer pacer_;
     bool sending_ = false;
     size_t readLimit_;
+    static uint32_t clamped(int64_t count) {
+        return count <= 0 ? 0u : count >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(count);
+    }
+
     bool xoffWritten_ = false;
-    uint32_t readAfterXoff_ = 0;
-    uint32_t mostReadAfterXoff_ = 0;
+    // Bytes read since, less what waited to be read at the time.
+    int64_t readAfterXoff_ = 0;
+    int64_t mostReadAfterXoff_ = 0;
+    int64_t readAfterWrite_ = 0;
     size_t untaken_ = 0;
 };
 

@@ -79,6 +79,9 @@ std::string writeReport(const std::string& path, const LineModem& modemSide,
     out << "refusals received: " << refusals << "\n";
     // What still came from the tty after the modem's XOFF had been written to it.
     out << "most bytes after xoff: " << hostSide.mostReadAfterXoff() << "\n";
+    // What came from the tty after the modem's last byte had been written to it (after an
+    // error report that ends the run, what the program sent past it).
+    out << "bytes after the last byte sent: " << hostSide.readAfterLastWrite() << "\n";
     out << "xoffs sent: " << seen.xoffsSent << "\n";
     out << "bit errors: " << seen.bitErrors << "\n";
     // The program's pauses, as the modem sees them: from the loader's verdict to the end of

@@ -1,6 +1,7 @@
 #include "machines/host/posix/fd_channel.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,11 @@ bool FdChannel::waitWritable(int32_t millis) {
         }
         return ready > 0;
     }
+}
+
+size_t FdChannel::waitingToRead() const {
+    int waiting = 0;
+    return ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<size_t>(waiting) : 0;
 }
 
 }  // namespace host

@@ -14,6 +14,7 @@ class FdChannel final : public ByteChannel {
     Transfer readSome(uint8_t* buffer, size_t size) override;
     Transfer writeSome(const uint8_t* bytes, size_t count) override;
     bool waitWritable(int32_t millis) override;
+    size_t waitingToRead() const override;
 
   private:
     int fd_;
