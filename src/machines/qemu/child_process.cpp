@@ -39,7 +39,7 @@ void onSignal(int signal) {
 }  // namespace
 
 fwx::Result<Child> Child::start(const std::vector<std::string>& args, bool nullStdin,
-                                const std::string& stdoutPath) {
+                                const std::string& stdoutPath, const std::vector<int>& inherited) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         return fwx::Failure{std::strerror(errno), 1, errno};
@@ -73,6 +73,9 @@ fwx::Result<Child> Child::start(const std::vector<std::string>& args, bool nullS
             if (fd >= 0) {
                 dup2(fd, STDOUT_FILENO);
             }
+        }
+        for (const int fd : inherited) {
+            fcntl(fd, F_SETFD, 0);
         }
         execvp(argv[0], argv.data());
         const int failure = errno;

@@ -19,10 +19,12 @@ namespace fwxqemu {
 class Child {
   public:
     // Starts `args` (args[0] found on PATH), with standard input from /dev/null when
-    // `nullStdin` and standard output to `stdoutPath` unless empty. The failure says why it
+    // `nullStdin`, standard output to `stdoutPath` unless empty, and the descriptors
+    // `inherited` open in it under their numbers (no other of ours). The failure says why it
     // cannot be run.
     static fwx::Result<Child> start(const std::vector<std::string>& args, bool nullStdin,
-                                    const std::string& stdoutPath);
+                                    const std::string& stdoutPath,
+                                    const std::vector<int>& inherited = {});
     ~Child() { stop(); }
     Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
     Child& operator=(Child&& other) noexcept {

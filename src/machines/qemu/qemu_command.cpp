@@ -52,9 +52,19 @@ std::vector<std::string> qemuArguments(const QemuPlan& plan) {
         const std::string id = "com" + std::to_string(n++);
         args.insert(
             args.end(),
-            {"-chardev", "serial,id=" + id + ",path=" + escapeOptionValue(board.tty), "-device",
+            {"-chardev", "socket,id=" + id + ",fd=" + std::to_string(board.chardevFd), "-device",
              "isa-serial,iobase=" + hex(board.base) + ",irq=" + std::to_string(board.irq) +
                  ",chardev=" + id});
+    }
+    if (plan.lineReportFd >= 0) {
+        args.insert(args.end(),
+                    {"-chardev", "socket,id=lines,fd=" + std::to_string(plan.lineReportFd),
+                     "-device", "isa-debugcon,iobase=0xeb,chardev=lines"});
+    }
+    if (plan.serialTraceFd >= 0) {
+        // The log QEMU writes its trace to is opened by name: the pipe it inherited.
+        args.insert(args.end(), {"-trace", "serial_update_parameters", "-D",
+                                 "/proc/self/fd/" + std::to_string(plan.serialTraceFd)});
     }
     args.insert(args.end(),
                 {"-chardev", "file,id=stdout,path=" + escapeOptionValue(plan.standardOutput),

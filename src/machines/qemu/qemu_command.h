@@ -1,9 +1,10 @@
 // The qemu-system-i386 command line that runs the bare PC as if it were fwx.
 //
 // The machine is QEMU's PC with nothing but what is asked for (-nodefaults): a VGA card, the
-// serial boards named by the port variables at their base address and IRQ, two debug
-// consoles (0xE9 carries standard output, 0xEA the exit code byte) and the debug exit port at
-// 0xF4 that ends QEMU. A guest that resets or shuts down instead stays stopped
+// serial boards named by the port variables at their base address and IRQ, each on a socket
+// fwx-qemu hands QEMU, three debug consoles (0xE9 carries standard output, 0xEA the exit code
+// byte, 0xEB the kernel's line reports, on a socket too) and the debug exit port at 0xF4 that
+// ends QEMU. A guest that resets or shuts down instead stays stopped
 // (-no-reboot, -no-shutdown) so that its screen can still be read through QMP.
 #pragma once
 
@@ -20,6 +21,7 @@ struct SerialBoard {
     uint16_t base = 0;
     uint8_t irq = 0;
     std::string tty;
+    int chardevFd = -1;  // the socket QEMU's chardev is (QEMU inherits it)
 };
 
 struct QemuPlan {
@@ -34,6 +36,8 @@ struct QemuPlan {
     std::string standardOutput;    // the file (a FIFO) the 0xE9 console writes
     std::string exitCode;          // the file the 0xEA console writes
     std::string qmpSocket;         // the QMP server's socket path
+    int lineReportFd = -1;         // the socket the 0xEB console writes (QEMU inherits it)
+    int serialTraceFd = -1;        // a pipe for QEMU's trace of its UARTs' line parameters
 };
 
 // QEMU's option values separate their parts with commas; a comma in a value is doubled.

@@ -127,7 +127,25 @@ int runSession(const SessionSettings& settings) {
         return kExitNoExitCode;
     }
 
-    fwx::Result<Child> started = Child::start(qemuArguments(plan), settings.forwardKeys, "");
+    // QEMU gets its ends of the boards' and the line reports' sockets; once it has them, ours
+    // are closed, so that its end is the only one and our reads see it go.
+    std::vector<int> inherited;
+    for (const SerialBoard& board : plan.boards) {
+        inherited.push_back(board.chardevFd);
+    }
+    for (const int fd : {plan.lineReportFd, plan.serialTraceFd}) {
+        if (fd >= 0) {
+            inherited.push_back(fd);
+        }
+    }
+    fwx::Result<Child> started =
+        Child::start(qemuArguments(plan), settings.forwardKeys, "", inherited);
+    for (BoardRelay* relay : settings.relays) {
+        relay->releaseQemuSide();
+    }
+    if (settings.reports != nullptr) {
+        settings.reports->releaseQemuSide();
+    }
     if (!started) {
         std::fprintf(stderr, "fwx-qemu: cannot run qemu-system-i386: %s\n",
                      started.failure().message.c_str());
@@ -175,21 +193,9 @@ int runSession(const SessionSettings& settings) {
         }
     };
 
-    // The guest runs while the line keeps up with it, as a UART's holding register paces
-    // its sender.
-    bool paused = false;
     auto pumpRelays = [&]() {
-        size_t backlog = 0;
         for (BoardRelay* relay : settings.relays) {
             relay->pump(Clock::now());
-            backlog = std::max(backlog, relay->backlog());
-        }
-        if (!paused && backlog >= kPauseBacklog && !screenAsked) {
-            qmp.send(R"({"execute":"stop"})");
-            paused = true;
-        } else if (paused && backlog <= kResumeBacklog && !screenAsked) {
-            qmp.send(R"({"execute":"cont"})");
-            paused = false;
         }
     };
 
@@ -205,7 +211,8 @@ int runSession(const SessionSettings& settings) {
             {qmp.fd(), POLLIN, 0},
             {stdinOpen && guestSpoke && qmp.ready() ? STDIN_FILENO : -1, POLLIN, 0}};
         for (BoardRelay* relay : settings.relays) {
-            fds.push_back({relay->qemuFd(), POLLIN, 0});
+            const short events = relay->qemuEvents();
+            fds.push_back({events != 0 ? relay->qemuFd() : -1, events, 0});
             fds.push_back({relay->ttyFd(), POLLIN, 0});
         }
         Clock::time_point wake = Clock::now() + (qmp.connected() ? std::chrono::milliseconds(1000)
@@ -216,8 +223,13 @@ int runSession(const SessionSettings& settings) {
         for (BoardRelay* relay : settings.relays) {
             wake = std::min(wake, relay->nextDue());
         }
-        const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now());
-        poll(fds.data(), fds.size(), std::max(0, static_cast<int>(timeout.count())));
+        // To the microsecond: the relays put characters on the line a character time apart.
+        const auto timeout = std::max(Clock::duration::zero(), wake - Clock::now());
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(timeout);
+        const timespec waitFor{
+            static_cast<time_t>(seconds.count()),
+            static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
+        ppoll(fds.data(), fds.size(), &waitFor, nullptr);
         char drain[64];
         while (read(signalWakeFd(), drain, sizeof drain) > 0) {
         }
@@ -268,14 +280,14 @@ int runSession(const SessionSettings& settings) {
     // refusal byte just before the exit) still goes out on the line.
     const Clock::time_point drainLimit = Clock::now() + std::chrono::seconds(5);
     for (;;) {
-        size_t backlog = 0;
-        Clock::time_point due = Clock::time_point::max();
+        bool ended = true;
+        Clock::time_point due = Clock::now() + std::chrono::milliseconds(1);
         for (BoardRelay* relay : settings.relays) {
             relay->pump(Clock::now());
-            backlog += relay->backlog();
+            ended = ended && relay->ended();
             due = std::min(due, relay->nextDue());
         }
-        if (backlog == 0 || Clock::now() > drainLimit) {
+        if (ended || Clock::now() > drainLimit) {
             break;
         }
         std::this_thread::sleep_until(std::min(due, drainLimit));

@@ -15,6 +15,7 @@
 
 #include "machines/qemu/board_relay.h"
 #include "machines/qemu/child_process.h"
+#include "machines/qemu/line_reports.h"
 #include "machines/qemu/qemu_command.h"
 
 namespace fwxqemu {
@@ -29,13 +30,8 @@ struct SessionSettings {
     bool forwardKeys = true;  // false with a display that takes the keyboard itself
     bool holdOutput = false;  // standard output only once QEMU has ended (a display owns the tty)
     std::vector<BoardRelay*> relays;  // one per serial board, in the order of plan.boards
+    LineReports* reports = nullptr;   // the kernel's line reports, which the relays follow
 };
-
-// While the relays hold this many bytes the guest sent, it is paused; it runs again once they
-// are down to kResumeBacklog. The far end's receive buffer has room for the difference and
-// what the guest sends before the pause takes hold.
-inline constexpr size_t kPauseBacklog = 128;
-inline constexpr size_t kResumeBacklog = 32;
 
 // Runs QEMU to its end and returns fwx-qemu's exit code: the guest's exit code byte, or 71.
 // Returns early, with the signal left for endingSignal(), when an ending signal arrives.

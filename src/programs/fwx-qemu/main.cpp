@@ -38,6 +38,7 @@
 #include "machines/host/posix/standard_streams.h"
 #include "machines/host/version_text.h"
 #include "machines/qemu/board_relay.h"
+#include "machines/qemu/line_reports.h"
 #include "machines/qemu/qemu_command.h"
 #include "machines/qemu/qemu_session.h"
 #include "modem/settings.h"
@@ -296,17 +297,31 @@ int run(int argc, char** argv) {
         plan.boards.push_back(board);
     }
 
-    // Every board reaches its tty through a relay that gives the line its character time.
+    // Every board reaches its tty through a relay that gives the line its character time, at
+    // the rates the kernel reports (or, for a boot image, QEMU's trace).
+    std::vector<uint16_t> bases;
+    for (const fwxqemu::SerialBoard& board : plan.boards) {
+        bases.push_back(board.base);
+    }
+    fwx::Result<fwxqemu::LineReports> reports =
+        fwxqemu::LineReports::create(!plan.bootImage.empty(), bases);
+    if (!reports) {
+        std::fprintf(stderr, "fwx-qemu: %s\n", reports.failure().message.c_str());
+        return kExitNoExitCode;
+    }
+    plan.lineReportFd = reports->qemuSideFd();
+    plan.serialTraceFd = reports->qemuTraceFd();
+    session.reports = &*reports;
     std::vector<std::unique_ptr<fwxqemu::BoardRelay>> relays;
     for (fwxqemu::SerialBoard& board : plan.boards) {
         fwx::Result<std::unique_ptr<fwxqemu::BoardRelay>> relay =
-            fwxqemu::BoardRelay::create(board.tty);
+            fwxqemu::BoardRelay::create(board.base, board.tty, *reports);
         if (!relay) {
             std::fprintf(stderr, "fwx-qemu: %s\n", relay.failure().message.c_str());
             return kExitNoExitCode;
         }
         relays.push_back(relay.take());
-        board.tty = relays.back()->qemuSide();
+        board.chardevFd = relays.back()->qemuSideFd();
         session.relays.push_back(relays.back().get());
     }
 

@@ -48,7 +48,15 @@ struct QemuScenario {
     std::string script = "";
     // Most runs stream the short payload; a few stream the as-built one.
     hostrun::Payload payload = hostrun::Payload::Short;
+    // A line of the modem's report that counts what the program sent past the point where it
+    // must stop (an XOFF held, an error report), and must stay within kStopBound; none if empty.
+    std::string pastStop = "";
 };
+
+// What may follow an XOFF or an error report on the line: the program's send window, the
+// byte in the UART and those QEMU's UART and fwx-qemu's socket hold, as on a PC with a real
+// line. The PC model and a Linux tty stop within the same bound.
+constexpr double kStopBound = 32;
 
 std::ostream& operator<<(std::ostream& os, const QemuScenario& c) {
     return os << c.name;
@@ -82,6 +90,11 @@ TEST_P(BarePcRun, runs_as_on_the_pc_model) {
     EXPECT_NE(report.find(s.goCommands), std::string::npos) << report;
     for (int stage = 1; stage <= 2; ++stage) {
         EXPECT_EQ(stageMatched(report, stage), stage <= s.stagesMatched) << report;
+    }
+    if (!s.pastStop.empty()) {
+        const double past = hostrun::reportNumber(report, s.pastStop);
+        EXPECT_GE(past, 0) << report;
+        EXPECT_LE(past, kStopBound) << report;
     }
 }
 
@@ -135,19 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
                      kLoaderOnly, 1},
         QemuScenario{"no_verdict", "verdict=none", kVerbose, 13,
                      failedAtLoaderVerdict(error(13, "Modem not responding")), kLoaderOnly, 1},
-        // QEMU's UART has no character time: the guest is held back only by pausing it once
-        // the relay's backlog grows, which a busy host does late. These two faults come 100
-        // bytes into the loader; with the as-built loader (4,680 bytes, where the short
-        // one has 1,343) a guest that ran ahead while fwx-qemu waited for a core is still in
-        // the loader when the modem's answer comes. The run ends there, so it takes no longer.
+        // The program stops within the bound after an in-band error report and after an XOFF
+        // that is held, 100 bytes into the loader.
         QemuScenario{
             "in_band_25_during_the_stream", "inband=25@100", kVerbose, 25,
             verbose(kLooking + kErasing + kSendingLoader, error(25, "Modem reports bad CRC")),
-            kLoaderOnly, 0, "", hostrun::Payload::AsBuilt},
+            kLoaderOnly, 0, "", hostrun::Payload::Short, "bytes after the last byte sent"},
         QemuScenario{
             "xoff_held", "xoffhold=100", kVerbose, 13,
             verbose(kLooking + kErasing + kSendingLoader, error(13, "Modem not responding")),
-            kLoaderOnly, 0, "", hostrun::Payload::AsBuilt},
+            kLoaderOnly, 0, "", hostrun::Payload::Short, "most bytes after xoff"},
         QemuScenario{"silent_modem",
                      "silence",
                      {"/q"},

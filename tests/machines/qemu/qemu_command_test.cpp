@@ -55,28 +55,34 @@ TEST(QemuCommand, kernel_run_has_the_debug_consoles_the_exit_port_and_no_default
     EXPECT_EQ(valueOf(args, "-qmp"), "unix:/t/qmp,server=on,wait=off");
 }
 
-TEST(QemuCommand, boards_sit_at_their_base_and_irq_and_commas_in_paths_are_doubled) {
+TEST(QemuCommand, boards_sit_at_their_base_and_irq_on_their_sockets_and_commas_are_doubled) {
     QemuPlan plan = kernelPlan();
-    plan.boards = {{0x2F8, 3, "/dev/pts/7"}, {0x280, 5, "/dev/odd,name"}};
+    plan.boards = {{0x2F8, 3, "/dev/pts/7", 5}, {0x280, 5, "/dev/odd,name", 6}};
+    plan.lineReportFd = 7;
     plan.module = "/t/a,b/tvk.cfg";
     const auto args = fwxqemu::qemuArguments(plan);
     const auto chardevs = valuesOf(args, "-chardev");
     const auto devices = valuesOf(args, "-device");
-    ASSERT_GE(chardevs.size(), 2u);
-    ASSERT_GE(devices.size(), 2u);
-    EXPECT_EQ(chardevs[0], "serial,id=com0,path=/dev/pts/7");
+    ASSERT_GE(chardevs.size(), 3u);
+    ASSERT_GE(devices.size(), 3u);
+    EXPECT_EQ(chardevs[0], "socket,id=com0,fd=5");
     EXPECT_EQ(devices[0], "isa-serial,iobase=0x2f8,irq=3,chardev=com0");
-    EXPECT_EQ(chardevs[1], "serial,id=com1,path=/dev/odd,,name");
+    EXPECT_EQ(chardevs[1], "socket,id=com1,fd=6");
     EXPECT_EQ(devices[1], "isa-serial,iobase=0x280,irq=5,chardev=com1");
+    EXPECT_EQ(chardevs[2], "socket,id=lines,fd=7");
+    EXPECT_EQ(devices[2], "isa-debugcon,iobase=0xeb,chardev=lines");
     EXPECT_EQ(valueOf(args, "-initrd"), "/t/a,,b/tvk.cfg");
 }
 
-TEST(QemuCommand, boot_image_is_booted_from_cd_without_kernel_or_modules) {
+TEST(QemuCommand, boot_image_is_booted_from_cd_without_kernel_or_modules_with_the_uart_trace) {
     QemuPlan plan = kernelPlan();
     plan.bootImage = "/b/fwx-pc.iso";
     plan.module = "/t/tvk.cfg";
+    plan.serialTraceFd = 9;
     const auto args = fwxqemu::qemuArguments(plan);
     EXPECT_EQ(valueOf(args, "-cdrom"), "/b/fwx-pc.iso");
+    EXPECT_EQ(valueOf(args, "-trace"), "serial_update_parameters");
+    EXPECT_EQ(valueOf(args, "-D"), "/proc/self/fd/9");
     EXPECT_EQ(valueOf(args, "-boot"), "d");
     for (const char* option : {"-kernel", "-append", "-initrd"}) {
         EXPECT_EQ(std::find(args.begin(), args.end(), option), args.end()) << option;
