@@ -25,8 +25,11 @@ constexpr int kBitsPerCharacter = 10;
 // wake-up a little late leaves the line busy.
 constexpr int kLeadCharacters = 2;
 // How often the relay looks whether QEMU has taken what the far end sent: there is no event
-// for it. Well under a character time at the fastest rate.
+// for it. Well under a character time at the fastest rate at first; a guest that does not read
+// its UART for longer (its link closed) is looked at once a millisecond.
 constexpr auto kHoldLook = std::chrono::microseconds(50);
+constexpr auto kLongHold = std::chrono::milliseconds(2);
+constexpr auto kLongHoldLook = std::chrono::milliseconds(1);
 
 BoardRelay::Clock::duration characterTime(int32_t rate) {
     const pc::Picos bit = pc::bitTimeAt(rate > 0 ? rate : 1);
@@ -136,6 +139,11 @@ void BoardRelay::pump(Clock::time_point now) {
         }
         toQemu_.erase(0, static_cast<size_t>(written));
     }
+    const bool held = !qemuHasAll();
+    if (held && !held_) {
+        heldSince_ = now;
+    }
+    held_ = held;
     takeFromGuest();
     // With nothing left to send at the old rate, a new one takes effect once the line is free:
     // the tty then takes what the far end sends at the rate the guest's UART now receives at.
@@ -215,7 +223,9 @@ BoardRelay::Clock::time_point BoardRelay::nextDue() const {
         due = lineFree_;
     }
     if (!qemuClosed_ && toTty_.size() < kReadAhead && !qemuHasAll()) {
-        due = std::min(due, Clock::now() + kHoldLook);
+        const Clock::time_point now = Clock::now();
+        due = std::min(due,
+                       now + (held_ && now - heldSince_ > kLongHold ? kLongHoldLook : kHoldLook));
     }
     return due;
 }

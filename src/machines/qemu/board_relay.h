@@ -107,6 +107,8 @@ class BoardRelay {
     int32_t rate_;                  // the rate of the last character taken
     uint32_t taken_ = 0;            // characters taken from the guest
     Clock::time_point lineFree_{};  // when the last character put on the tty has left
+    bool held_ = false;             // QEMU had not taken all the far end sent, at the last pump
+    Clock::time_point heldSince_{};
 };
 
 }  // namespace fwxqemu
