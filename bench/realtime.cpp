@@ -66,9 +66,11 @@ struct Scenario {
 };
 
 // `count` downloads at once at `rate`, each against a modem of its own with `options`, of the
-// build that carries `payload`, each with a floor beside it.
+// build that carries `payload`, by fwx or, with `program` "fwx-qemu", by the bare PC on QEMU,
+// each with a floor beside it.
 Scenario downloads(int count, const std::string& options,
-                   hostrun::Payload payload = hostrun::Payload::AsBuilt, int32_t rate = 115200) {
+                   hostrun::Payload payload = hostrun::Payload::AsBuilt, int32_t rate = 115200,
+                   const std::string& program = "fwx") {
     Scenario scenario;
     scenario.rate = rate;
     std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems;
@@ -93,8 +95,11 @@ Scenario downloads(int count, const std::string& options,
     }
     const Clock::time_point started = Clock::now();
     for (int i = 0; i < count; ++i) {
-        fwx.push_back(startFwx(modems[static_cast<size_t>(i)]->pty, hostrun::fwxPath(payload),
-                               std::to_string(rate)));
+        const std::string executable = program == "fwx"
+                                           ? hostrun::fwxPath(payload)
+                                           : hostrun::buildFolder(payload) + "/" + program;
+        fwx.push_back(
+            startFwx(modems[static_cast<size_t>(i)]->pty, executable, std::to_string(rate)));
     }
     // Each run's figures as it ends, whichever ends first; the floors' ptys are drained
     // often enough that they never fill.
@@ -222,8 +227,22 @@ void printScenario(const char* title, const Scenario& scenario, bool xoffPaced =
 
 int main(int argc, char** argv) {
     // "--quick": the single download only; "--xoff": the download paced by XOFF only;
-    // "--slow-line": the two at 9,600 bit/s only.
+    // "--slow-line": the two at 9,600 bit/s only; "--qemu": the bare PC on QEMU through
+    // fwx-qemu only.
     const std::string only = argc > 1 ? argv[1] : "";
+    if (only == "--qemu") {
+        // fwx-qemu holds the guest to the line: the goal is the line busy at least 95% of each
+        // stream, and at most a dozen bytes after an XOFF. Its CPU is QEMU's guest spinning in
+        // the program's waits, which the goals of fwx do not cover.
+        printScenario("The bare PC on QEMU at 115,200 bit/s (line busy goal >= 95)",
+                      downloads(1, "", hostrun::Payload::AsBuilt, 115200, "fwx-qemu"));
+        printScenario("The bare PC on QEMU at 57,600 bit/s (line busy goal >= 95)",
+                      downloads(1, "", hostrun::Payload::AsBuilt, 57600, "fwx-qemu"));
+        printScenario(
+            "The bare PC on QEMU against a slow flash (XOFF; most after it <= 16)",
+            downloads(1, "flashrate=10000", hostrun::Payload::AsBuilt, 115200, "fwx-qemu"), true);
+        return 0;
+    }
     if (only.empty() || only == "--quick") {
         printScenario("One download over a pty at 115,200 bit/s", downloads(1, ""));
     }
