@@ -5,11 +5,12 @@
 // ahead of the line (into the kernel's tty buffers), and past an XOFF or an error report by as
 // much. So QEMU's serial chardev is one end of a socket pair of ours whose send buffer is the
 // smallest the kernel allows (six messages of one byte), and the relay takes from it only
-// what the line will soon carry (kReadAhead characters beyond the one on the line). Once the
+// what the line will soon carry (at most kReadAhead characters not yet on the tty, where each
+// goes at most two character times before the line is free). Once the
 // socket is full, QEMU's UART keeps the byte in its shift register and retries when the socket
 // has room; it raised the transmitter-empty interrupt once, for the byte it moved there, so a
 // guest that waits for that interrupt, as the program does, holds its next byte in the holding
-// register. The guest thus stays within kReadAhead + 8 characters of the line, and the relay
+// register. The guest thus stays within kReadAhead + 10 characters of the line, and the relay
 // puts each character on the tty a character time after the last, at the rate the guest set for
 // it: the kernel's line reports place each rate change by its character count.
 //
@@ -68,10 +69,9 @@ class BoardRelay {
     // True once QEMU has closed its side and everything it sent is on the tty.
     bool ended() const { return qemuClosed_ && toTty_.empty(); }
 
-    // Characters the relay takes from the guest before the line needs them: enough to ride
-    // out QEMU's wake-ups that refill the socket (most of a millisecond at 115,200 bit/s, with the
-    // socket's six), few enough that what follows an XOFF or an error report stays within a short
-    // count.
+    // Characters the relay takes from the guest before the line needs them: with the socket's
+    // six, enough to ride out most of QEMU's wake-ups that refill the socket at 115,200 bit/s,
+    // and few enough that what follows an XOFF or an error report stays a short count.
     static constexpr size_t kReadAhead = 4;
 
   private:
