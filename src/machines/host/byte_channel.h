@@ -22,6 +22,8 @@ class ByteChannel {
     virtual ~ByteChannel() = default;
     // What a wait on this channel waits on.
     virtual HostHandle handle() const = 0;
+    // What a wait for room to write waits on, when it is not handle().
+    virtual HostHandle writeHandle() const { return handle(); }
     virtual Transfer readSome(uint8_t* buffer, size_t size) = 0;
     virtual Transfer writeSome(const uint8_t* bytes, size_t count) = 0;
     // Waits up to `millis` for room to write. False when none came (or the channel failed).

@@ -11,7 +11,7 @@
 
 namespace host {
 
-// What a waitable waits on: a file descriptor on a POSIX host.
+// What a waitable waits on: a file descriptor on a POSIX host, a handle on Windows.
 using HostHandle = intptr_t;
 
 // What a waitable wants from the next wait, and what the wait found.
@@ -32,6 +32,9 @@ class HostWaitable {
   public:
     virtual ~HostWaitable() = default;
     virtual HostHandle hostHandle() const = 0;
+    // What a wait for room to write waits on, where that is a handle of its own (a Windows
+    // COM port's write event); a POSIX descriptor is the same for both.
+    virtual HostHandle hostWriteHandle() const { return hostHandle(); }
     // What is wanted now (interest::kRead, kWrite); 0 to be left out of this wait.
     virtual uint8_t hostInterest() const = 0;
     // Called just before each wait: writes what is queued without waiting, so that a wait

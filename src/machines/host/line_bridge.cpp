@@ -47,6 +47,10 @@ HostHandle LineBridge::hostHandle() const {
     return channel_ != nullptr ? channel_->handle() : -1;
 }
 
+HostHandle LineBridge::hostWriteHandle() const {
+    return channel_ != nullptr ? channel_->writeHandle() : -1;
+}
+
 void LineBridge::receive(uint8_t data, bool framingError, const pc::LineSetting& /*sent*/) {
     if (channel_ != nullptr && !gone_) {
         toHost(data, framingError);

@@ -54,6 +54,7 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     void receive(uint8_t data, bool framingError, const pc::LineSetting& sent) override;
 
     HostHandle hostHandle() const override;
+    HostHandle hostWriteHandle() const override;
     uint8_t hostInterest() const override;
     void hostBeforeWait() override;
     void hostReady(uint8_t ready) override;

@@ -43,6 +43,14 @@ uint8_t comOfBase(uint16_t base) {
     return 0;
 }
 
+std::string defaultDevice(uint8_t com) {
+#ifdef _WIN32
+    return "COM" + std::to_string(com);
+#else
+    return "/dev/ttyS" + std::to_string(com - 1);
+#endif
+}
+
 std::string portName(uint16_t base) {
     if (const uint8_t com = comOfBase(base); com != 0) {
         return "COM" + std::to_string(com);
@@ -111,7 +119,7 @@ std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& fil
         }
     };
     for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
-        put({pc::kComPorts[n - 1].base, n, "/dev/ttyS" + std::to_string(n - 1), "default"});
+        put({pc::kComPorts[n - 1].base, n, defaultDevice(n), "default"});
     }
     for (const PortSetting& setting : files) {
         put(setting);

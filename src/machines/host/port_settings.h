@@ -1,10 +1,10 @@
 // Which device stands behind each UART, gathered from every place a user can say it.
 //
 // Four layers, each overriding the one below for the bases it names: the default (an unset
-// COMn is /dev/ttyS(n-1)), the system station file, the user's station file, the environment
-// (FWX_COMn, FWX_PORT_<hex>) and the host options (--port). The winning settings of the
-// station files and the options join the environment's variables, each with its source, in
-// the one list the port plan is made from.
+// COMn is the host's own COMn, defaultDevice()), the system station file, the user's station file,
+// the environment (FWX_COMn, FWX_PORT_<hex>) and the host options (--port). The winning settings of
+// the station files and the options join the environment's variables, each with its source, in the
+// one list the port plan is made from.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,10 @@ struct PortSetting {
 // Reads "COMn=VALUE" (n 1 to 4, "com" in either case) or "HEX=VALUE" (a base address of 1 to 4
 // hex digits), blanks around the key and the value dropped; the setting has no source yet.
 Result<PortSetting> parsePortSetting(const std::string& text);
+
+// The device an unset COM port `com` (1 to 4) is wired to: the host's serial port of that
+// number, /dev/ttyS(n-1) on Linux and COMn on Windows.
+std::string defaultDevice(uint8_t com);
 
 // The name a base address has: "COM2" for 0x2F8, else its hexadecimal digits ("280").
 std::string portName(uint16_t base);

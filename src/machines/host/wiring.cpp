@@ -88,9 +88,8 @@ std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAs
             }
         }
         // An unset COM port is the host's own serial port of that number.
-        const std::string path = assignment.explicitlySet || com == 0
-                                     ? assignment.value
-                                     : "/dev/ttyS" + std::to_string(com - 1);
+        const std::string path =
+            assignment.explicitlySet || com == 0 ? assignment.value : defaultDevice(com);
         if (!assignment.simulated && path.empty()) {
             continue;
         }

@@ -1,29 +1,19 @@
 // The fwx executable: takes its own host options, gathers what is wired to each UART (station
 // files, environment, options), builds the PC model from it with the host terminal as its
-// console, and runs the program on it.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// console, and runs the program on it. What differs between hosts is in host_entry.h.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host_entry.h"
 #include "images/crc.h"
 #include "images/images.h"
+#include "machines/host/answer.h"
 #include "machines/host/diagnostics.h"
 #include "machines/host/environment.h"
 #include "machines/host/exit_codes.h"
 #include "machines/host/host_options.h"
 #include "machines/host/port_settings.h"
-#include "machines/host/posix/host_ports.h"
-#include "machines/host/posix/port_list.h"
-#include "machines/host/posix/posix_system.h"
-#include "machines/host/posix/real_time.h"
-#include "machines/host/posix/standard_streams.h"
-#include "machines/host/posix/terminal_console.h"
 #include "machines/host/run_monitor.h"
 #include "machines/host/shown_text.h"
 #include "machines/host/version_text.h"
@@ -71,26 +61,7 @@ void reportChosenDevice(const std::vector<std::string>& args,
                             "), so nothing is wired to it");
             continue;
         }
-        const std::string root = host::deviceRoot();
-        const std::string file = root == "/" ? port.value : root + port.value;
-        std::string problem;
-        struct stat info {};
-        if (::stat(file.c_str(), &info) != 0) {
-            problem = errno == ENOENT ? "does not exist" : std::strerror(errno);
-        } else if (!S_ISCHR(info.st_mode) || !host::isTerminalDevice(root, info.st_rdev)) {
-            problem = "is not a terminal device";
-        } else if (::access(file.c_str(), R_OK | W_OK) != 0) {
-            const int cause = errno;
-            problem = std::string("cannot be opened: ") + std::strerror(cause) +
-                      (cause == EACCES ? host::permissionHint(file) : std::string());
-        } else {
-            const std::string device = host::resolveBelow(root, port.value);
-            if (device.rfind("/dev/ttyS", 0) == 0 &&
-                host::uartBehind(root, device.substr(5)) == 0) {
-                problem = "has no UART behind it";
-            }
-        }
-        if (!problem.empty()) {
+        if (const std::string problem = entry::deviceProblem(port.value); !problem.empty()) {
             diagnostics.say(host::portName(base) + " is " + host::shown(port.value) + " (" +
                             port.source + "), which " + problem);
         }
@@ -100,8 +71,7 @@ void reportChosenDevice(const std::vector<std::string>& args,
 }  // namespace
 
 int main(int argc, char** argv) {
-    host::reserveStandardStreams();
-    host::ignoreWriteSignals();
+    entry::prepareProcess();
     host::Diagnostics diagnostics("fwx");
     host::HostOptions options;
     if (const host::Status parsed = host::parseHostOptions(argc, argv, options); !parsed) {
@@ -113,14 +83,14 @@ int main(int argc, char** argv) {
     if (options.version) {
         return host::printAnswer("fwx", host::versionText("fwx", FWX_VERSION));
     }
-    const host::Result<host::PortSetup> setUp = host::setUpHostPorts(options, options.listPorts);
+    const host::Result<host::PortSetup> setUp = entry::setUpPorts(options, options.listPorts);
     if (!setUp) {
         return diagnostics.report(setUp.failure());
     }
     const host::PortSetup& setup = *setUp;
     const std::vector<host::PortSetting>& ports = setup.settings;
     if (options.listPorts) {
-        return host::printAnswer("fwx", host::describeSerialDevices(host::deviceRoot(), ports));
+        return host::printAnswer("fwx", entry::listPorts(ports));
     }
     const host::PortPlan& plan = setup.plan;
     for (const std::string& notice : plan.notices) {
@@ -138,11 +108,10 @@ int main(int argc, char** argv) {
     reportChosenDevice(options.programArgs, ports, diagnostics);
     pc::MachineConfig config;
     config.clock = host::clockModeFor(plan.ports);
-    pc::Machine machine(config, std::make_unique<host::TerminalConsole>(diagnostics),
-                        std::make_unique<host::HostRealTime>());
-    host::PosixSystem system;
+    pc::Machine machine(config, entry::makeConsole(diagnostics), entry::makeClock());
+    const std::unique_ptr<host::HostSystem> system = entry::makeSystem();
     const std::unique_ptr<host::Wiring> wiring =
-        host::wirePorts(machine, plan.ports, system, diagnostics);
+        host::wirePorts(machine, plan.ports, *system, diagnostics);
     host::RunMonitorSettings reports;
     reports.progress = options.progress;
     reports.summaryPath = options.summary ? options.summaryPath : "";
@@ -152,8 +121,7 @@ int main(int argc, char** argv) {
         if (port.base == reports.base) {
             // An unset COM port is the host's serial port of that number.
             const uint8_t com = host::comOfBase(port.base);
-            reports.device =
-                port.explicitlySet || com == 0 ? port.value : "/dev/ttyS" + std::to_string(com - 1);
+            reports.device = port.explicitlySet || com == 0 ? port.value : host::defaultDevice(com);
         }
     }
     host::RunMonitor monitor(wiring->lineAt(reports.base), reports, diagnostics);

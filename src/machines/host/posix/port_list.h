@@ -11,19 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "machines/host/port_listing.h"
 #include "machines/host/port_settings.h"
 
 namespace host {
-
-struct FoundSerialDevice {
-    std::string path;               // as the user names it: "/dev/ttyUSB0"
-    std::string kind;               // "UART", "USB serial", "USB modem"
-    std::vector<std::string> byId;  // the /dev/serial/by-id links that point at it
-    std::string access;             // "read/write", or why not: "no access (group dialout)"
-    std::string usbId;              // a USB device's "vendor:product" ("0403:6001"), or empty
-    std::string serialNumber;       // its serial number, when it has one
-    std::string driver;             // the kernel driver behind the tty ("ftdi_sio")
-};
 
 // The root that --list-ports and the device checks look below: $FWX_SYSROOT, or "/".
 std::string deviceRoot();

@@ -3,9 +3,6 @@
 #include <poll.h>
 #include <time.h>
 
-#include <algorithm>
-#include <memory>
-
 namespace host {
 
 namespace {
@@ -30,41 +27,7 @@ uint8_t readinessOf(short revents) {
 HostRealTime::HostRealTime() : epochNs_(monotonicNs()) {}
 
 HostRealTime& HostRealTime::of(pc::Machine& machine) {
-    if (auto* given = dynamic_cast<HostRealTime*>(machine.realTime())) {
-        return *given;
-    }
-    auto made = std::make_unique<HostRealTime>();
-    HostRealTime& source = *made;
-    machine.setRealTime(std::move(made));
-    return source;
-}
-
-void HostRealTime::add(HostWaitable* waitable) {
-    waitables_.push_back(waitable);
-}
-
-void HostRealTime::remove(HostWaitable* waitable) {
-    waitables_.erase(std::remove(waitables_.begin(), waitables_.end(), waitable), waitables_.end());
-}
-
-pc::Picos HostRealTime::lead() const {
-    if (leads_.empty()) {
-        return pc::kPicosPerMilli;
-    }
-    pc::Picos least = leads_.front().second;
-    for (const auto& [owner, lead] : leads_) {
-        least = std::min(least, lead);
-    }
-    return least;
-}
-
-void HostRealTime::setLead(const void* owner, pc::Picos lead) {
-    leads_.erase(std::remove_if(leads_.begin(), leads_.end(),
-                                [owner](const auto& entry) { return entry.first == owner; }),
-                 leads_.end());
-    if (lead > 0) {
-        leads_.emplace_back(owner, lead);
-    }
+    return givenClock<HostRealTime>(machine);
 }
 
 pc::Picos HostRealTime::now() {
@@ -76,7 +39,7 @@ void HostRealTime::waitFor(pc::Picos timeout) {
     pollfd fds[kMaxFds];
     HostWaitable* owners[kMaxFds];
     nfds_t count = 0;
-    for (HostWaitable* waitable : waitables_) {
+    for (HostWaitable* waitable : waitables()) {
         waitable->hostBeforeWait();
         const uint8_t wanted = waitable->hostInterest();
         if (wanted != 0 && count < kMaxFds) {

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
-#include "machines/host/host_clock.h"
+#include "machines/host/clock_waitables.h"
 #include "machines/pc/machine.h"
 
 namespace host {
@@ -14,7 +12,7 @@ namespace host {
 // What poll() reported, as the host attachments read it.
 uint8_t readinessOf(short revents);
 
-class HostRealTime final : public HostClock {
+class HostRealTime final : public ClockWaitables {
   public:
     // The clock counts from now.
     HostRealTime();
@@ -22,21 +20,12 @@ class HostRealTime final : public HostClock {
     // The host real time of `machine`, given to it the first time it is asked for.
     static HostRealTime& of(pc::Machine& machine);
 
-    // A waitable's handle is its file descriptor.
-    void add(HostWaitable* waitable) override;
-    void remove(HostWaitable* waitable) override;
-
     pc::Picos now() override;
+    // A waitable's handle is its file descriptor.
     void waitFor(pc::Picos timeout) override;
-    // The least lead any attachment allows, 1 ms when none has said.
-    pc::Picos lead() const override;
-
-    void setLead(const void* owner, pc::Picos lead) override;
 
   private:
     int64_t epochNs_ = 0;
-    std::vector<HostWaitable*> waitables_;
-    std::vector<std::pair<const void*, pc::Picos>> leads_;
 };
 
 }  // namespace host
