@@ -12,11 +12,18 @@
 namespace pc {
 
 namespace {
+#ifdef _WIN32
+// Windows has no FIFOs to block an open and no controlling terminal; the stream is binary.
+constexpr int kOpenFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+#endif
+
 // Opens `path` for reading only if it is a regular file. The open never blocks (a FIFO with no
 // writer, a device that waits for carrier), and anything but a regular file (a directory, a
 // FIFO, a device, a link to one) is as no file at all: a device such as /dev/zero never ends.
 std::FILE* openRegularFile(const std::string& path) {
-    fwx::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    fwx::UniqueFd fd(::open(path.c_str(), kOpenFlags));
     if (!fd) {
         return nullptr;
     }
