@@ -1,5 +1,6 @@
 # Parts of the build that need tools a fresh Debian machine may lack (the bare PC's 32-bit
-# compiler, GRUB and QEMU; the manual page checkers). Each part has a setting:
+# compiler, GRUB and QEMU; the manual page checkers; the Windows build's cross compiler and
+# wine). Each part has a setting:
 #
 #   AUTO  built when its tools are there; otherwise configure says in one line what is left
 #         out and which packages bring it, and goes on
@@ -80,8 +81,8 @@ function(fwx_find_bare_pc_tools)
   set(FWX_BARE_PC_PACKAGES ${packages} PARENT_SCOPE)
 endfunction()
 
-if(FWX_FUZZ)
-  # The fuzz configuration builds only what runs on the host.
+if(FWX_FUZZ OR WIN32)
+  # The fuzz configuration builds only what runs on the host, as the Windows build does.
   set(FWX_BARE_PC_ENABLED OFF)
 else()
   fwx_find_bare_pc_tools()
@@ -124,7 +125,43 @@ foreach(tool_package mandoc:mandoc man:man-db lintian:lintian)
     list(APPEND FWX_PACKAGE_PACKAGES ${package})
   endif()
 endforeach()
-if(FWX_BUILD_TESTS)
+if(FWX_BUILD_TESTS AND NOT WIN32)
   fwx_optional_part(FWX_PACKAGE_CHECKS "the manual page and package checks"
     MISSING ${FWX_PACKAGE_MISSING} PACKAGES ${FWX_PACKAGE_PACKAGES})
+endif()
+
+# The Windows build: fwx.exe cross-built with mingw-w64 (cmake --preset windows, which needs
+# this build's tools), its tests under wine and its installer. In this build the part is the
+# driver of the wine runs, test_wine, which the Windows build's tests run.
+function(fwx_find_windows_tools)
+  set(missing)
+  set(packages)
+  find_program(FWX_TOOL_MINGW_GXX x86_64-w64-mingw32-g++-posix)
+  if(NOT FWX_TOOL_MINGW_GXX)
+    list(APPEND missing x86_64-w64-mingw32-g++-posix)
+    list(APPEND packages mingw-w64)
+  endif()
+  find_program(FWX_TOOL_WINE wine)
+  if(NOT FWX_TOOL_WINE)
+    list(APPEND missing wine)
+    list(APPEND packages wine)
+  endif()
+  find_program(FWX_TOOL_WINE64 wine64 PATHS /usr/lib/wine)
+  if(NOT FWX_TOOL_WINE64)
+    list(APPEND missing wine64)
+    list(APPEND packages wine64)
+  endif()
+  find_program(FWX_TOOL_MAKENSIS makensis)
+  if(NOT FWX_TOOL_MAKENSIS)
+    list(APPEND missing makensis)
+    list(APPEND packages nsis)
+  endif()
+  set(FWX_WINDOWS_MISSING ${missing} PARENT_SCOPE)
+  set(FWX_WINDOWS_PACKAGES ${packages} PARENT_SCOPE)
+endfunction()
+
+if(FWX_BUILD_TESTS AND NOT FWX_FUZZ AND NOT WIN32)
+  fwx_find_windows_tools()
+  fwx_optional_part(FWX_WINDOWS "the Windows build's runs under wine (cmake --preset windows)"
+    MISSING ${FWX_WINDOWS_MISSING} PACKAGES ${FWX_WINDOWS_PACKAGES})
 endif()

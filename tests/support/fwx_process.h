@@ -35,9 +35,18 @@ class FwxProcess {
     // FWX_ variable not named in it is taken away. `payload` chooses the build.
     FwxProcess(const std::vector<std::string>& arguments, const Variables& environment,
                Payload payload = Payload::AsBuilt)
+        : FwxProcess(Program{{fwxPath(payload)}}, arguments, environment) {}
+
+    // What runs in place of the built fwx: a program and the words before fwx's arguments
+    // (wine, its prefix and fwx.exe, for instance).
+    struct Program {
+        std::vector<std::string> words;
+    };
+    FwxProcess(const Program& program, const std::vector<std::string>& arguments,
+               const Variables& environment)
         : folder_("run"),
           started_(std::chrono::steady_clock::now()),
-          child_(command(arguments, environment, payload)) {}
+          child_(command(program, arguments, environment)) {}
 
     pid_t pid() const { return child_.pid(); }
 
@@ -65,9 +74,11 @@ class FwxProcess {
     }
 
   private:
-    fwxtest::Command command(const std::vector<std::string>& arguments,
-                             const Variables& environment, Payload payload) const {
-        fwxtest::Command fwx(fwxPath(payload), arguments);
+    fwxtest::Command command(const Program& program, const std::vector<std::string>& arguments,
+                             const Variables& environment) const {
+        std::vector<std::string> words(program.words.begin() + 1, program.words.end());
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        fwxtest::Command fwx(program.words.front(), words);
         for (const char* name : {"FWX_COM1", "FWX_COM2", "FWX_COM3", "FWX_COM4", "FWX_TRACE"}) {
             fwx.unset(name);
         }

@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <fstream>
 
+#ifdef _WIN32
+#include "machines/host/windows/windows_real_time.h"
+using RigRealTime = host::WindowsRealTime;
+#else
 #include "machines/host/posix/real_time.h"
+using RigRealTime = host::HostRealTime;
+#endif
 #include "machines/pc/screen.h"
 
 PcRig::PcRig() : PcRig(PcRigOptions{}) {}
@@ -15,7 +21,7 @@ PcRig::PcRig(const PcRigOptions& options) : folder_("rig") {
     console_ = console.get();
     std::unique_ptr<pc::RealTimeSource> realTime;
     if (config.clock == pc::ClockMode::Real) {
-        realTime = std::make_unique<host::HostRealTime>();
+        realTime = std::make_unique<RigRealTime>();
     }
     machine_ = std::make_unique<pc::Machine>(config, std::move(console), std::move(realTime));
 }

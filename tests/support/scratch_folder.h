@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -32,6 +33,19 @@ class ScratchFolder {
 
   private:
     static std::string make(const std::string& tag) {
+#ifdef _WIN32
+        // No mkdtemp: a random name in the system's temporary folder, made or tried again.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                                 ("fwx-" + tag + "-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(folder, error)) {
+                return folder.generic_string();
+            }
+        }
+        throw std::runtime_error("cannot make a temporary folder for " + tag);
+#else
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
                               "/fwx-" + tag + "-XXXXXX";
@@ -39,6 +53,7 @@ class ScratchFolder {
             throw std::runtime_error("cannot make a temporary folder for " + tag);
         }
         return pattern;
+#endif
     }
 
     std::string path_;

@@ -1,0 +1,137 @@
+// Whole runs of the Windows fwx.exe under wine against the standalone modem, in real time: the
+// modem serves a pty, and the Windows build's wine prefix maps it as COM5, so that fwx.exe
+// drives it through the Win32 serial calls (the rate it sets through the DCB is the pty's
+// speed, at which the modem listens). The Windows build's ctest runs this with the prefix,
+// its wine.sh and the fwx.exe of the short payload in the environment; without them it skips.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "scenarios/expected_output.h"
+#include "support/fwx_process.h"
+#include "support/standalone_modem.h"
+
+namespace {
+
+using Modem = hostrun::StandaloneModem;
+using Outcome = hostrun::FwxOutcome;
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+class WineRun : public testing::Test {
+  protected:
+    void SetUp() override {
+        wineSh_ = variable("FWX_WINE_SH");
+        prefix_ = variable("FWX_WINE_PREFIX");
+        fwxExe_ = variable("FWX_WINDOWS_FWX");
+        if (wineSh_.empty() || prefix_.empty() || fwxExe_.empty()) {
+            GTEST_SKIP() << "runs under the Windows build's ctest (FWX_WINE_SH, FWX_WINE_PREFIX, "
+                            "FWX_WINDOWS_FWX)";
+        }
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove(comLink(), ignored);
+    }
+
+    // fwx.exe with COM2 on `pty` (as the prefix's COM5); finish() waits for it.
+    hostrun::FwxProcess start(const std::string& pty, const std::vector<std::string>& arguments) {
+        std::error_code ignored;
+        std::filesystem::remove(comLink(), ignored);
+        std::filesystem::create_symlink(pty, comLink());
+        return hostrun::FwxProcess(hostrun::FwxProcess::Program{{wineSh_, prefix_, "run", fwxExe_}},
+                                   arguments, hostrun::Variables{{"FWX_COM2", "COM5"}});
+    }
+
+  private:
+    std::string comLink() const { return prefix_ + "/dosdevices/com5"; }
+
+    std::string wineSh_;
+    std::string prefix_;
+    std::string fwxExe_;
+};
+
+TEST_F(WineRun, downloads_both_stages_with_the_rate_switched_through_the_dcb) {
+    // Quiet at 115200, and verbose at the 57600 the modem wakes at.
+    struct Case {
+        std::vector<std::string> switches;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"/q", "/b=115200"},
+         scenario::kLooking + scenario::kWaitingReset + scenario::kLooking + scenario::kSuccess},
+        {{"/p", "/b=57600"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches.front());
+        Modem modem("", "wine", hostrun::Payload::Short);
+        ASSERT_FALSE(modem.pty.empty());
+        const Outcome run = start(modem.pty, c.switches).finish();
+        const std::string report = modem.stop();
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(run.out, c.out);
+        } else {
+            EXPECT_EQ(run.out.rfind(fwxtest::kBannerAndValidation, 0), 0u) << run.out;
+            EXPECT_NE(run.out.find(scenario::kSuccess), std::string::npos) << run.out;
+        }
+        EXPECT_NE(report.find("stage 1 flash matched: yes"), std::string::npos) << report;
+        EXPECT_NE(report.find("stage 2 flash matched: yes"), std::string::npos) << report;
+        EXPECT_NE(report.find("bit errors: 0\n"), std::string::npos) << report;
+        EXPECT_EQ(hostrun::reportNumber(report, "refusals received"), 0) << report;
+    }
+}
+
+TEST_F(WineRun, a_refused_modem_gets_the_refusal_byte_and_the_status_of_its_refusal) {
+    struct Refusal {
+        const char* options;
+        int exitCode;
+    };
+    const Refusal refusals[] = {{"platform=7", 16}, {"country=1", 18}};
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.options);
+        Modem modem(r.options, "wine-refusal", hostrun::Payload::Short);
+        ASSERT_FALSE(modem.pty.empty());
+        const Outcome run = start(modem.pty, {"/q", "/b=115200"}).finish();
+        const std::string report = modem.stop();
+        EXPECT_EQ(run.exitCode, r.exitCode) << run.out << run.err;
+        EXPECT_EQ(run.out.rfind(scenario::kLooking, 0), 0u) << run.out;
+        // The wake sequence, the sync byte and the refusal: nothing the program sent is lost.
+        EXPECT_EQ(hostrun::reportNumber(report, "bytes received"), 12) << report;
+        EXPECT_EQ(hostrun::reportNumber(report, "refusals received"), 1) << report;
+    }
+}
+
+TEST_F(WineRun, a_modem_gone_mid_stream_is_said_once_and_the_run_ends_without_spinning) {
+    Modem modem("erasetime=100,verifytime=50,restartdelay=100,bootdelay=100", "wine-gone",
+                hostrun::Payload::Short);
+    ASSERT_FALSE(modem.pty.empty());
+    hostrun::FwxProcess fwx = start(modem.pty, {"--progress", "/q", "/b=115200"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fwx.errorsSoFar().find("fwx: modem code: 30%") == std::string::npos && !fwx.ended() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(fwx.ended()) << fwx.errorsSoFar();
+    modem.process.signal(SIGTERM);
+    const Outcome run = fwx.finish(90);
+    modem.stop();
+    EXPECT_EQ(run.exitCode, 13) << run.out << run.err;
+    const std::string said = "fwx: COM5: the far end hung up";
+    const size_t first = run.err.find(said);
+    EXPECT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(said, first + 1), std::string::npos) << run.err;
+    // A run that waits rather than polls takes far less than half a core.
+    EXPECT_LT(run.cpuSeconds, 0.5 * run.seconds) << run.cpuSeconds << " s";
+}
+
+}  // namespace
