@@ -1,0 +1,118 @@
+; The fwx installer for Windows: fwx.exe, its manual and the README, for the user who runs it
+; or (as an administrator) for all users, with an uninstaller that removes all it installed.
+; On request it puts fwx's folder on the PATH of the user or of the machine. Built by
+; cmake/windows_packaging.cmake with -DVERSION, -DSTAGE (the packed folder) and -DOUTFILE.
+;
+;   fwx-setup.exe [/S] [/CurrentUser | /AllUsers] [/D=folder]
+; A 64-bit installer for a 64-bit program (and for wine without its 32-bit part).
+Target amd64-unicode
+SetCompressor /SOLID lzma
+
+!define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_MUI
+!define MULTIUSER_INSTALLMODE_COMMANDLINE
+!define MULTIUSER_USE_PROGRAMFILES64
+!define MULTIUSER_INSTALLMODE_INSTDIR "fwx"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\fwx"
+!include MultiUser.nsh
+!include MUI2.nsh
+!include LogicLib.nsh
+!include WordFunc.nsh
+
+Name "fwx ${VERSION}"
+OutFile "${OUTFILE}"
+ShowInstDetails show
+
+!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
+!insertmacro MULTIUSER_PAGE_INSTALLMODE
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The PATH of the mode chosen: the user's environment, or the machine's.
+!macro PathKey ROOT
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    StrCpy ${ROOT} "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+  ${Else}
+    StrCpy ${ROOT} "Environment"
+  ${EndIf}
+!macroend
+
+; The mode's folder, unless /D named one.
+Function .onInit
+  StrCpy $9 "$INSTDIR"
+  !insertmacro MULTIUSER_INIT
+  ${If} $9 != ""
+    StrCpy $INSTDIR "$9"
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  !insertmacro MULTIUSER_UNINIT
+FunctionEnd
+
+Section "fwx" SecFiles
+  SectionIn RO
+  SetOutPath "$INSTDIR"
+  File "${STAGE}\fwx.exe"
+  File "${STAGE}\fwx.html"
+  File "${STAGE}\README.md"
+  File "${STAGE}\LICENSE.txt"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "fwx ${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallMode" "$MultiUser.InstallMode"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; Off unless chosen. The PATH is read and written whole; one that the installer could not hold
+; whole (longer than its strings) is left as it is, with a note, rather than cut short.
+Section /o "Add fwx to PATH" SecPath
+  !insertmacro PathKey $1
+  ReadRegStr $0 SHCTX "$1" "Path"
+  StrLen $2 "$0"
+  StrLen $3 "$INSTDIR"
+  IntOp $2 $2 + $3
+  ${If} $2 >= ${NSIS_MAX_STRLEN}
+    DetailPrint "PATH is too long to change safely; add $INSTDIR to it by hand"
+    Return
+  ${EndIf}
+  ${If} $0 == ""
+    WriteRegExpandStr SHCTX "$1" "Path" "$INSTDIR"
+  ${Else}
+    WriteRegExpandStr SHCTX "$1" "Path" "$0;$INSTDIR"
+  ${EndIf}
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "OnPath" 1
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=1000
+SectionEnd
+
+Section "Uninstall"
+  ReadRegDWORD $4 SHCTX "${UNINSTALL_KEY}" "OnPath"
+  ${If} $4 == 1
+    !insertmacro PathKey $1
+    ReadRegStr $0 SHCTX "$1" "Path"
+    StrLen $2 "$0"
+    ${If} $2 < ${NSIS_MAX_STRLEN}
+      ; Only the entry this installer added goes.
+      ${un.WordReplace} "$0" ";$INSTDIR" "" "+" $0
+      ${If} $0 == "$INSTDIR"
+        StrCpy $0 ""
+      ${EndIf}
+      WriteRegExpandStr SHCTX "$1" "Path" "$0"
+      SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=1000
+    ${EndIf}
+  ${EndIf}
+  Delete "$INSTDIR\fwx.exe"
+  Delete "$INSTDIR\fwx.html"
+  Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+SectionEnd

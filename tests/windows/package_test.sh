@@ -1,0 +1,32 @@
+#!/bin/sh
+# The Windows packages: the zip holds fwx.exe, its manual and the README in one folder; the
+# installer installs silently into the wine prefix, the installed fwx.exe prints its version,
+# and the uninstaller leaves nothing behind.
+#   package_test.sh WINE_SH PREFIX ZIP INSTALLER VERSION
+set -eu
+wine_sh=$1 prefix=$2 zip=$3 installer=$4 version=$5
+folder=fwx-$version-windows-x64
+fail() { echo "package_test: $*" >&2; exit 1; }
+
+listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+expected="$folder/ $folder/LICENSE.txt $folder/README.md $folder/fwx.exe $folder/fwx.html "
+[ "$listed" = "$expected" ] || fail "the zip holds: $listed; expected: $expected"
+
+# Installed for the current user into a folder of the test's own, in the prefix.
+target='C:\fwx-package-test'
+installed="$prefix/drive_c/fwx-package-test"
+rm -rf "$installed"
+"$wine_sh" "$prefix" run "$installer" /S /CurrentUser "/D=$target"
+files=$(cd "$installed" && ls | sort | tr '\n' ' ')
+[ "$files" = "LICENSE.txt README.md fwx.exe fwx.html uninstall.exe " ] || fail "installed: $files"
+answer=$("$wine_sh" "$prefix" run "$installed/fwx.exe" --version | head -n 1)
+[ "$answer" = "fwx $version" ] || fail "the installed fwx.exe says: $answer"
+
+# The uninstaller copies itself away and returns at once; its copy removes the folder.
+"$wine_sh" "$prefix" run "$installed/uninstall.exe" /S /CurrentUser
+for _ in $(seq 1 100); do
+    [ -e "$installed" ] || break
+    sleep 0.1
+done
+[ ! -e "$installed" ] || fail "left behind: $(ls -A "$installed" | tr '\n' ' ')"
+echo "package_test: zip and installer as expected"
