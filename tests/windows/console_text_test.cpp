@@ -22,8 +22,8 @@ TEST(ConsoleText, glyphs_are_code_page_437_and_only_the_console_controls_pass) {
 TEST(ConsoleText, colours_go_out_in_the_terminal_order_and_the_console_api_keeps_the_pc_bits) {
     // Bright yellow (PC 0x0E) on blue (PC 1): terminal yellow is 3, blue is 4.
     EXPECT_EQ(host::vtAttribute(0x1E), "\x1b[0;93;44m");
-    // Grey on black, blinking red on cyan.
-    EXPECT_EQ(host::vtAttribute(0x07), "\x1b[0;37;40m");
+    // Grey on black is the console's own colours; blinking red on cyan.
+    EXPECT_EQ(host::vtAttribute(0x07), "\x1b[0m");
     EXPECT_EQ(host::vtAttribute(0xB4), "\x1b[0;5;31;46m");
     EXPECT_EQ(host::vtCursorTo(80, 25), "\x1b[25;80H");
     EXPECT_EQ(host::vtCursorVisible(false), "\x1b[?25l");

@@ -1,5 +1,6 @@
 #include "machines/host/windows/console_text.h"
 
+#include "machines/firmware/text_attribute.h"
 #include "machines/host/cp437.h"
 #include "platform/text_codes.h"
 
@@ -40,6 +41,9 @@ void appendTextUtf16(uint8_t character, std::wstring& out) {
 }
 
 std::string vtAttribute(uint8_t attribute) {
+    if (attribute == firmware::kNormalAttribute) {
+        return "\x1b[0m";  // the console's own colours, as the terminal's on Linux
+    }
     const int foreground = terminalColour(attribute & kColourMask);
     const int background = terminalColour((attribute >> kBackgroundShift) & kColourMask);
     std::string text = "\x1b[0";

@@ -25,7 +25,7 @@ void appendGlyphUtf16(uint8_t character, std::wstring& out);
 // character as its glyph.
 void appendTextUtf16(uint8_t character, std::wstring& out);
 
-// Virtual terminal sequences.
+// Virtual terminal sequences. The normal attribute is the console's own colours.
 std::string vtAttribute(uint8_t attribute);
 std::string vtCursorTo(uint8_t column, uint8_t row);  // from 1
 std::string vtClear();

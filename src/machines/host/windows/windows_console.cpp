@@ -141,7 +141,7 @@ void WindowsConsole::stop() {
     if (machine_ != nullptr) {
         WindowsRealTime::of(*machine_).remove(this);
     }
-    if (shownAttribute_ >= 0) {
+    if ((shownAttribute_ >= 0 && shownAttribute_ != firmware::kNormalAttribute) || cursorHidden_) {
         screenRestoreMode();
     }
     restoreConsole();
@@ -154,9 +154,8 @@ void WindowsConsole::writeStdout(const uint8_t* bytes, size_t count) {
     }
     bool written = true;
     if (stdoutIsConsole_) {
-        if (shownAttribute_ >= 0) {
-            screenRestoreMode();
-        }
+        // The program's text in the normal colours; the cursor stays as the program set it.
+        useAttribute(firmware::kNormalAttribute);
         std::wstring text;
         text.reserve(count);
         for (size_t i = 0; i < count; ++i) {
@@ -195,7 +194,9 @@ void WindowsConsole::useAttribute(uint8_t attribute) {
     if (vt_) {
         writeScreenVt(vtAttribute(attribute));
     } else {
-        SetConsoleTextAttribute(screen_, consoleAttribute(attribute));
+        SetConsoleTextAttribute(screen_, attribute == firmware::kNormalAttribute
+                                             ? normalAttribute_
+                                             : consoleAttribute(attribute));
     }
 }
 
@@ -246,6 +247,7 @@ void WindowsConsole::screenCursor(uint8_t column, uint8_t row) {
 }
 
 void WindowsConsole::screenCursorShape(bool visible) {
+    cursorHidden_ = !visible;
     if (screen_ == nullptr) {
         return;
     }
@@ -260,6 +262,7 @@ void WindowsConsole::screenCursorShape(bool visible) {
 
 void WindowsConsole::screenRestoreMode() {
     shownAttribute_ = -1;
+    cursorHidden_ = false;
     if (screen_ == nullptr) {
         return;
     }

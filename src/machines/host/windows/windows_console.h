@@ -81,7 +81,8 @@ class WindowsConsole final : public pc::ConsoleBackend, public HostWaitable {
     bool stdinEnded_ = false;
     bool stdoutFailed_ = false;
     bool started_ = false;
-    int shownAttribute_ = -1;
+    int shownAttribute_ = -1;  // none shown yet
+    bool cursorHidden_ = false;
     pc::Machine* machine_ = nullptr;
     pc::MadeUpKeys madeUp_{pc::Keystroke::ofChar('N')};
 };
