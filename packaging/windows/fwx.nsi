@@ -3,7 +3,9 @@
 ; On request it puts fwx's folder on the PATH of the user or of the machine. Built by
 ; cmake/windows_packaging.cmake with -DVERSION, -DSTAGE (the packed folder) and -DOUTFILE.
 ;
-;   fwx-setup.exe [/S] [/CurrentUser | /AllUsers] [/D=folder]
+;   fwx-setup.exe [/S] [/CurrentUser | /AllUsers] [/PATH] [/D=folder]
+;
+; /PATH chooses "Add fwx to PATH" (off otherwise), for a silent install.
 ; A 64-bit installer for a 64-bit program (and for wine without its 32-bit part).
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -18,6 +20,8 @@ SetCompressor /SOLID lzma
 !include MUI2.nsh
 !include LogicLib.nsh
 !include WordFunc.nsh
+!include FileFunc.nsh
+!include Sections.nsh
 
 Name "fwx ${VERSION}"
 OutFile "${OUTFILE}"
@@ -41,14 +45,6 @@ ShowInstDetails show
   ${EndIf}
 !macroend
 
-; The mode's folder, unless /D named one.
-Function .onInit
-  StrCpy $9 "$INSTDIR"
-  !insertmacro MULTIUSER_INIT
-  ${If} $9 != ""
-    StrCpy $INSTDIR "$9"
-  ${EndIf}
-FunctionEnd
 
 Function un.onInit
   !insertmacro MULTIUSER_UNINIT
@@ -91,6 +87,21 @@ Section /o "Add fwx to PATH" SecPath
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "OnPath" 1
   SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=1000
 SectionEnd
+
+; The mode's folder, unless /D named one.
+Function .onInit
+  StrCpy $9 "$INSTDIR"
+  !insertmacro MULTIUSER_INIT
+  ${If} $9 != ""
+    StrCpy $INSTDIR "$9"
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} "$0" "/PATH" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecPath}
+  ${EndIf}
+FunctionEnd
 
 Section "Uninstall"
   ReadRegDWORD $4 SHCTX "${UNINSTALL_KEY}" "OnPath"

@@ -16,11 +16,20 @@ expected="$folder/ $folder/LICENSE.txt $folder/README.md $folder/fwx.exe $folder
 target='C:\fwx-package-test'
 installed="$prefix/drive_c/fwx-package-test"
 rm -rf "$installed"
-"$wine_sh" "$prefix" run "$installer" /S /CurrentUser "/D=$target"
+path_of_user() {
+    "$wine_sh" "$prefix" run reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' |
+        sed -n 's/.*REG_[A-Z_]*SZ *//p'
+}
+path_before=$(path_of_user)
+"$wine_sh" "$prefix" run "$installer" /S /CurrentUser /PATH "/D=$target"
 files=$(cd "$installed" && ls | sort | tr '\n' ' ')
 [ "$files" = "LICENSE.txt README.md fwx.exe fwx.html uninstall.exe " ] || fail "installed: $files"
 answer=$("$wine_sh" "$prefix" run "$installed/fwx.exe" --version | head -n 1)
 [ "$answer" = "fwx $version" ] || fail "the installed fwx.exe says: $answer"
+case ";$(path_of_user);" in
+*";$target;"*) ;;
+*) fail "the user's PATH lacks $target: $(path_of_user)" ;;
+esac
 
 # The uninstaller copies itself away and returns at once; its copy removes the folder.
 "$wine_sh" "$prefix" run "$installed/uninstall.exe" /S /CurrentUser
@@ -29,4 +38,7 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ ! -e "$installed" ] || fail "left behind: $(ls -A "$installed" | tr '\n' ' ')"
+# The PATH is as it was, but for an empty one the installer made.
+path_after=$(path_of_user)
+[ "$path_after" = "$path_before" ] || fail "the user's PATH was '$path_before', is '$path_after'"
 echo "package_test: zip and installer as expected"
