@@ -13,6 +13,9 @@ inline const std::string kSendingLoader = "  Transmitting Loader...\n";
 inline const std::string kCalculating = "  Modem Calculating CRC...\n";
 inline const std::string kWaitingReset = "  Waiting for modem to reset...\n";
 inline const std::string kSuccess = "  Modem reports successful download!\n";
+// What comes before the modem's answers to a configuration script.
+inline const std::string kScriptHeading =
+    "\nWAITING FOR MODEM TO RESET...\nNow running configuration file...\n\n";
 inline const std::string kUnknown = "  ERROR(31) Unknown message encountered\n\n";
 
 // The modem-code phase up to its verdict wait: the heading, the empty bar with the cursor

@@ -9,8 +9,6 @@ namespace scenario {
 namespace {
 
 const std::string kQuietStages = kLooking + kWaitingReset + kLooking;
-const std::string kScriptHeading =
-    "\nWAITING FOR MODEM TO RESET...\nNow running configuration file...\n\n";
 
 constexpr char kTwoLines[] = "ATZ\r\nAT&F\r\n";
 

@@ -35,12 +35,14 @@ class FwxProcess {
     // FWX_ variable not named in it is taken away. `payload` chooses the build.
     FwxProcess(const std::vector<std::string>& arguments, const Variables& environment,
                Payload payload = Payload::AsBuilt)
-        : FwxProcess(Program{{fwxPath(payload)}}, arguments, environment) {}
+        : FwxProcess(Program{{fwxPath(payload)}, ""}, arguments, environment) {}
 
     // What runs in place of the built fwx: a program and the words before fwx's arguments
-    // (wine, its prefix and fwx.exe, for instance).
+    // (wine, its prefix and fwx.exe, for instance), and the folder it runs in (empty: this
+    // process's own).
     struct Program {
         std::vector<std::string> words;
+        std::string folder;
     };
     FwxProcess(const Program& program, const std::vector<std::string>& arguments,
                const Variables& environment)
@@ -84,6 +86,9 @@ class FwxProcess {
         }
         for (const auto& [name, value] : environment) {
             fwx.set(name, value);
+        }
+        if (!program.folder.empty()) {
+            fwx.folder(program.folder);
         }
         fwx.newSession()
             .file(STDIN_FILENO, "/dev/null")

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,9 @@ namespace {
 
 using Modem = hostrun::StandaloneModem;
 using Outcome = hostrun::FwxOutcome;
+
+// Erase, verify and restart take little time, so that a run is mostly its streams.
+const std::string kQuick = "erasetime=100,verifytime=50,restartdelay=100,bootdelay=100";
 
 std::string variable(const char* name) {
     const char* value = std::getenv(name);
@@ -43,13 +47,16 @@ class WineRun : public testing::Test {
         std::filesystem::remove(comLink(), ignored);
     }
 
-    // fwx.exe with COM2 on `pty` (as the prefix's COM5); finish() waits for it.
-    hostrun::FwxProcess start(const std::string& pty, const std::vector<std::string>& arguments) {
+    // fwx.exe with COM2 on `pty` (as the prefix's COM5), in `folder` when given; finish()
+    // waits for it.
+    hostrun::FwxProcess start(const std::string& pty, const std::vector<std::string>& arguments,
+                              const std::string& folder = "") {
         std::error_code ignored;
         std::filesystem::remove(comLink(), ignored);
         std::filesystem::create_symlink(pty, comLink());
-        return hostrun::FwxProcess(hostrun::FwxProcess::Program{{wineSh_, prefix_, "run", fwxExe_}},
-                                   arguments, hostrun::Variables{{"FWX_COM2", "COM5"}});
+        return hostrun::FwxProcess(
+            hostrun::FwxProcess::Program{{wineSh_, prefix_, "run", fwxExe_}, folder}, arguments,
+            hostrun::Variables{{"FWX_COM2", "COM5"}});
     }
 
   private:
@@ -73,7 +80,7 @@ TEST_F(WineRun, downloads_both_stages_with_the_rate_switched_through_the_dcb) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches.front());
-        Modem modem("", "wine", hostrun::Payload::Short);
+        Modem modem(kQuick, "wine", hostrun::Payload::Short);
         ASSERT_FALSE(modem.pty.empty());
         const Outcome run = start(modem.pty, c.switches).finish();
         const std::string report = modem.stop();
@@ -89,6 +96,20 @@ TEST_F(WineRun, downloads_both_stages_with_the_rate_switched_through_the_dcb) {
         EXPECT_NE(report.find("bit errors: 0\n"), std::string::npos) << report;
         EXPECT_EQ(hostrun::reportNumber(report, "refusals received"), 0) << report;
     }
+}
+
+TEST_F(WineRun, the_configuration_script_of_the_current_folder_reaches_the_modem_line_by_line) {
+    fwxtest::ScratchFolder folder("wine-script");
+    std::ofstream(folder.file("tvk.cfg"), std::ios::binary) << "ATZ\r\nAT&F\r\n";
+    Modem modem(kQuick, "wine-script", hostrun::Payload::Short);
+    ASSERT_FALSE(modem.pty.empty());
+    const Outcome run = start(modem.pty, {"/q", "/b=115200"}, folder.path()).finish();
+    modem.stop();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // The modem echoes each line with its CR and answers OK, down to the last line.
+    EXPECT_EQ(run.out, scenario::kLooking + scenario::kWaitingReset + scenario::kLooking +
+                           scenario::kScriptHeading + "ATZ\r\r\nOK\r\nAT&F\r\r\nOK\r\n" +
+                           scenario::kSuccess);
 }
 
 TEST_F(WineRun, a_refused_modem_gets_the_refusal_byte_and_the_status_of_its_refusal) {
@@ -112,8 +133,7 @@ TEST_F(WineRun, a_refused_modem_gets_the_refusal_byte_and_the_status_of_its_refu
 }
 
 TEST_F(WineRun, a_modem_gone_mid_stream_is_said_once_and_the_run_ends_without_spinning) {
-    Modem modem("erasetime=100,verifytime=50,restartdelay=100,bootdelay=100", "wine-gone",
-                hostrun::Payload::Short);
+    Modem modem(kQuick, "wine-gone", hostrun::Payload::Short);
     ASSERT_FALSE(modem.pty.empty());
     hostrun::FwxProcess fwx = start(modem.pty, {"--progress", "/q", "/b=115200"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
