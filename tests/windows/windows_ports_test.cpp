@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "machines/host/host_options.h"
 #include "machines/host/windows/com_port.h"
 #include "support/scratch_folder.h"
 
@@ -89,6 +90,15 @@ TEST(WindowsPorts, the_users_station_file_comes_after_the_machines_and_a_bad_lin
     std::filesystem::create_directory(user.file("fwx/ports.conf"));
     EXPECT_FALSE(host::readWindowsStationFile(files[1], settings));
     EXPECT_TRUE(host::readWindowsStationFile(user.file("fwx/none.conf"), settings));
+}
+
+TEST(WindowsPorts, the_help_names_the_windows_station_files) {
+    const std::string help = host::hostUsage();
+    EXPECT_NE(help.find("Station files: %PROGRAMDATA%\\fwx\\ports.conf and "
+                        "%APPDATA%\\fwx\\ports.conf.\n"),
+              std::string::npos)
+        << help;
+    EXPECT_EQ(help.find("/etc/xdg"), std::string::npos);
 }
 
 TEST(WindowsPorts, a_port_that_is_not_there_is_said_as_on_linux) {

@@ -2,9 +2,19 @@
 
 namespace host {
 
+// What a device is and where the station files are, in the host's own terms.
+#ifdef _WIN32
+#define FWX_DEVICE_WORD "COMn"
+#define FWX_STATION_FILES "%PROGRAMDATA%\\fwx\\ports.conf and %APPDATA%\\fwx\\ports.conf"
+#else
+#define FWX_DEVICE_WORD "a tty"
+#define FWX_STATION_FILES "/etc/xdg/fwx/ports.conf and ~/.config/fwx/ports.conf"
+#endif
+
 const char* const kHostOptionLines =
     "Host options, taken before the downloader starts:\n"
-    "  --port COMn=DEVICE  wire COM1 to COM4 to DEVICE (a tty, or sim[:options] for\n"
+    "  --port COMn=DEVICE  wire COM1 to COM4 to DEVICE (" FWX_DEVICE_WORD
+    ", or sim[:options] for\n"
     "                      the simulated modem); overrides FWX_COMn and the station\n"
     "                      files\n"
     "  --port HEX=DEVICE   the same for the UART at base address HEX (FWX_PORT_<hex>)\n"
@@ -14,7 +24,9 @@ const char* const kHostOptionLines =
     "  --help              print this text, then exit\n"
     "  --                  pass every later argument to the downloader\n"
     "\n"
-    "Station files: /etc/xdg/fwx/ports.conf and ~/.config/fwx/ports.conf.\n";
+    "Station files: " FWX_STATION_FILES ".\n";
+#undef FWX_DEVICE_WORD
+#undef FWX_STATION_FILES
 
 std::string hostUsage() {
     return std::string(
