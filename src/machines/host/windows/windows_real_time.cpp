@@ -102,6 +102,10 @@ void WindowsRealTime::waitFor(pc::Picos timeout) {
         timeout == 0
             ? 0
             : static_cast<DWORD>(std::min<pc::Picos>(timeout / pc::kPicosPerMilli + 1, 0x7FFFFFFF));
+    if (total == 0) {
+        Sleep(millis);  // nothing to wait on and no timer: a wait of no handles fails at once
+        return;
+    }
     const DWORD result = WaitForMultipleObjects(total, handles, FALSE, millis);
     if (total > count) {
         CancelWaitableTimer(timer_.get());
