@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "machines/host/shown_text.h"
+#include "machines/host/windows/port_restore.h"
 #include "machines/host/windows/system_error.h"
 #include "machines/host/windows/windows_real_time.h"
 
@@ -86,6 +87,7 @@ Result<std::unique_ptr<SerialDevice>> ComPort::open(const std::string& name, int
     }
     port->saved_ = dcb;
     port->savedValid_ = GetCommTimeouts(port->port_.get(), &port->savedTimeouts_) != 0;
+    rememberPortForExit(port->port_.get(), dcb);
     SetupComm(port->port_.get(), 4096, 4096);
     makeRaw(dcb, bitRate, port->dtr_, port->rts_);
     // A read waits for the first byte, then ends once the line is quiet for a millisecond.
@@ -111,6 +113,9 @@ Result<std::unique_ptr<SerialDevice>> ComPort::open(const std::string& name, int
 }
 
 ComPort::~ComPort() {
+    if (port_) {
+        forgetPortForExit(port_.get());
+    }
     finishOutput();
     if (reading_) {
         CancelIoEx(port_.get(), &readOp_);

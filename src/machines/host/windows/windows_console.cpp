@@ -6,6 +6,7 @@
 
 #include "machines/firmware/text_attribute.h"
 #include "machines/host/windows/console_text.h"
+#include "machines/host/windows/port_restore.h"
 #include "machines/host/windows/system_error.h"
 #include "machines/host/windows/windows_real_time.h"
 #include "machines/pc/keyboard.h"
@@ -47,7 +48,9 @@ BOOL WINAPI controlHandler(DWORD event) {
             ctrlBreaks.fetch_add(1);
             return TRUE;
         default:
-            // The console is closing, or the session ending: the process ends after this.
+            // The console is closing, or the session ending: the process ends after this,
+            // the serial ports put back first, then the console.
+            restorePortsForExit();
             restoreConsole();
             return FALSE;
     }

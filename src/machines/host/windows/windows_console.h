@@ -6,7 +6,8 @@
 //   Ctrl-C arrives as a key; Ctrl-Break, which the console always turns into a control event,
 //   is caught by the console control handler and delivered as the Ctrl-Break keystroke.
 //   Neither ends the process. The modes are put back when the run ends, at process exit and
-//   when the console is closed (the close, log-off and shut-down control events). When
+//   when the console is closed (the close, log-off and shut-down control events), which put
+//   the open COM ports back first. When
 //   standard input is not a console, the keys are its bytes; at its end each wait for a key
 //   is answered with an 'N', as on Linux.
 // - Standard output redirected keeps the program's own bytes (binary, no CR added). On the
