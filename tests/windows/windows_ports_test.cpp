@@ -101,6 +101,26 @@ TEST(WindowsPorts, the_help_names_the_windows_station_files) {
     EXPECT_EQ(help.find("/etc/xdg"), std::string::npos);
 }
 
+TEST(WindowsPorts, the_port_list_shows_which_port_is_wired_to_each_com_port) {
+    host::FoundSerialDevice adapter;
+    adapter.path = "COM7";
+    adapter.kind = "USB serial";
+    adapter.access = "-";
+    adapter.usbId = "0403:6001";
+    adapter.driver = "USB Serial Port (COM7)";
+    host::PortSetting wired;
+    wired.base = 0x2F8;
+    wired.com = 2;
+    wired.value = "\\\\.\\com7";  // as the user may write it
+    wired.source = "FWX_COM2";
+    const std::string text = host::portListing({adapter}, {wired}, host::comPortName);
+    EXPECT_NE(text.find("COM7           USB serial  -                          COM2 (FWX_COM2)\n"
+                        "  USB 0403:6001, driver USB Serial Port (COM7)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("wired to something else"), std::string::npos) << text;
+}
+
 TEST(WindowsPorts, a_port_that_is_not_there_is_said_as_on_linux) {
     const auto opened = host::ComPort::open("COM77", 57600);
     ASSERT_FALSE(opened);
