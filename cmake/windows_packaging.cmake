@@ -5,7 +5,15 @@ find_program(FWX_MANDOC mandoc REQUIRED)
 find_program(FWX_ZIP zip REQUIRED)
 find_program(FWX_MAKENSIS makensis REQUIRED)
 
-set(FWX_WINDOWS_PACKAGE fwx-${PROJECT_VERSION}-windows-x64)
+# x64 or x86, as Windows names its two; the installer's stub is of the same kind.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
+  set(FWX_WINDOWS_ARCH x86)
+  set(FWX_NSIS_TARGET x86-unicode)
+else()
+  set(FWX_WINDOWS_ARCH x64)
+  set(FWX_NSIS_TARGET amd64-unicode)
+endif()
+set(FWX_WINDOWS_PACKAGE fwx-${PROJECT_VERSION}-windows-${FWX_WINDOWS_ARCH})
 set(FWX_WINDOWS_STAGE ${CMAKE_BINARY_DIR}/package/${FWX_WINDOWS_PACKAGE})
 set(FWX_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${FWX_WINDOWS_PACKAGE}.zip)
 set(FWX_WINDOWS_INSTALLER ${CMAKE_BINARY_DIR}/${FWX_WINDOWS_PACKAGE}-setup.exe)
@@ -30,6 +38,7 @@ add_custom_command(OUTPUT ${FWX_WINDOWS_ZIP}
 
 add_custom_command(OUTPUT ${FWX_WINDOWS_INSTALLER}
   COMMAND ${FWX_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${FWX_WINDOWS_STAGE}
+    -DTARGET=${FWX_NSIS_TARGET}
     -DOUTFILE=${FWX_WINDOWS_INSTALLER} ${CMAKE_SOURCE_DIR}/packaging/windows/fwx.nsi
   DEPENDS ${FWX_WINDOWS_ZIP} ${CMAKE_SOURCE_DIR}/packaging/windows/fwx.nsi
   COMMENT "Building the installer ${FWX_WINDOWS_PACKAGE}-setup.exe"

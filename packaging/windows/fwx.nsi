@@ -1,19 +1,23 @@
 ; The fwx installer for Windows: fwx.exe, its manual and the README, for the user who runs it
 ; or (as an administrator) for all users, with an uninstaller that removes all it installed.
 ; On request it puts fwx's folder on the PATH of the user or of the machine. Built by
-; cmake/windows_packaging.cmake with -DVERSION, -DSTAGE (the packed folder) and -DOUTFILE.
+; cmake/windows_packaging.cmake with -DVERSION, -DSTAGE (the packed folder), -DOUTFILE and
+; -DTARGET.
 ;
 ;   fwx-setup.exe [/S] [/CurrentUser | /AllUsers] [/PATH] [/D=folder]
 ;
 ; /PATH chooses "Add fwx to PATH" (off otherwise), for a silent install.
-; A 64-bit installer for a 64-bit program (and for wine without its 32-bit part).
-Target amd64-unicode
+; An installer of the program's own kind: amd64-unicode for 64-bit Windows (which wine without
+; its 32-bit part also runs), x86-unicode for 32-bit.
+Target ${TARGET}
 SetCompressor /SOLID lzma
 
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_MUI
 !define MULTIUSER_INSTALLMODE_COMMANDLINE
-!define MULTIUSER_USE_PROGRAMFILES64
+!if ${TARGET} == amd64-unicode
+  !define MULTIUSER_USE_PROGRAMFILES64
+!endif
 !define MULTIUSER_INSTALLMODE_INSTDIR "fwx"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\fwx"
 !include MultiUser.nsh

@@ -1,0 +1,4 @@
+# 32-bit Windows (cmake --preset windows-i686).
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(FWX_MINGW_TRIPLET i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
