@@ -42,10 +42,10 @@ uint32_t Machine::loopPeriod() const {
     const uint32_t run = f.idleRun;
     const uint32_t from =
         std::max(f.trailFrom, run > boundary::kTrailLength ? run - boundary::kTrailLength : 0);
-    const auto repeats = [&f, from, run](uint32_t period) {
+    const auto repeats = [&trail = f.trail, from, run](uint32_t period) {
         // Compared from the newest end, where a period that does not fit shows soonest.
         uint32_t n = run - 1;
-        while (n >= from + period && f.trail[n & kMask] == f.trail[(n - period) & kMask]) {
+        while (n >= from + period && trail[n & kMask] == trail[(n - period) & kMask]) {
             --n;
         }
         return n < from + period;
