@@ -240,10 +240,31 @@ class Machine {
     EventTimer* earliestTimer() const { return firstTimer_; }
     void activate();
     void deactivate();
-    Picos nextDue() const;
-    void updateDue();
-    void fireDue();
-    void takeInterrupts();
+    // The checks that find nothing to do, which most calls end with, are inline; the work is
+    // done out of line.
+    Picos nextDue() const { return firstTimer_ == nullptr ? kNever : firstTimer_->when_; }
+    void updateDue() {
+        // While events fire, the timers they arm and cancel are looked at once, when the last
+        // has fired.
+        if (!firing_ && activeDepth_ > 0 && current_ == this) {
+            setDue();
+        }
+    }
+    void setDue();
+    void fireDue() {
+        if (!firing_ && firstTimer_ != nullptr && firstTimer_->when_ <= boundary::fastPath.now) {
+            fireDueTimers();
+        }
+    }
+    void fireDueTimers();
+    void takeInterrupts() {
+        // The readiness follows every change of the flag and of the 8259 while this machine
+        // runs: without it there is nothing to take.
+        if (current_ != this || activeDepth_ == 0 || boundary::fastPath.interruptReady) {
+            takeReadyInterrupts();
+        }
+    }
+    void takeReadyInterrupts();
     // The idle run starts again: after a store, an interrupt, or when the machine is entered.
     void restartIdleRun();
     // How many idle boundaries the slow path first looks for a loop at.

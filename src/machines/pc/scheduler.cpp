@@ -96,17 +96,7 @@ Picos Machine::hostNow() {
     return now();
 }
 
-Picos Machine::nextDue() const {
-    const EventTimer* first = earliestTimer();
-    return first == nullptr ? kNever : first->when_;
-}
-
-void Machine::updateDue() {
-    // While events fire, the timers they arm and cancel are looked at once, when the last
-    // has fired.
-    if (firing_ || activeDepth_ == 0 || currentOrNull() != this) {
-        return;
-    }
+void Machine::setDue() {
     boundary::FastPath& f = boundary::fastPath;
     f.due = nextDue();
     if (config_.clock == ClockMode::Real) {
@@ -145,38 +135,25 @@ void Machine::syncRealClock() {
     }
 }
 
-void Machine::fireDue() {
-    if (firing_ || firstTimer_ == nullptr || firstTimer_->when_ > boundary::fastPath.now) {
-        return;
-    }
+void Machine::fireDueTimers() {
     // Cleared on every way out, an ended program included.
     struct Firing {
         bool& flag;
         ~Firing() { flag = false; }
     } firing{firing_};
     firing_ = true;
-    bool fired = false;
-    for (;;) {
-        EventTimer* first = earliestTimer();
-        if (first == nullptr || first->when_ > boundary::fastPath.now) {
-            break;
-        }
+    // The first is due: fireDue looked.
+    EventTimer* first = earliestTimer();
+    do {
         first->cancel();
         first->fire_();
-        fired = true;
-    }
+        first = earliestTimer();
+    } while (first != nullptr && first->when_ <= boundary::fastPath.now);
     firing_ = false;
-    if (fired) {
-        updateDue();
-    }
+    updateDue();
 }
 
-void Machine::takeInterrupts() {
-    // The readiness follows every change of the flag and of the 8259 while this machine runs:
-    // without it there is nothing to take.
-    if (current_ == this && activeDepth_ > 0 && !boundary::fastPath.interruptReady) {
-        return;
-    }
+void Machine::takeReadyInterrupts() {
     while (interruptFlag_) {
         const int irq = pic_.deliverable();
         if (irq < 0) {
