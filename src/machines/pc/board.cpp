@@ -38,8 +38,7 @@ SerialPort& Board::at(uint16_t base, uint8_t irq) {
     }
     SerialPort& port = ports_[base];
     port.base = base;
-    port.uart = std::make_unique<Uart8250>(machine_, irq,
-                                           [this, irq](bool level) { irqOutput(irq, level); });
+    port.uart = std::make_unique<Uart8250>(machine_, irq, this);
     port.line = std::make_unique<SerialLine>(machine_);
     port.line->connect(port.uart.get(), nullptr);
     port.uart->attachLine(port.line.get());

@@ -194,42 +194,31 @@ void Machine::unmapPorts(PortDevice* device) {
 }
 
 void Machine::tablePorts() {
-    portTable_.fill(0);
-    // Backwards, so that where ranges overlap the first mapped answers, as in the search.
-    for (size_t i = std::min<size_t>(ports_.size(), UINT8_MAX); i-- > 0;) {
-        const PortRange& range = ports_[i];
-        for (uint32_t port = range.base; port < kTabledPorts && port - range.base < range.count;
-             ++port) {
-            portTable_[port] = static_cast<uint8_t>(i + 1);
-        }
+    for (uint16_t port = 0; port < kTabledPorts; ++port) {
+        portTable_[port] = searchPorts(port);
     }
 }
 
-const Machine::PortRange* Machine::rangeOf(uint16_t port) const {
-    if (port < kTabledPorts && ports_.size() <= UINT8_MAX) {
-        const uint8_t entry = portTable_[port];
-        return entry == 0 ? nullptr : &ports_[entry - 1u];
-    }
+Machine::MappedPort Machine::searchPorts(uint16_t port) const {
     for (const PortRange& range : ports_) {
         if (port >= range.base && port - range.base < range.count) {
-            return &range;
+            return MappedPort{range.device, range.base};
         }
     }
-    return nullptr;
+    return MappedPort{};
 }
 
 uint8_t Machine::ioRead(uint16_t port) {
-    const PortRange* range = rangeOf(port);
-    if (range == nullptr) {
-        return 0xFF;
-    }
-    return range->device->portRead(static_cast<uint16_t>(port - range->base));
+    const MappedPort mapped = mappedPort(port);
+    return mapped.device == nullptr
+               ? 0xFF
+               : mapped.device->portRead(static_cast<uint16_t>(port - mapped.base));
 }
 
 void Machine::ioWrite(uint16_t port, uint8_t value) {
-    const PortRange* range = rangeOf(port);
-    if (range != nullptr) {
-        range->device->portWrite(static_cast<uint16_t>(port - range->base), value);
+    const MappedPort mapped = mappedPort(port);
+    if (mapped.device != nullptr) {
+        mapped.device->portWrite(static_cast<uint16_t>(port - mapped.base), value);
     }
 }
 

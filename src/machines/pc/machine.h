@@ -286,11 +286,20 @@ class Machine {
         uint16_t count;
         PortDevice* device;
     };
+    // The device that answers at a port and the base of its range; no device: none.
+    struct MappedPort {
+        PortDevice* device = nullptr;
+        uint16_t base = 0;
+    };
     // The ports of the PC's own address range (the ISA cards' 0x000-0x3FF) are looked up in a
-    // table: the position in ports_ of the first range that holds each, plus one (0: none).
+    // table, the others in the ranges.
     static constexpr uint16_t kTabledPorts = 0x400;
     void tablePorts();
-    const PortRange* rangeOf(uint16_t port) const;
+    MappedPort mappedPort(uint16_t port) const {
+        return port < kTabledPorts ? portTable_[port] : searchPorts(port);
+    }
+    // The first range that holds `port`.
+    MappedPort searchPorts(uint16_t port) const;
 
     static Machine* current_;  // the machine inside run() or advanceTo(), or nullptr
     MachineConfig config_;
@@ -303,7 +312,7 @@ class Machine {
     uint64_t hostWaits_ = 0;
     InterruptHandler vectors_[256] = {};
     std::vector<PortRange> ports_;
-    std::array<uint8_t, kTabledPorts> portTable_ = {};
+    std::array<MappedPort, kTabledPorts> portTable_ = {};
     EventTimer* firstTimer_ = nullptr;     // the armed timers, in the order they fire
     uint64_t timerArms_ = 0;               // arms of disarmed timers so far
     mutable uint32_t lastLoopPeriod_ = 0;  // the period of the polling loop seen last

@@ -16,22 +16,6 @@ uint8_t bit(uint8_t irq) {
 
 Pic8259::Pic8259(Machine& machine) : machine_(machine), imr_(machine.config().initialImr) {}
 
-void Pic8259::setLine(uint8_t irq, bool level) {
-    if (irq > 7) {
-        return;
-    }
-    const bool was = (lines_ & bit(irq)) != 0;
-    if (level) {
-        lines_ = static_cast<uint8_t>(lines_ | bit(irq));
-    } else {
-        lines_ = static_cast<uint8_t>(lines_ & ~bit(irq));
-    }
-    if (level && !was) {
-        irr_ = static_cast<uint8_t>(irr_ | bit(irq));
-        changed();
-    }
-}
-
 uint8_t Pic8259::acknowledge(uint8_t irq) {
     irr_ = static_cast<uint8_t>(irr_ & ~bit(irq));
     isr_ = static_cast<uint8_t>(isr_ | bit(irq));

@@ -16,7 +16,18 @@ class Pic8259 : public PortDevice {
     explicit Pic8259(Machine& machine);
     // An interrupt line. A rising edge (false to true) sets the request bit; holding it high
     // raises nothing more, and lowering it does not withdraw a request already latched.
-    void setLine(uint8_t irq, bool level);
+    void setLine(uint8_t irq, bool level) {
+        if (irq > 7) {
+            return;
+        }
+        const auto bit = static_cast<uint8_t>(1u << irq);
+        const bool was = (lines_ & bit) != 0;
+        lines_ = static_cast<uint8_t>(level ? lines_ | bit : lines_ & ~bit);
+        if (level && !was) {
+            irr_ = static_cast<uint8_t>(irr_ | bit);
+            changed();
+        }
+    }
     uint8_t imr() const { return imr_; }
     uint8_t irr() const { return irr_; }
     uint8_t isr() const { return isr_; }

@@ -1,7 +1,5 @@
 #include "machines/pc/uart8250.h"
 
-#include <utility>
-
 #include "platform/uart8250_registers.h"
 
 namespace pc {
@@ -25,10 +23,10 @@ FrameFormat frameOfLcr(uint8_t lcr) {
     return f;
 }
 
-Uart8250::Uart8250(Machine& machine, uint8_t irq, std::function<void(bool)> irqOutput)
+Uart8250::Uart8250(Machine& machine, uint8_t irq, IrqOutputWire* irqOutput)
     : machine_(machine),
       irq_(irq),
-      irqOutput_(std::move(irqOutput)),
+      irqOutput_(irqOutput),
       shiftTimer_(machine, [this] { characterSent(); }) {
     settingChanged();
 }
@@ -341,14 +339,18 @@ uint8_t Uart8250::identify() const {
 }
 
 void Uart8250::computeInterrupts() {
-    const bool pending = identify() != uart::iir::kNonePending;
+    // Whether identify() would report anything, without working out which.
+    const bool pending = ((ier_ & uart::ier::kLineStatus) != 0 && lineErrors_ != 0) ||
+                         ((ier_ & uart::ier::kReceivedData) != 0 && dataReady_) ||
+                         ((ier_ & uart::ier::kTransmitterEmpty) != 0 && transmitterEmptyPending_) ||
+                         ((ier_ & uart::ier::kModemStatus) != 0 && modemDeltas_ != 0);
     const bool level = pending && (mcr_ & uart::mcr::kOut2) != 0 && !loopback();
     if (level == irqLevel_) {
         return;
     }
     irqLevel_ = level;
-    if (irqOutput_) {
-        irqOutput_(level);
+    if (irqOutput_ != nullptr) {
+        irqOutput_->irqOutput(irq_, level);
     } else {
         machine_.pic().setLine(irq_, level);
     }

@@ -22,7 +22,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "machines/pc/line.h"
 #include "machines/pc/machine.h"
@@ -30,11 +29,21 @@
 
 namespace pc {
 
+// What a UART's IRQ output drives when it does not drive its line of the 8259 alone: a board
+// whose UARTs share a line. Told the level of the output whenever it changes.
+class IrqOutputWire {
+  public:
+    virtual void irqOutput(uint8_t irq, bool level) = 0;
+
+  protected:
+    ~IrqOutputWire() = default;
+};
+
 class Uart8250 : public PortDevice, public LineEndpoint {
   public:
-    // `irqOutput` receives the level of the IRQ output whenever it changes; empty means the
+    // `irqOutput` receives the level of the IRQ output whenever it changes; null means the
     // output drives `irq` of the machine's 8259 directly.
-    Uart8250(Machine& machine, uint8_t irq, std::function<void(bool)> irqOutput = {});
+    Uart8250(Machine& machine, uint8_t irq, IrqOutputWire* irqOutput = nullptr);
     ~Uart8250() override;
     Uart8250(const Uart8250&) = delete;
     Uart8250& operator=(const Uart8250&) = delete;
@@ -104,7 +113,7 @@ class Uart8250 : public PortDevice, public LineEndpoint {
 
     Machine& machine_;
     uint8_t irq_;
-    std::function<void(bool)> irqOutput_;
+    IrqOutputWire* irqOutput_;
     UartBackend* backend_ = nullptr;
     SerialLine* line_ = nullptr;
     EventTimer shiftTimer_;
