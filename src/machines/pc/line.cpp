@@ -83,7 +83,13 @@ struct Direction {
 
     Machine& machine;
     LineEndpoint* receiver = nullptr;
-    std::deque<LineCharacter> waveform;
+    // A character on the line with the end of its last stop bit, which the receiver asks for
+    // with every look.
+    struct OnLine {
+        LineCharacter character;
+        Picos end;
+    };
+    std::deque<OnLine> waveform;
     EventTimer timer;
     enum class Step : uint8_t { Idle, Edge, Sample } step = Step::Idle;
     Picos huntFrom = 0;
@@ -94,11 +100,12 @@ struct Direction {
     // The level of the line at `t`.
     bool levelAt(Picos t) const {
         for (auto it = waveform.rbegin(); it != waveform.rend(); ++it) {
-            if (it->start <= t) {
-                if (t >= it->end()) {
+            const LineCharacter& c = it->character;
+            if (c.start <= t) {
+                if (t >= it->end) {
                     return true;
                 }
-                return frameBit(*it, static_cast<uint32_t>((t - it->start) / it->setting.bitTime));
+                return frameBit(c, static_cast<uint32_t>((t - c.start) / c.setting.bitTime));
             }
         }
         return true;
@@ -107,10 +114,11 @@ struct Direction {
     // The first mark-to-space edge at or after `from` in what is on the line, and in `sent`
     // the setting of the character it belongs to; -1 if none yet.
     Picos nextEdge(Picos from, LineSetting& sent) const {
-        for (const LineCharacter& c : waveform) {
-            if (c.end() <= from) {
+        for (const OnLine& on : waveform) {
+            if (on.end <= from) {
                 continue;
             }
+            const LineCharacter& c = on.character;
             const uint32_t bits = c.setting.format.frameBits();
             // Bits that begin before `from` hold no edge worth finding: start at the bit
             // that `from` falls in, with the level of the bit before it.
@@ -137,7 +145,7 @@ struct Direction {
     }
 
     void hunt(Picos now) {
-        while (!waveform.empty() && waveform.front().end() <= huntFrom) {
+        while (!waveform.empty() && waveform.front().end <= huntFrom) {
             waveform.pop_front();
         }
         const Picos edge = nextEdge(huntFrom, frameSent);
@@ -170,13 +178,14 @@ struct Direction {
         return true;
     }
 
-    void characterStarted(const LineCharacter& c, Picos now) {
+    // `c` starts now, and its last stop bit ends at `end`.
+    void characterStarted(const LineCharacter& c, Picos end) {
         if (receiver == nullptr) {
             return;  // nothing at the far end samples the line
         }
-        waveform.push_back(c);
+        waveform.push_back(OnLine{c, end});
         if (step == Step::Idle) {
-            hunt(now);
+            hunt(c.start);
         }
     }
 
@@ -204,13 +213,13 @@ struct Direction {
     // falls inside it and the frame reads as sent. Null when the waveform has to be sampled.
     const LineCharacter* wholeCharacterAtFrame() const {
         for (auto it = waveform.begin(); it != waveform.end(); ++it) {
-            if (it->start != frameStart) {
+            if (it->character.start != frameStart) {
                 continue;
             }
             const auto after = std::next(it);
-            if (it->setting == frameSetting &&
-                (after == waveform.end() || after->start >= it->end())) {
-                return &*it;
+            if (it->character.setting == frameSetting &&
+                (after == waveform.end() || after->character.start >= it->end)) {
+                return &it->character;
             }
             return nullptr;
         }
@@ -286,7 +295,8 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
     c.data = data;
     c.setting = setting;
     c.start = impl_->machine.now();
-    (fromPc ? impl_->pcSideUntil : impl_->farSideUntil) = c.end();
+    const Picos end = c.end();
+    (fromPc ? impl_->pcSideUntil : impl_->farSideUntil) = end;
     if (impl_->keepLog || !impl_->listeners.empty()) {
         const WireRecord record{
             fromPc ? WireRecord::Direction::FromPc : WireRecord::Direction::ToPc, c};
@@ -297,7 +307,7 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
             listener(record);
         }
     }
-    (fromPc ? impl_->toFar : impl_->toPc).characterStarted(c, c.start);
+    (fromPc ? impl_->toFar : impl_->toPc).characterStarted(c, end);
 }
 
 Picos SerialLine::sendingUntil(const LineEndpoint* from) const {

@@ -43,7 +43,14 @@ uint32_t Machine::loopPeriod() const {
     const uint32_t from =
         std::max(f.trailFrom, run > boundary::kTrailLength ? run - boundary::kTrailLength : 0);
     const auto repeats = [&trail = f.trail, from, run](uint32_t period) {
-        // Compared from the newest end, where a period that does not fit shows soonest.
+        // The newest load first, where a period that does not fit shows soonest; then, where
+        // the trail has not wrapped, the rest at once.
+        if (trail[(run - 1) & kMask] != trail[(run - 1 - period) & kMask]) {
+            return false;
+        }
+        if (run <= boundary::kTrailLength) {
+            return std::equal(trail + from, trail + run - period, trail + from + period);
+        }
         uint32_t n = run - 1;
         while (n >= from + period && trail[n & kMask] == trail[(n - period) & kMask]) {
             --n;

@@ -33,11 +33,9 @@ Uart8250::Uart8250(Machine& machine, uint8_t irq, IrqOutputWire* irqOutput)
 
 Uart8250::~Uart8250() = default;
 
-bool Uart8250::noteAccess() {
-    if (!accessed_) {
-        accessed_ = true;
-        missing_ = backend_ != nullptr && !backend_->firstAccess();
-    }
+bool Uart8250::firstAccess() {
+    accessed_ = true;
+    missing_ = backend_ != nullptr && !backend_->firstAccess();
     return !missing_;
 }
 

@@ -90,7 +90,8 @@ class Uart8250 : public PortDevice, public LineEndpoint {
   private:
     void settingChanged();
     // False when the UART is missing: its backend could not be had.
-    bool noteAccess();
+    bool noteAccess() { return accessed_ ? !missing_ : firstAccess(); }
+    bool firstAccess();
     uint8_t readRbr();
     uint8_t readIir();
     uint8_t readLsr();
