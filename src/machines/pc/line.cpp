@@ -1,12 +1,10 @@
 #include "machines/pc/line.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <deque>
 #include <functional>
-#include <iterator>
 
+#include "machines/pc/line_waveform.h"
 #include "machines/pc/machine.h"
 
 namespace pc {
@@ -81,28 +79,29 @@ char parityLetter(FrameFormat::Parity p) {
 struct Direction {
     explicit Direction(Machine& m) : machine(m), timer(m, [this] { fire(); }) {}
 
+    // No character: the frame did not begin with the leading edge of a character's start bit.
+    static constexpr LineWaveform::Index kNoCharacter = ~LineWaveform::Index{0};
+
     Machine& machine;
     LineEndpoint* receiver = nullptr;
-    // A character on the line with the end of its last stop bit, which the receiver asks for
-    // with every look.
-    struct OnLine {
-        LineCharacter character;
-        Picos end;
-    };
-    std::deque<OnLine> waveform;
+    LineWaveform waveform;
     EventTimer timer;
     enum class Step : uint8_t { Idle, Edge, Sample } step = Step::Idle;
     Picos huntFrom = 0;
     Picos frameStart = 0;
-    LineSetting frameSent;     // the setting of the character whose edge began the frame
-    LineSetting frameSetting;  // the receiver's, for this frame
+    // The character whose start bit's leading edge began the frame, or kNoCharacter.
+    LineWaveform::Index frameCharacter = kNoCharacter;
+    LineSetting frameSent;      // the setting of the character whose edge began the frame
+    LineSetting frameSetting;   // the receiver's, for this frame
+    Picos frameStopSample = 0;  // when the receiver samples the frame's stop bit
 
     // The level of the line at `t`.
     bool levelAt(Picos t) const {
-        for (auto it = waveform.rbegin(); it != waveform.rend(); ++it) {
-            const LineCharacter& c = it->character;
+        for (LineWaveform::Index i = waveform.past(); i != waveform.first();) {
+            const OnLine& on = waveform[--i];
+            const LineCharacter& c = on.character;
             if (c.start <= t) {
-                if (t >= it->end) {
+                if (t >= on.end) {
                     return true;
                 }
                 return frameBit(c, static_cast<uint32_t>((t - c.start) / c.setting.bitTime));
@@ -111,31 +110,34 @@ struct Direction {
         return true;
     }
 
-    // The first mark-to-space edge at or after `from` in what is on the line, and in `sent`
-    // the setting of the character it belongs to; -1 if none yet.
-    Picos nextEdge(Picos from, LineSetting& sent) const {
-        for (const OnLine& on : waveform) {
-            if (on.end <= from) {
+    // The first mark-to-space edge at or after `from` in what is on the line from character
+    // `first` on, with in `sent` the setting of the character it belongs to and in
+    // frameCharacter that character when the edge is its leading one; -1 if none yet.
+    Picos nextEdge(LineWaveform::Index first, Picos from, LineSetting& sent) {
+        for (LineWaveform::Index i = first; i != waveform.past(); ++i) {
+            const OnLine& on = waveform[i];
+            // Bits that begin before `from` hold no edge worth finding, and from the first stop
+            // bit on all is mark: no edge in them.
+            if (on.end <= from || on.stopStart <= from) {
                 continue;
             }
             const LineCharacter& c = on.character;
+            if (from <= c.start) {
+                // The line marks before a start bit: its leading edge is the first.
+                sent = c.setting;
+                frameCharacter = i;
+                return c.start;
+            }
+            // Start at the bit that `from` falls in, with the level of the bit before it.
             const uint32_t bits = c.setting.format.frameBits();
-            // Bits that begin before `from` hold no edge worth finding: start at the bit
-            // that `from` falls in, with the level of the bit before it.
-            uint32_t k = 0;
-            if (from > c.start) {
-                k = static_cast<uint32_t>(
-                    std::min<Picos>((from - c.start) / c.setting.bitTime, bits));
-            }
-            if (k >= stopBitIndex(c.setting.format)) {
-                continue;  // only stop bits are left, all mark: no edge in them
-            }
-            bool previous = k == 0 || frameBit(c, k - 1);  // the line marks before a start bit
+            uint32_t k = static_cast<uint32_t>((from - c.start) / c.setting.bitTime);
+            bool previous = k == 0 || frameBit(c, k - 1);
             for (; k < bits; ++k) {
                 const bool level = frameBit(c, k);
                 const Picos at = c.start + c.setting.bitTime * k;
                 if (previous && !level && at >= from) {
                     sent = c.setting;
+                    frameCharacter = kNoCharacter;
                     return at;
                 }
                 previous = level;
@@ -144,11 +146,10 @@ struct Direction {
         return -1;
     }
 
-    void hunt(Picos now) {
-        while (!waveform.empty() && waveform.front().end <= huntFrom) {
-            waveform.pop_front();
-        }
-        const Picos edge = nextEdge(huntFrom, frameSent);
+    // Looks for the next frame's edge from huntFrom on, in the characters from `first` on:
+    // those before it hold none.
+    void hunt(Picos now, LineWaveform::Index first) {
+        const Picos edge = nextEdge(first, huntFrom, frameSent);
         if (edge < 0) {
             step = Step::Idle;
             return;
@@ -174,18 +175,25 @@ struct Direction {
             return false;
         }
         step = Step::Sample;
-        timer.arm(sampleTime(stopBitIndex(frameSetting.format)));
+        frameStopSample = sampleTime(stopBitIndex(frameSetting.format));
+        timer.arm(frameStopSample);
         return true;
     }
 
-    // `c` starts now, and its last stop bit ends at `end`.
-    void characterStarted(const LineCharacter& c, Picos end) {
+    // A character starts now.
+    void characterStarted(const OnLine& on) {
         if (receiver == nullptr) {
             return;  // nothing at the far end samples the line
         }
-        waveform.push_back(OnLine{c, end});
+        // What ends before the hunt has come holds nothing the receiver will look at again.
+        while (!waveform.empty() && waveform.front().end <= huntFrom) {
+            waveform.popFront();
+        }
+        waveform.push(on);
         if (step == Step::Idle) {
-            hunt(c.start);
+            // The hunt found no edge from huntFrom on in what was on the line before, and
+            // huntFrom has stayed: only the new character can hold one.
+            hunt(on.character.start, waveform.past() - 1);
         }
     }
 
@@ -194,13 +202,16 @@ struct Direction {
             if (!takeEdge()) {
                 // A receiver that does not clock misses this edge.
                 huntFrom = frameStart + 1;
-                hunt(machine.now());
+                hunt(machine.now(), waveform.first());
             }
             return;
         }
         if (step == Step::Sample) {
-            sampleFrame();
-            hunt(machine.now());
+            if (sampleFrame()) {
+                step = Step::Idle;
+            } else {
+                hunt(machine.now(), waveform.first());
+            }
         }
     }
 
@@ -210,37 +221,49 @@ struct Direction {
 
     // The character whose start bit the receiver is sampling, when it was sent with the
     // receiver's own setting and nothing after it starts before it ends: then every sample
-    // falls inside it and the frame reads as sent. Null when the waveform has to be sampled.
-    const LineCharacter* wholeCharacterAtFrame() const {
-        for (auto it = waveform.begin(); it != waveform.end(); ++it) {
-            if (it->character.start != frameStart) {
-                continue;
+    // falls inside it and the frame reads as sent. kNoCharacter when the waveform has to be
+    // sampled.
+    LineWaveform::Index wholeCharacterAtFrame() const {
+        LineWaveform::Index i = frameCharacter;
+        if (i == kNoCharacter) {
+            // The frame began inside a character: the first that starts with it, if any.
+            for (i = waveform.first(); i != waveform.past(); ++i) {
+                if (waveform[i].character.start == frameStart) {
+                    break;
+                }
             }
-            const auto after = std::next(it);
-            if (it->character.setting == frameSetting &&
-                (after == waveform.end() || after->character.start >= it->end)) {
-                return &it->character;
+            if (i == waveform.past()) {
+                return kNoCharacter;
             }
-            return nullptr;
         }
-        return nullptr;
+        const OnLine& on = waveform[i];
+        if (on.character.setting == frameSetting &&
+            (i + 1 == waveform.past() || waveform[i + 1].character.start >= on.end)) {
+            return i;
+        }
+        return kNoCharacter;
     }
 
-    void sampleFrame() {
+    // Samples the frame at its stop bit and hands the receiver what it read. True when the
+    // hunt from there is known to find no edge: the frame was the whole of a character that
+    // began it and is still the newest on the line, so everything before it was passed by the
+    // hunt that found it and the rest of it is stop bits.
+    bool sampleFrame() {
         const FrameFormat& f = frameSetting.format;
-        if (const LineCharacter* whole = wholeCharacterAtFrame()) {
+        if (const LineWaveform::Index whole = wholeCharacterAtFrame(); whole != kNoCharacter) {
             // The common case, one character at the rate the receiver expects, without
             // looking at each of its bits.
-            huntFrom = sampleTime(stopBitIndex(f));
-            const uint8_t data = static_cast<uint8_t>(whole->data & ((1u << f.dataBits) - 1u));
+            huntFrom = frameStopSample;
+            const uint8_t data =
+                static_cast<uint8_t>(waveform[whole].character.data & ((1u << f.dataBits) - 1u));
             if (receiver != nullptr) {
                 receiver->receive(data, false, frameSent);
             }
-            return;
+            return whole == frameCharacter && whole + 1 == waveform.past();
         }
         if (levelAt(sampleTime(0))) {
             huntFrom = sampleTime(0);  // a false start: the line was back at mark
-            return;
+            return false;
         }
         uint8_t data = 0;
         for (uint32_t i = 0; i < f.dataBits; ++i) {
@@ -248,9 +271,8 @@ struct Direction {
                 data = static_cast<uint8_t>(data | (1u << i));
             }
         }
-        const uint32_t stopIndex = stopBitIndex(f);
-        const bool framingError = !levelAt(sampleTime(stopIndex));
-        huntFrom = sampleTime(stopIndex);
+        const bool framingError = !levelAt(frameStopSample);
+        huntFrom = frameStopSample;
         if (framingError) {
             // The stop bit read as space; the hunt waits for the line to mark again.
             huntFrom += 1;
@@ -258,6 +280,7 @@ struct Direction {
         if (receiver != nullptr) {
             receiver->receive(data, framingError, frameSent);
         }
+        return false;
     }
 };
 
@@ -273,6 +296,8 @@ struct SerialLine::Impl {
     std::vector<WireRecord> log;
     bool keepLog = false;
     std::vector<std::function<void(const WireRecord&)>> listeners;
+    // Whether the log or a listener wants to see each character.
+    bool watched = false;
 };
 
 SerialLine::SerialLine(Machine& machine) : impl_(std::make_unique<Impl>(machine)) {}
@@ -290,24 +315,27 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
     if (setting.bitTime <= 0) {
         return;  // a transmitter that does not clock sends nothing
     }
-    const bool fromPc = from == impl_->pcSide;
-    LineCharacter c;
+    Impl& line = *impl_;
+    const bool fromPc = from == line.pcSide;
+    OnLine on;
+    LineCharacter& c = on.character;
     c.data = data;
     c.setting = setting;
-    c.start = impl_->machine.now();
-    const Picos end = c.end();
-    (fromPc ? impl_->pcSideUntil : impl_->farSideUntil) = end;
-    if (impl_->keepLog || !impl_->listeners.empty()) {
+    c.start = line.machine.now();
+    on.stopStart = c.start + setting.bitTime * stopBitIndex(setting.format);
+    on.end = on.stopStart + setting.bitTime * setting.format.stopBits;
+    (fromPc ? line.pcSideUntil : line.farSideUntil) = on.end;
+    if (line.watched) {
         const WireRecord record{
             fromPc ? WireRecord::Direction::FromPc : WireRecord::Direction::ToPc, c};
-        if (impl_->keepLog) {
-            impl_->log.push_back(record);
+        if (line.keepLog) {
+            line.log.push_back(record);
         }
-        for (const auto& listener : impl_->listeners) {
+        for (const auto& listener : line.listeners) {
             listener(record);
         }
     }
-    (fromPc ? impl_->toFar : impl_->toPc).characterStarted(c, end);
+    (fromPc ? line.toFar : line.toPc).characterStarted(on);
 }
 
 Picos SerialLine::sendingUntil(const LineEndpoint* from) const {
@@ -320,6 +348,7 @@ bool SerialLine::carryingFromPc() const {
 
 void SerialLine::keepWireLog(bool keep) {
     impl_->keepLog = keep;
+    impl_->watched = keep || !impl_->listeners.empty();
     if (!keep) {
         impl_->log.clear();
         impl_->log.shrink_to_fit();
@@ -328,6 +357,7 @@ void SerialLine::keepWireLog(bool keep) {
 
 void SerialLine::onCharacter(std::function<void(const WireRecord&)> listener) {
     impl_->listeners.push_back(std::move(listener));
+    impl_->watched = true;
 }
 
 const std::vector<WireRecord>& SerialLine::wireLog() const {

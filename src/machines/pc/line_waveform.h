@@ -1,0 +1,68 @@
+// The characters one transmitter has on a serial line, oldest first, as its far receiver
+// looks at them.
+//
+// A character stays on until the receiver's hunt has passed the end of its last stop bit, so
+// only a few are on at once: the one being sampled and the one after it. They are kept in a
+// ring that doubles when more come at once than it holds. Each character keeps the number it
+// was put on with, which stays its own while it is on the line.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "machines/pc/line.h"
+#include "machines/pc/time.h"
+
+namespace pc {
+
+// A character on the line with the times the receiver asks for at every look.
+struct OnLine {
+    LineCharacter character;
+    Picos stopStart = 0;  // the leading edge of its first stop bit
+    Picos end = 0;        // the end of its last stop bit
+};
+
+class LineWaveform {
+  public:
+    // A character's number: the count of characters put on before it.
+    using Index = uint64_t;
+
+    LineWaveform() : slots_(kFirstCapacity), mask_(kFirstCapacity - 1) {}
+
+    bool empty() const { return first_ == past_; }
+    // The oldest character's number, and one past the newest's.
+    Index first() const { return first_; }
+    Index past() const { return past_; }
+    // The character numbered `i`, from first() up to past().
+    const OnLine& operator[](Index i) const { return slots_[i & mask_]; }
+    const OnLine& front() const { return (*this)[first_]; }
+
+    void push(const OnLine& character) {
+        if (past_ - first_ > mask_) {
+            grow();
+        }
+        slots_[past_ & mask_] = character;
+        ++past_;
+    }
+    void popFront() { ++first_; }
+
+  private:
+    static constexpr size_t kFirstCapacity = 8;
+
+    void grow() {
+        std::vector<OnLine> larger(slots_.size() * 2);
+        const Index mask = larger.size() - 1;
+        for (Index i = first_; i != past_; ++i) {
+            larger[i & mask] = slots_[i & mask_];
+        }
+        slots_.swap(larger);
+        mask_ = mask;
+    }
+
+    std::vector<OnLine> slots_;
+    Index mask_;
+    Index first_ = 0;
+    Index past_ = 0;
+};
+
+}  // namespace pc
