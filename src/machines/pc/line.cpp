@@ -50,6 +50,24 @@ uint32_t stopBitIndex(const FrameFormat& f) {
     return 1u + f.dataBits + (f.parity == FrameFormat::Parity::None ? 0u : 1u);
 }
 
+// The first mark-to-space edge at or after `from` in `c`, which `from` falls inside of before
+// its stop bits; -1 if none. Out of line: the hunt seldom starts inside a character.
+[[gnu::noinline]] Picos edgeWithin(const LineCharacter& c, Picos from) {
+    // Start at the bit that `from` falls in, with the level of the bit before it.
+    const uint32_t bits = c.setting.format.frameBits();
+    uint32_t k = static_cast<uint32_t>((from - c.start) / c.setting.bitTime);
+    bool previous = k == 0 || frameBit(c, k - 1);
+    for (; k < bits; ++k) {
+        const bool level = frameBit(c, k);
+        const Picos at = c.start + c.setting.bitTime * k;
+        if (previous && !level && at >= from) {
+            return at;
+        }
+        previous = level;
+    }
+    return -1;
+}
+
 char parityLetter(FrameFormat::Parity p) {
     switch (p) {
         case FrameFormat::Parity::None:
@@ -117,8 +135,8 @@ struct Direction {
         for (LineWaveform::Index i = first; i != waveform.past(); ++i) {
             const OnLine& on = waveform[i];
             // Bits that begin before `from` hold no edge worth finding, and from the first stop
-            // bit on all is mark: no edge in them.
-            if (on.end <= from || on.stopStart <= from) {
+            // bit on all is mark: no edge in them (nor in a character that has ended).
+            if (on.stopStart <= from) {
                 continue;
             }
             const LineCharacter& c = on.character;
@@ -128,19 +146,10 @@ struct Direction {
                 frameCharacter = i;
                 return c.start;
             }
-            // Start at the bit that `from` falls in, with the level of the bit before it.
-            const uint32_t bits = c.setting.format.frameBits();
-            uint32_t k = static_cast<uint32_t>((from - c.start) / c.setting.bitTime);
-            bool previous = k == 0 || frameBit(c, k - 1);
-            for (; k < bits; ++k) {
-                const bool level = frameBit(c, k);
-                const Picos at = c.start + c.setting.bitTime * k;
-                if (previous && !level && at >= from) {
-                    sent = c.setting;
-                    frameCharacter = kNoCharacter;
-                    return at;
-                }
-                previous = level;
+            if (const Picos at = edgeWithin(c, from); at >= 0) {
+                sent = c.setting;
+                frameCharacter = kNoCharacter;
+                return at;
             }
         }
         return -1;
@@ -186,10 +195,7 @@ struct Direction {
             return;  // nothing at the far end samples the line
         }
         // What ends before the hunt has come holds nothing the receiver will look at again.
-        while (!waveform.empty() && waveform.front().end <= huntFrom) {
-            waveform.popFront();
-        }
-        waveform.push(on);
+        waveform.push(on, huntFrom);
         if (step == Step::Idle) {
             // The hunt found no edge from huntFrom on in what was on the line before, and
             // huntFrom has stayed: only the new character can hold one.
@@ -261,9 +267,16 @@ struct Direction {
             }
             return whole == frameCharacter && whole + 1 == waveform.past();
         }
+        sampleWaveform();
+        return false;
+    }
+
+    // Samples the frame's bits in the waveform, as the receiver's clock falls on them.
+    [[gnu::noinline]] void sampleWaveform() {
+        const FrameFormat& f = frameSetting.format;
         if (levelAt(sampleTime(0))) {
             huntFrom = sampleTime(0);  // a false start: the line was back at mark
-            return false;
+            return;
         }
         uint8_t data = 0;
         for (uint32_t i = 0; i < f.dataBits; ++i) {
@@ -280,7 +293,6 @@ struct Direction {
         if (receiver != nullptr) {
             receiver->receive(data, framingError, frameSent);
         }
-        return false;
     }
 };
 

@@ -1,10 +1,11 @@
 // The characters one transmitter has on a serial line, oldest first, as its far receiver
 // looks at them.
 //
-// A character stays on until the receiver's hunt has passed the end of its last stop bit, so
-// only a few are on at once: the one being sampled and the one after it. They are kept in a
-// ring that doubles when more come at once than it holds. Each character keeps the number it
-// was put on with, which stays its own while it is on the line.
+// A character the receiver's hunt has passed the end of is of no more use, and is taken off
+// when the room is needed, so only a few are on at once: the one being sampled, the one after
+// it and some before. They are kept in a ring that doubles when more come at once than it
+// holds. Each character keeps the number it was put on with, which stays its own while it is
+// on the line.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,6 @@ class LineWaveform {
 
     LineWaveform() : slots_(kFirstCapacity), mask_(kFirstCapacity - 1) {}
 
-    bool empty() const { return first_ == past_; }
     // The oldest character's number, and one past the newest's.
     Index first() const { return first_; }
     Index past() const { return past_; }
@@ -37,14 +37,20 @@ class LineWaveform {
     const OnLine& operator[](Index i) const { return slots_[i & mask_]; }
     const OnLine& front() const { return (*this)[first_]; }
 
-    void push(const OnLine& character) {
+    // Puts on a character that starts now, taking off first, when the ring is full, those
+    // that end by `passed`: the receiver looks at nothing before it again.
+    void push(const OnLine& character, Picos passed) {
         if (past_ - first_ > mask_) {
-            grow();
+            while (first_ != past_ && front().end <= passed) {
+                ++first_;
+            }
+            if (past_ - first_ > mask_) {
+                grow();
+            }
         }
         slots_[past_ & mask_] = character;
         ++past_;
     }
-    void popFront() { ++first_; }
 
   private:
     static constexpr size_t kFirstCapacity = 8;
