@@ -163,6 +163,11 @@ struct Direction {
             step = Step::Idle;
             return;
         }
+        edgeFound(edge, now);
+    }
+
+    // The hunt has found the frame's leading edge at `edge`.
+    void edgeFound(Picos edge, Picos now) {
         step = Step::Edge;
         frameStart = edge;
         // In virtual time an edge that has come while nothing else is due by now would be the
@@ -189,17 +194,26 @@ struct Direction {
         return true;
     }
 
-    // A character starts now.
-    void characterStarted(const OnLine& on) {
+    // `c` starts now; its first stop bit starts at `stopStart` and its last ends at `end`.
+    void characterStarted(const LineCharacter& c, Picos stopStart, Picos end) {
         if (receiver == nullptr) {
             return;  // nothing at the far end samples the line
         }
         // What ends before the hunt has come holds nothing the receiver will look at again.
-        waveform.push(on, huntFrom);
-        if (step == Step::Idle) {
-            // The hunt found no edge from huntFrom on in what was on the line before, and
-            // huntFrom has stayed: only the new character can hold one.
-            hunt(on.character.start, waveform.past() - 1);
+        waveform.push(OnLine{c, stopStart, end}, huntFrom);
+        if (step != Step::Idle) {
+            return;
+        }
+        // The hunt found no edge from huntFrom on in what was on the line before, and huntFrom
+        // has stayed: only the new character can hold one.
+        const LineWaveform::Index newest = waveform.past() - 1;
+        if (huntFrom <= c.start) {
+            // The usual case: the hunt is at mark before its start bit.
+            frameSent = c.setting;
+            frameCharacter = newest;
+            edgeFound(c.start, c.start);
+        } else {
+            hunt(c.start, newest);
         }
     }
 
@@ -329,14 +343,13 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
     }
     Impl& line = *impl_;
     const bool fromPc = from == line.pcSide;
-    OnLine on;
-    LineCharacter& c = on.character;
+    LineCharacter c;
     c.data = data;
     c.setting = setting;
     c.start = line.machine.now();
-    on.stopStart = c.start + setting.bitTime * stopBitIndex(setting.format);
-    on.end = on.stopStart + setting.bitTime * setting.format.stopBits;
-    (fromPc ? line.pcSideUntil : line.farSideUntil) = on.end;
+    const Picos stopStart = c.start + setting.bitTime * stopBitIndex(setting.format);
+    const Picos end = stopStart + setting.bitTime * setting.format.stopBits;
+    (fromPc ? line.pcSideUntil : line.farSideUntil) = end;
     if (line.watched) {
         const WireRecord record{
             fromPc ? WireRecord::Direction::FromPc : WireRecord::Direction::ToPc, c};
@@ -347,7 +360,7 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
             listener(record);
         }
     }
-    (fromPc ? line.toFar : line.toPc).characterStarted(on);
+    (fromPc ? line.toFar : line.toPc).characterStarted(c, stopStart, end);
 }
 
 Picos SerialLine::sendingUntil(const LineEndpoint* from) const {
