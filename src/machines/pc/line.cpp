@@ -93,7 +93,9 @@ char parityLetter(FrameFormat::Parity p) {
 // start bit (mark there is a false start, and the hunt goes on), of each data bit and of the
 // parity bit, then of the first stop bit, where the character is complete. Each character is
 // put on the line when its start bit begins, so by the time a frame is sampled every
-// character that can affect it is known.
+// character that can affect it is known. A character that has ended by where the hunt is
+// reads as mark, as the line with nothing on it does, so those are taken off only when their
+// room is needed.
 struct Direction {
     explicit Direction(Machine& m) : machine(m), timer(m, [this] { fire(); }) {}
 

@@ -96,6 +96,30 @@ TEST(SerialLine, slow_receiver_sampling_follows_the_waveform) {
     EXPECT_FALSE(arrivals[0].framingError);
 }
 
+// Zeros back to back at 115,200 bit/s hold the line at space for nine of every ten of their
+// bits. A receiver at divisor 13 spans thirteen of their bit times with one of its own, and
+// thirteen characters with a frame, more than the line first keeps room for. From a start bit
+// its samples fall 6.5, 19.5, 32.5 ... 123.5 of them on: only data bit 0 lands on a stop bit,
+// and its own stop bit on a space; the next frame begins thirteen characters on, in step.
+TEST(SerialLine, a_receiver_at_a_thirteenth_of_the_rate_hears_a_run_of_zeros_frame_by_frame) {
+    LinkRig rig(2, 13);
+    rig.run([&] {
+        program(rig, 1);
+        for (int i = 0; i < 39; ++i) {
+            rig.out(Register::Data, 0x00);
+            rig.spinUntil([&] { return (rig.uart().lsr() & uart::lsr::kHoldingEmpty) != 0; });
+        }
+        rig.spinFor(10 * pc::kPicosPerMilli);
+    });
+    ASSERT_EQ(rig.wire().size(), 39u);
+    const auto& arrivals = rig.peer.arrivals();
+    ASSERT_EQ(arrivals.size(), 3u);
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        EXPECT_EQ(arrivals[i].data, 0x01) << i;
+        EXPECT_TRUE(arrivals[i].framingError) << i;
+    }
+}
+
 TEST(SerialLine, a_receiver_that_does_not_clock_hears_nothing) {
     LinkRig rig(2, 12);
     rig.peer.setReceiver(pc::LineSetting{});
