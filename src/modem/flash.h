@@ -26,6 +26,9 @@ class Flash {
     void erase();
     // Programs one byte: the cell keeps the bits that are 0 in either. Out of range is lost.
     void program(uint32_t address, uint8_t value);
+    // Programs `count` bytes at consecutive addresses from `address`, as one program of each
+    // would.
+    void program(uint32_t address, const uint8_t* values, size_t count);
     uint8_t at(uint32_t address) const;
     bool operator==(const Flash& other) const;
     // Bytes that are not erased.
@@ -48,18 +51,39 @@ class RecordReader {
     };
 
     explicit RecordReader(Flash& flash) : flash_(flash) {}
-    Result feed(uint8_t byte);
+    // Takes the next byte of the stream.
+    Result feed(uint8_t byte) {
+        sum_ = static_cast<uint8_t>(sum_ + byte);
+        if (position_ < checksumAt_) {
+            if (position_ == 0) {
+                checksumAt_ = static_cast<uint16_t>(kHeaderBytes + byte);
+            }
+            record_[position_++] = byte;
+            return Result::Incomplete;
+        }
+        return complete();
+    }
+    // Takes the next `count` bytes of the stream in order, as feed does one by one, but stops
+    // after a byte that completes a bad record. The result is that of the last byte taken
+    // (Incomplete when there are none). A record that lies whole among them is read where it
+    // lies.
+    Result feed(const uint8_t* bytes, size_t count);
     // Forgets the record in progress and the address base: a new stream begins.
     void restart();
     uint32_t records() const { return records_; }
 
   private:
-    Result finish();
+    static constexpr uint16_t kHeaderBytes = 4;  // length, offset high, offset low, type
+
+    // The checksum byte has been taken: judges the record and makes ready for the next.
+    Result complete();
+    // Applies a record whose bytes sum to 0, from its header on.
+    Result apply(const uint8_t* record);
 
     Flash& flash_;
-    uint8_t header_[4] = {};  // length, offset high, offset low, type
-    uint8_t data_[256] = {};
-    uint16_t position_ = 0;  // bytes of the current record taken
+    uint8_t record_[kHeaderBytes + 255] = {};  // the header, then the data
+    uint16_t position_ = 0;                    // bytes of the current record taken
+    uint16_t checksumAt_ = kHeaderBytes;       // the checksum's position, once the length is in
     uint8_t sum_ = 0;
     uint32_t base_ = 0;  // from extended segment or linear address records
     uint32_t records_ = 0;

@@ -34,6 +34,40 @@ TEST(ModemFlash, data_lands_at_segment_base_plus_offset_and_the_offset_wraps_in_
     EXPECT_EQ(flash.programmed(), 2u);
 }
 
+TEST(ModemFlash, records_across_a_page_a_wrapping_segment_and_past_the_top_land_byte_by_byte) {
+    struct Placed {
+        uint8_t baseType;
+        uint16_t base;
+        uint16_t offset;
+    };
+    const Placed placed[] = {
+        {0x02, 0x1000, 0x0FF8},  // 0x10FF8 to 0x11007: from one page into the next
+        {0x04, 0x0010, 0xFFF8},  // 0x10FFF8 to 0x10FFFF, then wraps to 0x100000
+        {0x02, 0xFFFF, 0xFFF0},  // the top of segment space: 0x10FFE0 to 0x10FFEF
+        {0x04, 0x0011, 0x0000},  // above the flash: lost
+    };
+    Flash flash;
+    RecordReader reader(flash);
+    size_t kept = 0;
+    for (const Placed& p : placed) {
+        const std::vector<uint8_t> data = test::sixteen(static_cast<uint8_t>(p.offset));
+        const std::vector<uint8_t> bytes =
+            concat({record(p.baseType, 0,
+                           {static_cast<uint8_t>(p.base >> 8), static_cast<uint8_t>(p.base)}),
+                    record(0x00, p.offset, data)});
+        ASSERT_EQ(feedAll(reader, bytes), Result::Record);
+        const uint32_t base = p.baseType == 0x02 ? uint32_t{p.base} << 4 : uint32_t{p.base} << 16;
+        for (uint16_t i = 0; i < data.size(); ++i) {
+            const uint32_t address = base + static_cast<uint16_t>(p.offset + i);
+            if (address < Flash::kSize) {
+                EXPECT_EQ(flash.at(address), data[i]) << std::hex << address;
+                ++kept;
+            }
+        }
+    }
+    EXPECT_EQ(flash.programmed(), kept);
+}
+
 TEST(ModemFlash, a_linear_address_record_sets_the_upper_address_bits) {
     Flash flash;
     RecordReader reader(flash);
@@ -62,6 +96,18 @@ TEST_P(ModemFlashRejects, a_broken_record) {
     Flash flash;
     RecordReader reader(flash);
     EXPECT_EQ(feedAll(reader, GetParam().bytes), GetParam().result);
+}
+
+TEST_P(ModemFlashRejects, a_broken_record_behind_a_good_one_fed_byte_by_byte_or_at_once) {
+    const std::vector<uint8_t> bytes = concat({record(0x00, 0, {0x5A}), GetParam().bytes});
+    Flash flash;
+    RecordReader reader(flash);
+    EXPECT_EQ(feedAll(reader, bytes), GetParam().result);
+    Flash atOnce;
+    RecordReader whole(atOnce);
+    EXPECT_EQ(whole.feed(bytes.data(), bytes.size()), GetParam().result);
+    EXPECT_EQ(whole.records(), reader.records());
+    EXPECT_TRUE(atOnce == flash);
 }
 
 std::vector<uint8_t> withFlippedByte(std::vector<uint8_t> bytes, size_t at) {
