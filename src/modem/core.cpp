@@ -52,9 +52,7 @@ void ModemCore::toWaitWake() {
     tx_.setRate(operatorRate_ != 0 ? operatorRate_ : kEchoRate, true);
 }
 
-void ModemCore::receive(uint8_t byte, bool framingError, int32_t rate) {
-    ++seen_.bytesReceived;
-    byte = noise_.apply(byte);
+void ModemCore::receiveOutsideStream(uint8_t byte, bool framingError, int32_t rate) {
     switch (state_) {
         case State::WaitWake:
             if (!framingError && handshake_.wake(byte, rate)) {
@@ -74,9 +72,6 @@ void ModemCore::receive(uint8_t byte, bool framingError, int32_t rate) {
             break;
         case State::WaitGo:
             waitGo(byte);
-            break;
-        case State::Receiving:
-            stream_.receive(byte);
             break;
         case State::CommandMode:
             command_.follow(rate);

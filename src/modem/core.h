@@ -66,7 +66,14 @@ class ModemCore {
     // download at `rate` bit/s: it takes command lines at once.
     void startInCommandMode(int32_t rate);
     // A character has arrived at `rate`. `framingError`: its stop bit read as a space.
-    void receive(uint8_t byte, bool framingError, int32_t rate);
+    void receive(uint8_t byte, bool framingError, int32_t rate) {
+        take(byte, framingError, [rate] { return rate; });
+    }
+    // The same for a character sent with `bitTime`, whose rate the image stream has no use
+    // for: it is worked out only outside the stream.
+    void receiveAtBitTime(uint8_t byte, bool framingError, Picos bitTime) {
+        take(byte, framingError, [bitTime] { return pc::rateOf(bitTime); });
+    }
 
     State state() const { return state_; }
     // 0 while the modem waits for the loader, 1 once it runs the loader.
@@ -91,6 +98,19 @@ class ModemCore {
     };
 
     const StageProfile& profile() const { return settings_.stage[stage_]; }
+    // A character has arrived; `rate()` tells its rate.
+    template <typename Rate>
+    void take(uint8_t byte, bool framingError, Rate rate) {
+        ++seen_.bytesReceived;
+        byte = noise_.apply(byte);
+        if (state_ == State::Receiving) {
+            stream_.receive(byte);
+        } else {
+            receiveOutsideStream(byte, framingError, rate());
+        }
+    }
+    // A character that arrived in any state but Receiving, after the line's noise.
+    void receiveOutsideStream(uint8_t byte, bool framingError, int32_t rate);
     void toWaitWake();
     void woke();
     void waitGo(uint8_t byte);

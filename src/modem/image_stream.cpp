@@ -4,13 +4,6 @@
 
 namespace modem {
 
-namespace {
-
-// What the observations keep of each stage's stream bytes; past this only the count goes on.
-constexpr size_t kKeptStreamBytes = 8u << 20;
-
-}  // namespace
-
 ImageStream::ImageStream(pc::Machine& machine, const Settings& settings, Transmitter& transmitter,
                          Observations& seen, Payload loader, Payload modemCode,
                          std::function<void(int16_t)> failed, std::function<void(Picos)> ended)
@@ -40,19 +33,12 @@ void ImageStream::begin(int stage, const StageProfile& profile, Picos lastSent) 
     gapTimer_.arm(lastByte_ + millis(settings_.gapTimeoutMs));
 }
 
-void ImageStream::receive(uint8_t byte) {
+bool ImageStream::countReached(Picos now) {
     const StageProfile& p = *profile_;
-    const Picos now = machine_.now();
-    if (seen_.streams[stage_].size() < kKeptStreamBytes) {
-        seen_.streams[stage_].push_back(byte);
-    }
-    ++seen_.streamBytes[stage_];
-    ++count_;
-    lastByte_ = now;
     if (p.inbandValue != kNoByte && count_ == p.inbandAfter) {
         if (p.inbandDelayMs == 0) {
             failed_(p.inbandValue);
-            return;
+            return true;
         }
         inbandTimer_.arm(now + millis(p.inbandDelayMs));
     }
@@ -61,32 +47,24 @@ void ImageStream::receive(uint8_t byte) {
         ++seen_.xoffsSent;
         xoffHeld_ = true;
     }
-    drainBuffer();
-    if (bufferLevel_ >= settings_.rxBuffer) {
-        ++seen_.bufferOverruns;
-        return;
+    return false;
+}
+
+void ImageStream::bufferHigh() {
+    if (!xoffHeld_) {
+        transmitter_.send(kXoff);
+        ++seen_.xoffsSent;
     }
-    ++bufferLevel_;
-    if (!xoffSent_ && bufferLevel_ >= settings_.highWater) {
-        if (!xoffHeld_) {
-            transmitter_.send(kXoff);
-            ++seen_.xoffsSent;
-        }
-        xoffSent_ = true;
-        flowTimer_.arm(drainedUntil_ + (bufferLevel_ - settings_.lowWater) * picosPerFlashByte_);
-    }
-    switch (reader_.feed(byte)) {
-        case RecordReader::Result::BadChecksum:
-        case RecordReader::Result::BadRecord:
-            failed_(kReportLineChecksum);
-            return;
-        case RecordReader::Result::EndOfFile:
-            stop();
-            ended_(drainedUntil_ + bufferLevel_ * picosPerFlashByte_ +
-                   millis(settings_.verifyTimeMs));
-            return;
-        default:
-            return;
+    xoffSent_ = true;
+    flowTimer_.arm(drainedUntil_ + (bufferLevel_ - settings_.lowWater) * picosPerFlashByte_);
+}
+
+void ImageStream::recordEnded(RecordReader::Result result) {
+    if (result == RecordReader::Result::EndOfFile) {
+        stop();
+        ended_(drainedUntil_ + bufferLevel_ * picosPerFlashByte_ + millis(settings_.verifyTimeMs));
+    } else {
+        failed_(kReportLineChecksum);
     }
 }
 
@@ -107,24 +85,8 @@ bool ImageStream::judge(int stage) {
     return matched;
 }
 
-void ImageStream::drainBuffer() {
-    const Picos now = machine_.now();
-    if (bufferLevel_ == 0) {
-        drainedUntil_ = now;
-        return;
-    }
-    const Picos drained = (now - drainedUntil_) / picosPerFlashByte_;
-    if (drained >= bufferLevel_) {
-        bufferLevel_ = 0;
-        drainedUntil_ = now;
-    } else {
-        bufferLevel_ -= static_cast<uint32_t>(drained);
-        drainedUntil_ += drained * picosPerFlashByte_;
-    }
-}
-
 void ImageStream::flowTimer() {
-    drainBuffer();
+    drainBuffer(now());
     if (bufferLevel_ > settings_.lowWater) {
         flowTimer_.arm(drainedUntil_ + (bufferLevel_ - settings_.lowWater) * picosPerFlashByte_);
         return;

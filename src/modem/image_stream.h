@@ -5,8 +5,10 @@
 // After the end-of-file record it judges the flash against the stage's payload.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "machines/pc/machine.h"
 #include "modem/clock.h"
@@ -30,7 +32,34 @@ class ImageStream {
     // The stream of `stage` (0 the loader, 1 the modem code) begins: its first byte is timed
     // from `lastSent`, when the line falls idle after the modem's report.
     void begin(int stage, const StageProfile& profile, Picos lastSent);
-    void receive(uint8_t byte);
+    // A byte of the stream has arrived.
+    void receive(uint8_t byte) {
+        const Picos now = machine_.now();
+        std::vector<uint8_t>& kept = seen_.streams[stage_];
+        if (kept.size() < kKeptStreamBytes) {
+            kept.push_back(byte);
+        }
+        ++seen_.streamBytes[stage_];
+        ++count_;
+        lastByte_ = now;
+        if ((count_ == profile_->inbandAfter || count_ == profile_->xoffHoldAfter) &&
+            countReached(now)) {
+            return;
+        }
+        drainBuffer(now);
+        if (bufferLevel_ >= settings_.rxBuffer) {
+            ++seen_.bufferOverruns;
+            return;
+        }
+        ++bufferLevel_;
+        if (!xoffSent_ && bufferLevel_ >= settings_.highWater) {
+            bufferHigh();
+        }
+        const RecordReader::Result result = reader_.feed(byte);
+        if (result != RecordReader::Result::Incomplete && result != RecordReader::Result::Record) {
+            recordEnded(result);
+        }
+    }
     // Ends the stream where it is.
     void stop();
     // Whether the flash holds what the payload of `stage` puts there; each verdict is
@@ -40,7 +69,32 @@ class ImageStream {
     const Flash& flash() const { return flash_; }
 
   private:
-    void drainBuffer();
+    // What the observations keep of each stage's stream bytes; past this only the count goes
+    // on.
+    static constexpr size_t kKeptStreamBytes = 8u << 20;
+
+    // The stream's count has reached that of the profile's in-band byte or held XOFF: true
+    // when the stream has ended.
+    bool countReached(Picos now);
+    // The buffer has filled to its high-water mark.
+    void bufferHigh();
+    // A record ended the stream: the end-of-file record, or a bad one.
+    void recordEnded(RecordReader::Result result);
+    // What has gone to flash by `now` leaves the buffer.
+    void drainBuffer(Picos now) {
+        if (bufferLevel_ == 0) {
+            drainedUntil_ = now;
+            return;
+        }
+        const Picos drained = (now - drainedUntil_) / picosPerFlashByte_;
+        if (drained >= bufferLevel_) {
+            bufferLevel_ = 0;
+            drainedUntil_ = now;
+        } else {
+            bufferLevel_ -= static_cast<uint32_t>(drained);
+            drainedUntil_ += drained * picosPerFlashByte_;
+        }
+    }
     void flowTimer();
     void gapTimer();
     void inbandTimer();

@@ -33,7 +33,7 @@ void LineModem::receive(uint8_t data, bool framingError, const pc::LineSetting& 
     if (measuring_) {
         measure(setting);
     }
-    core_.receive(data, framingError, pc::rateOf(setting.bitTime));
+    core_.receiveAtBitTime(data, framingError, setting.bitTime);
 }
 
 void LineModem::measure(const pc::LineSetting& setting) {

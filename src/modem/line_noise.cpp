@@ -4,13 +4,11 @@ namespace modem {
 
 LineNoise::LineNoise(const Settings& settings, Observations& seen)
     : bitErrorRate_(settings.bitErrorRate),
+      quiet_(settings.bitErrorRate <= 0.0),
       state_(settings.seed * 0x9E3779B97F4A7C15ull + 1),
       seen_(seen) {}
 
-uint8_t LineNoise::apply(uint8_t byte) {
-    if (bitErrorRate_ <= 0.0) {
-        return byte;
-    }
+uint8_t LineNoise::flip(uint8_t byte) {
     for (int bit = 0; bit < 8; ++bit) {
         // xorshift64*: cheap, and the same seed gives the same errors.
         state_ ^= state_ >> 12;

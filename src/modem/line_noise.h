@@ -15,10 +15,13 @@ class LineNoise {
     LineNoise(const Settings& settings, Observations& seen);
 
     // `byte` as it crosses the line; each flipped bit counts in the observations.
-    uint8_t apply(uint8_t byte);
+    uint8_t apply(uint8_t byte) { return quiet_ ? byte : flip(byte); }
 
   private:
+    uint8_t flip(uint8_t byte);
+
     const double bitErrorRate_;
+    const bool quiet_;  // no bit ever flips, and the generator is not drawn from
     uint64_t state_;
     Observations& seen_;
 };
