@@ -8,23 +8,28 @@ struct CrcState {
 };
 CrcState crc;
 
+// Eight steps of the bit-wise reflected division collapse into three: the low byte XOR the
+// input, folded with its own upper nibble, is the value whose multiples of the polynomial
+// land in the register at bit offsets 8, 3 and -4. Local to this file, so that each caller
+// has it in line.
+uint16_t fold(uint16_t value, uint8_t byte) {
+    uint8_t x = static_cast<uint8_t>(value ^ byte);
+    x = static_cast<uint8_t>(x ^ (x << 4));
+    return static_cast<uint16_t>((value >> 8) ^ (x << 8) ^ (x << 3) ^ (x >> 4));
+}
+
 }  // namespace
 
 void crcReset() {
     crc = CrcState{};
 }
 
-// Eight steps of the bit-wise reflected division collapse into three: the low byte XOR the
-// input, folded with its own upper nibble, is the value whose multiples of the polynomial
-// land in the register at bit offsets 8, 3 and -4.
 uint16_t crcStep(uint16_t value, uint8_t byte) {
-    uint8_t x = static_cast<uint8_t>(value ^ byte);
-    x = static_cast<uint8_t>(x ^ (x << 4));
-    return static_cast<uint16_t>((value >> 8) ^ (x << 8) ^ (x << 3) ^ (x >> 4));
+    return fold(value, byte);
 }
 
 void crcUpdate(uint8_t byte) {
-    crc.running = crcStep(crc.running, byte);
+    crc.running = fold(crc.running, byte);
 }
 
 uint16_t crcValue() {
