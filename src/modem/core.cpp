@@ -52,7 +52,8 @@ void ModemCore::toWaitWake() {
     tx_.setRate(operatorRate_ != 0 ? operatorRate_ : kEchoRate, true);
 }
 
-void ModemCore::receiveOutsideStream(uint8_t byte, bool framingError, int32_t rate) {
+void ModemCore::crossNoiseAndTake(uint8_t byte, bool framingError, int32_t rate) {
+    byte = noise_.apply(byte);
     switch (state_) {
         case State::WaitWake:
             if (!framingError && handshake_.wake(byte, rate)) {
@@ -72,6 +73,9 @@ void ModemCore::receiveOutsideStream(uint8_t byte, bool framingError, int32_t ra
             break;
         case State::WaitGo:
             waitGo(byte);
+            break;
+        case State::Receiving:
+            stream_.receive(byte);
             break;
         case State::CommandMode:
             command_.follow(rate);

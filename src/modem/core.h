@@ -102,15 +102,14 @@ class ModemCore {
     template <typename Rate>
     void take(uint8_t byte, bool framingError, Rate rate) {
         ++seen_.bytesReceived;
-        byte = noise_.apply(byte);
-        if (state_ == State::Receiving) {
+        if (state_ == State::Receiving && noise_.quiet()) {
             stream_.receive(byte);
         } else {
-            receiveOutsideStream(byte, framingError, rate());
+            crossNoiseAndTake(byte, framingError, rate());
         }
     }
-    // A character that arrived in any state but Receiving, after the line's noise.
-    void receiveOutsideStream(uint8_t byte, bool framingError, int32_t rate);
+    // Any other character: it crosses the line's noise and goes where the state says.
+    void crossNoiseAndTake(uint8_t byte, bool framingError, int32_t rate);
     void toWaitWake();
     void woke();
     void waitGo(uint8_t byte);

@@ -28,15 +28,8 @@ pc::LineSetting LineModem::receiverSetting(const pc::LineSetting& sent) const {
     return autobaud_ ? sent : setting_;
 }
 
-void LineModem::receive(uint8_t data, bool framingError, const pc::LineSetting& sent) {
-    const pc::LineSetting& setting = autobaud_ ? sent : setting_;
-    if (measuring_) {
-        measure(setting);
-    }
-    core_.receiveAtBitTime(data, framingError, setting.bitTime);
-}
-
-void LineModem::measure(const pc::LineSetting& setting) {
+// In line: it runs for every character the standalone modem receives.
+inline void LineModem::measure(const pc::LineSetting& setting) {
     if (core_.state() != ModemCore::State::Receiving) {
         return;
     }
@@ -48,6 +41,14 @@ void LineModem::measure(const pc::LineSetting& setting) {
     }
     measure.last = at;
     ++measure.bytes;
+}
+
+void LineModem::receive(uint8_t data, bool framingError, const pc::LineSetting& sent) {
+    const pc::LineSetting& setting = autobaud_ ? sent : setting_;
+    if (measuring_) {
+        measure(setting);
+    }
+    core_.receiveAtBitTime(data, framingError, setting.bitTime);
 }
 
 void LineModem::transmit(uint8_t byte) {

@@ -16,6 +16,8 @@ class LineNoise {
 
     // `byte` as it crosses the line; each flipped bit counts in the observations.
     uint8_t apply(uint8_t byte) { return quiet_ ? byte : flip(byte); }
+    // No bit ever flips: apply gives back what it takes.
+    bool quiet() const { return quiet_; }
 
   private:
     uint8_t flip(uint8_t byte);
