@@ -38,7 +38,7 @@ SerialPort& Board::at(uint16_t base, uint8_t irq) {
     }
     SerialPort& port = ports_[base];
     port.base = base;
-    port.uart = std::make_unique<Uart8250>(machine_, irq, this);
+    port.uart = std::make_unique<Uart8250>(machine_, irq, &irqLines_[irq & 7]);
     port.line = std::make_unique<SerialLine>(machine_);
     port.line->connect(port.uart.get(), nullptr);
     port.uart->attachLine(port.line.get());
@@ -62,20 +62,6 @@ bool Board::finishing() const {
         }
     }
     return false;
-}
-
-void Board::irqOutput(uint8_t irq, bool level) {
-    uint8_t& high = highOutputs_[irq & 7];
-    const bool before = high > 0;
-    if (level) {
-        ++high;
-    } else if (high > 0) {
-        --high;
-    }
-    const bool after = high > 0;
-    if (after != before) {
-        machine_.pic().setLine(irq, after);
-    }
 }
 
 }  // namespace pc

@@ -29,7 +29,7 @@ struct SerialPort {
 
 // The board is a finishing device: when the program ends, the machine lets each UART send
 // what its holding and shift registers hold and the far end receive it.
-class Board : public FinishingDevice, public IrqOutputWire {
+class Board : public FinishingDevice {
   public:
     explicit Board(Machine& machine);
     ~Board() override;
@@ -51,13 +51,11 @@ class Board : public FinishingDevice, public IrqOutputWire {
     // True while a UART holds a character to send or one is still on its way along a line.
     bool finishing() const override;
 
-    // The output of a UART on `irq`: the line is high while any of its UARTs' outputs is.
-    void irqOutput(uint8_t irq, bool level) override;
-
   private:
     Machine& machine_;
     std::map<uint16_t, SerialPort> ports_;
-    uint8_t highOutputs_[8] = {};
+    // The lines its UARTs drive, by IRQ: each is high while any of its UARTs' outputs is.
+    SharedIrqLine irqLines_[8] = {};
 };
 
 }  // namespace pc

@@ -19,7 +19,7 @@ Pic8259::Pic8259(Machine& machine) : machine_(machine), imr_(machine.config().in
 uint8_t Pic8259::acknowledge(uint8_t irq) {
     irr_ = static_cast<uint8_t>(irr_ & ~bit(irq));
     isr_ = static_cast<uint8_t>(isr_ | bit(irq));
-    changed();
+    machine_.recomputeInterruptReady();
     return static_cast<uint8_t>(pic::kVectorBase + irq);
 }
 
@@ -63,7 +63,7 @@ void Pic8259::writeCommand(uint8_t value) {
         const uint8_t level = static_cast<uint8_t>(value & kOcw2LevelMask);
         ++eoiCount_;
         isr_ = static_cast<uint8_t>(isr_ & ~bit(level));
-        changed();
+        machine_.recomputeInterruptReady();
         return;
     }
     endOfInterrupt();
@@ -71,19 +71,18 @@ void Pic8259::writeCommand(uint8_t value) {
 
 void Pic8259::endOfInterrupt() {
     ++eoiCount_;
-    for (uint8_t irq = 0; irq < 8; ++irq) {
-        if ((isr_ & bit(irq)) != 0) {
-            isr_ = static_cast<uint8_t>(isr_ & ~bit(irq));
-            changed();
-            return;
-        }
+    if (isr_ == 0) {
+        ++strayEoiCount_;
+        return;
     }
-    ++strayEoiCount_;
+    // The highest priority in service: the lowest set bit.
+    isr_ = static_cast<uint8_t>(isr_ & (isr_ - 1u));
+    machine_.recomputeInterruptReady();
 }
 
 void Pic8259::writeMask(uint8_t value) {
     imr_ = value;
-    changed();
+    machine_.recomputeInterruptReady();
 }
 
 void Pic8259::changed() {

@@ -58,6 +58,8 @@ class Pic8259 : public PortDevice {
     void writeCommand(uint8_t value);
     void writeMask(uint8_t value);
     void endOfInterrupt();
+    // Tells the machine that IMR, IRR or ISR changed (what the procedures of pic8259.cpp do
+    // inline).
     void changed();
 
     Machine& machine_;

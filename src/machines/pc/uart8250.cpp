@@ -1,7 +1,5 @@
 #include "machines/pc/uart8250.h"
 
-#include "platform/uart8250_registers.h"
-
 namespace pc {
 
 using uart::Register;
@@ -23,10 +21,10 @@ FrameFormat frameOfLcr(uint8_t lcr) {
     return f;
 }
 
-Uart8250::Uart8250(Machine& machine, uint8_t irq, IrqOutputWire* irqOutput)
+Uart8250::Uart8250(Machine& machine, uint8_t irq, SharedIrqLine* shared)
     : machine_(machine),
       irq_(irq),
-      irqOutput_(irqOutput),
+      shared_(shared),
       shiftTimer_(machine, [this] { characterSent(); }) {
     settingChanged();
 }
@@ -34,15 +32,24 @@ Uart8250::Uart8250(Machine& machine, uint8_t irq, IrqOutputWire* irqOutput)
 Uart8250::~Uart8250() = default;
 
 bool Uart8250::firstAccess() {
+    if (accessed_) {
+        return false;  // missing
+    }
     accessed_ = true;
     missing_ = backend_ != nullptr && !backend_->firstAccess();
-    return !missing_;
+    present_ = !missing_;
+    return present_;
 }
 
 uint8_t Uart8250::portRead(uint16_t offset) {
-    if (!noteAccess()) {
-        return 0xFF;
-    }
+    return present_ ? readRegister(offset) : readAtFirstAccess(offset);
+}
+
+uint8_t Uart8250::readAtFirstAccess(uint16_t offset) {
+    return firstAccess() ? readRegister(offset) : 0xFF;
+}
+
+uint8_t Uart8250::readRegister(uint16_t offset) {
     switch (static_cast<Register>(offset & 7)) {
         case Register::Data:
             return dlab() ? dll_ : readRbr();
@@ -65,9 +72,20 @@ uint8_t Uart8250::portRead(uint16_t offset) {
 }
 
 void Uart8250::portWrite(uint16_t offset, uint8_t value) {
-    if (!noteAccess()) {
-        return;
+    if (present_) {
+        writeRegister(offset, value);
+    } else {
+        writeAtFirstAccess(offset, value);
     }
+}
+
+void Uart8250::writeAtFirstAccess(uint16_t offset, uint8_t value) {
+    if (firstAccess()) {
+        writeRegister(offset, value);
+    }
+}
+
+void Uart8250::writeRegister(uint16_t offset, uint8_t value) {
     switch (static_cast<Register>(offset & 7)) {
         case Register::Data:
             if (dlab()) {
@@ -107,6 +125,8 @@ LineSetting Uart8250::receiverSetting(const LineSetting& /*sent*/) const {
 void Uart8250::settingChanged() {
     setting_.bitTime = bitTime(divisor());
     setting_.format = frameOfLcr(lcr_);
+    dataMask_ = static_cast<uint8_t>((1u << setting_.format.dataBits) - 1u);
+    characterTime_ = setting_.bitTime * setting_.format.frameBits();
 }
 
 void Uart8250::receive(uint8_t data, bool framingError, const LineSetting& /*sent*/) {
@@ -125,7 +145,7 @@ void Uart8250::setModemInputs(uint8_t inputs) {
 
 uint8_t Uart8250::lsr() const {
     uint8_t v = lineErrors_;
-    if (dataReady_) {
+    if (dataReady()) {
         v |= uart::lsr::kDataReady;
     }
     if (!holdingFull_) {
@@ -142,8 +162,8 @@ uint8_t Uart8250::msr() const {
 }
 
 uint8_t Uart8250::readRbr() {
-    const bool wasReady = dataReady_;
-    dataReady_ = false;
+    const bool wasReady = dataReady();
+    clearCondition(uart::ier::kReceivedData);
     computeInterrupts();
     if (wasReady && backend_ != nullptr) {
         backend_->receiveBufferRead();
@@ -152,14 +172,14 @@ uint8_t Uart8250::readRbr() {
 }
 
 bool Uart8250::owesRead() const {
-    return dataReady_ && (ier_ & uart::ier::kReceivedData) != 0 && (mcr_ & uart::mcr::kOut2) != 0 &&
-           !loopback();
+    return dataReady() && (ier_ & uart::ier::kReceivedData) != 0 &&
+           (mcr_ & uart::mcr::kOut2) != 0 && !loopback();
 }
 
 uint8_t Uart8250::readIir() {
     const uint8_t ident = identify();
     if (ident == uart::iir::kTransmitterEmpty) {
-        transmitterEmptyPending_ = false;
+        clearCondition(uart::ier::kTransmitterEmpty);
         computeInterrupts();
     }
     return ident;
@@ -168,6 +188,7 @@ uint8_t Uart8250::readIir() {
 uint8_t Uart8250::readLsr() {
     const uint8_t v = lsr();
     lineErrors_ = 0;
+    clearCondition(uart::ier::kLineStatus);
     computeInterrupts();
     return v;
 }
@@ -175,6 +196,7 @@ uint8_t Uart8250::readLsr() {
 uint8_t Uart8250::readMsr() {
     const uint8_t v = msr();
     modemDeltas_ = 0;
+    clearCondition(uart::ier::kModemStatus);
     computeInterrupts();
     return v;
 }
@@ -183,7 +205,7 @@ void Uart8250::writeThr(uint8_t value) {
     // A write over a full holding register replaces the byte that was waiting.
     thr_ = value;
     holdingFull_ = true;
-    transmitterEmptyPending_ = false;
+    clearCondition(uart::ier::kTransmitterEmpty);
     startCharacterIfIdle();
     computeInterrupts();
 }
@@ -191,7 +213,7 @@ void Uart8250::writeThr(uint8_t value) {
 void Uart8250::writeIer(uint8_t value) {
     ier_ = value & uart::ier::kWritable;
     if ((ier_ & uart::ier::kTransmitterEmpty) != 0 && !holdingFull_) {
-        transmitterEmptyPending_ = true;
+        conditions_ |= uart::ier::kTransmitterEmpty;
     }
     computeInterrupts();
 }
@@ -229,14 +251,6 @@ void Uart8250::writeDivisorLatch(bool high, uint8_t value) {
     }
 }
 
-bool Uart8250::dlab() const {
-    return (lcr_ & uart::lcr::kDlab) != 0;
-}
-
-bool Uart8250::loopback() const {
-    return (mcr_ & uart::mcr::kLoopback) != 0;
-}
-
 uint8_t Uart8250::modemInputsNow() const {
     if (!loopback()) {
         return modemInputs_;
@@ -271,6 +285,9 @@ void Uart8250::modemInputsChanged(uint8_t before) {
     if ((before & uart::msr::kRi) != 0 && (now & uart::msr::kRi) == 0) {
         modemDeltas_ |= uart::msr::kTrailingEdgeRi;
     }
+    if (modemDeltas_ != 0) {
+        conditions_ |= uart::ier::kModemStatus;
+    }
     computeInterrupts();
 }
 
@@ -278,17 +295,15 @@ void Uart8250::startCharacterIfIdle() {
     if (shifting_ || !holdingFull_ || divisor() == 0) {
         return;
     }
-    const LineSetting& setting = transmitterSetting();
-    const uint8_t mask = static_cast<uint8_t>((1u << setting.format.dataBits) - 1u);
-    shift_ = static_cast<uint8_t>(thr_ & mask);
+    shift_ = static_cast<uint8_t>(thr_ & dataMask_);
     holdingFull_ = false;
     shifting_ = true;
-    transmitterEmptyPending_ = true;
+    conditions_ |= uart::ier::kTransmitterEmpty;
     shiftLooped_ = loopback();
     if (!shiftLooped_ && line_ != nullptr) {
-        line_->transmit(this, shift_, setting);
+        line_->transmit(this, shift_, setting_);
     }
-    shiftTimer_.arm(machine_.now() + setting.bitTime * setting.format.frameBits());
+    shiftTimer_.arm(machine_.now() + characterTime_);
 }
 
 void Uart8250::characterSent() {
@@ -304,54 +319,23 @@ void Uart8250::byteReceived(uint8_t data, bool framingError) {
     if (divisor() == 0) {
         return;  // the receiver is not clocked
     }
-    if (dataReady_) {
+    if (dataReady()) {
         // The new byte replaces the one that was never read.
         lineErrors_ |= uart::lsr::kOverrunError;
         ++overruns_;
     }
     rbr_ = data;
-    dataReady_ = true;
+    conditions_ |= uart::ier::kReceivedData;
     if (framingError) {
         lineErrors_ |= uart::lsr::kFramingError;
         if (data == 0) {
             lineErrors_ |= uart::lsr::kBreakInterrupt;
         }
     }
+    if (lineErrors_ != 0) {
+        conditions_ |= uart::ier::kLineStatus;
+    }
     computeInterrupts();
-}
-
-uint8_t Uart8250::identify() const {
-    if ((ier_ & uart::ier::kLineStatus) != 0 && lineErrors_ != 0) {
-        return uart::iir::kLineStatus;
-    }
-    if ((ier_ & uart::ier::kReceivedData) != 0 && dataReady_) {
-        return uart::iir::kReceivedData;
-    }
-    if ((ier_ & uart::ier::kTransmitterEmpty) != 0 && transmitterEmptyPending_) {
-        return uart::iir::kTransmitterEmpty;
-    }
-    if ((ier_ & uart::ier::kModemStatus) != 0 && modemDeltas_ != 0) {
-        return uart::iir::kModemStatus;
-    }
-    return uart::iir::kNonePending;
-}
-
-void Uart8250::computeInterrupts() {
-    // Whether identify() would report anything, without working out which.
-    const bool pending = ((ier_ & uart::ier::kLineStatus) != 0 && lineErrors_ != 0) ||
-                         ((ier_ & uart::ier::kReceivedData) != 0 && dataReady_) ||
-                         ((ier_ & uart::ier::kTransmitterEmpty) != 0 && transmitterEmptyPending_) ||
-                         ((ier_ & uart::ier::kModemStatus) != 0 && modemDeltas_ != 0);
-    const bool level = pending && (mcr_ & uart::mcr::kOut2) != 0 && !loopback();
-    if (level == irqLevel_) {
-        return;
-    }
-    irqLevel_ = level;
-    if (irqOutput_ != nullptr) {
-        irqOutput_->irqOutput(irq_, level);
-    } else {
-        machine_.pic().setLine(irq_, level);
-    }
 }
 
 }  // namespace pc

@@ -8,10 +8,12 @@
 //   on the line and arms a timer for the end of its last stop bit.
 // - Divisor 0 stops the baud generator: a byte written to THR stays there and nothing is
 //   received.
-// - The interrupt state is computed in one procedure after every change. The IRQ output is
-//   gated by MCR OUT2, as on PC serial boards, and is inactive in loopback, where the chip
-//   forces its modem-control outputs (OUT2 among them) inactive. The 8259 is edge-triggered:
-//   while a condition stays pending the output stays high and raises nothing new.
+// - Each condition that can interrupt is kept as its IER bit, so that the interrupt state is a
+//   few bit operations, worked out after every change; the 8259 hears of the IRQ output only
+//   when its level changes. The output is gated by MCR OUT2, as on PC serial boards, and is
+//   inactive in loopback, where the chip forces its modem-control outputs (OUT2 among them)
+//   inactive. The 8259 is edge-triggered: while a condition stays pending the output stays
+//   high and raises nothing new.
 // - IIR priority: line status, received data, transmitter holding register empty, modem
 //   status. The transmitter-empty condition is raised when THR empties and when IER is written
 //   with its enable set while THR is empty; it is cleared by writing THR or by reading IIR
@@ -21,29 +23,37 @@
 //   cannot be had at the first access leaves a missing UART: reads give 0xFF, writes are lost.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "machines/pc/line.h"
 #include "machines/pc/machine.h"
 #include "machines/pc/uart8250_backend.h"
+#include "platform/uart8250_registers.h"
 
 namespace pc {
 
-// What a UART's IRQ output drives when it does not drive its line of the 8259 alone: a board
-// whose UARTs share a line. Told the level of the output whenever it changes.
-class IrqOutputWire {
-  public:
-    virtual void irqOutput(uint8_t irq, bool level) = 0;
-
-  protected:
-    ~IrqOutputWire() = default;
+// A line of the 8259 that the IRQ outputs of several UARTs drive together (a board whose UARTs
+// share an IRQ): it is high while any of them is.
+struct SharedIrqLine {
+    uint8_t highOutputs = 0;
+    // One of the outputs went to `level`; true when that changed the line's level.
+    bool drive(bool level) {
+        const bool before = highOutputs > 0;
+        if (level) {
+            ++highOutputs;
+        } else if (highOutputs > 0) {
+            --highOutputs;
+        }
+        return (highOutputs > 0) != before;
+    }
 };
 
 class Uart8250 : public PortDevice, public LineEndpoint {
   public:
-    // `irqOutput` receives the level of the IRQ output whenever it changes; null means the
-    // output drives `irq` of the machine's 8259 directly.
-    Uart8250(Machine& machine, uint8_t irq, IrqOutputWire* irqOutput = nullptr);
+    // The IRQ output drives `irq` of the machine's 8259 together with the other outputs of
+    // `shared`; null: it drives the line alone.
+    Uart8250(Machine& machine, uint8_t irq, SharedIrqLine* shared = nullptr);
     ~Uart8250() override;
     Uart8250(const Uart8250&) = delete;
     Uart8250& operator=(const Uart8250&) = delete;
@@ -89,9 +99,13 @@ class Uart8250 : public PortDevice, public LineEndpoint {
 
   private:
     void settingChanged();
-    // False when the UART is missing: its backend could not be had.
-    bool noteAccess() { return accessed_ ? !missing_ : firstAccess(); }
+    // Until the first access has found the UART present (its backend could be had), every
+    // access goes through firstAccess, which is false while the UART is missing.
     bool firstAccess();
+    [[gnu::noinline]] uint8_t readAtFirstAccess(uint16_t offset);
+    [[gnu::noinline]] void writeAtFirstAccess(uint16_t offset, uint8_t value);
+    uint8_t readRegister(uint16_t offset);
+    void writeRegister(uint16_t offset, uint8_t value);
     uint8_t readRbr();
     uint8_t readIir();
     uint8_t readLsr();
@@ -102,19 +116,59 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     void writeMcr(uint8_t value);
     void writeDivisorLatch(bool high, uint8_t value);
 
-    bool dlab() const;
-    bool loopback() const;
+    bool dlab() const { return (lcr_ & uart::lcr::kDlab) != 0; }
+    bool loopback() const { return (mcr_ & uart::mcr::kLoopback) != 0; }
     uint8_t modemInputsNow() const;
     void modemInputsChanged(uint8_t before);
     void startCharacterIfIdle();
     void characterSent();
     void byteReceived(uint8_t data, bool framingError);
-    uint8_t identify() const;
-    void computeInterrupts();
+
+    bool dataReady() const { return (conditions_ & uart::ier::kReceivedData) != 0; }
+    void clearCondition(uint8_t condition) {
+        conditions_ = static_cast<uint8_t>(conditions_ & ~condition);
+    }
+    // The conditions that are pending and enabled.
+    uint8_t pendingSources() const { return static_cast<uint8_t>(conditions_ & ier_); }
+    uint8_t identify() const { return kIdentOfSources[pendingSources()]; }
+    void computeInterrupts() {
+        // OUT2 gates the output on, and loopback forces it off.
+        const bool level = pendingSources() != 0 &&
+                           (mcr_ & (uart::mcr::kOut2 | uart::mcr::kLoopback)) == uart::mcr::kOut2;
+        if (level != irqLevel_) {
+            driveIrq(level);
+        }
+    }
+    void driveIrq(bool level) {
+        irqLevel_ = level;
+        if (shared_ == nullptr || shared_->drive(level)) {
+            machine_.pic().setLine(irq_, level);
+        }
+    }
+
+    // IIR for each set of pending sources: line status first, then received data, the
+    // transmitter holding register, modem status.
+    static constexpr auto kIdentOfSources = [] {
+        std::array<uint8_t, 16> ident{};
+        for (unsigned sources = 0; sources < ident.size(); ++sources) {
+            if ((sources & uart::ier::kLineStatus) != 0) {
+                ident[sources] = uart::iir::kLineStatus;
+            } else if ((sources & uart::ier::kReceivedData) != 0) {
+                ident[sources] = uart::iir::kReceivedData;
+            } else if ((sources & uart::ier::kTransmitterEmpty) != 0) {
+                ident[sources] = uart::iir::kTransmitterEmpty;
+            } else if ((sources & uart::ier::kModemStatus) != 0) {
+                ident[sources] = uart::iir::kModemStatus;
+            } else {
+                ident[sources] = uart::iir::kNonePending;
+            }
+        }
+        return ident;
+    }();
 
     Machine& machine_;
     uint8_t irq_;
-    IrqOutputWire* irqOutput_;
+    SharedIrqLine* shared_;
     UartBackend* backend_ = nullptr;
     SerialLine* line_ = nullptr;
     EventTimer shiftTimer_;
@@ -128,19 +182,25 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     uint8_t scratch_ = 0;
     uint8_t dll_ = 0;
     uint8_t dlm_ = 0;
-    // The bit time of the divisor and the frame of LCR, worked out when either is written.
+    // The bit time of the divisor and the frame of LCR, worked out when either is written, with
+    // the data bits of the frame and the time of a whole character.
     LineSetting setting_;
+    uint8_t dataMask_ = 0;
+    Picos characterTime_ = 0;
     uint8_t lineErrors_ = 0;  // LSR OE, PE, FE, BI until LSR is read
     uint8_t modemInputs_ = 0;
     uint8_t modemDeltas_ = 0;
-    bool dataReady_ = false;
+    // The conditions that can raise an interrupt, each as its IER bit: line errors (while
+    // lineErrors_ holds any), received data (RBR full), the transmitter holding register empty
+    // (until THR is written or IIR reports it), modem status (while modemDeltas_ holds any).
+    uint8_t conditions_ = 0;
     bool holdingFull_ = false;
     bool shifting_ = false;
     bool shiftLooped_ = false;  // the character in the shift register goes to our own receiver
-    bool transmitterEmptyPending_ = false;
     bool irqLevel_ = false;
     bool accessed_ = false;
     bool missing_ = false;
+    bool present_ = false;  // accessed and not missing
     uint32_t overruns_ = 0;
 };
 
