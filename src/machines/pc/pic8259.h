@@ -55,9 +55,10 @@ class Pic8259 : public PortDevice {
     uint32_t strayEoiCount() const { return strayEoiCount_; }
 
   private:
-    void writeCommand(uint8_t value);
+    // Inline in pic8259.cpp: a handler writes an end of interrupt for every interrupt.
+    inline void writeCommand(uint8_t value);
     void writeMask(uint8_t value);
-    void endOfInterrupt();
+    inline void endOfInterrupt();
     // Tells the machine that IMR, IRR or ISR changed (what the procedures of pic8259.cpp do
     // inline).
     void changed();

@@ -291,10 +291,7 @@ void Uart8250::modemInputsChanged(uint8_t before) {
     computeInterrupts();
 }
 
-void Uart8250::startCharacterIfIdle() {
-    if (shifting_ || !holdingFull_ || divisor() == 0) {
-        return;
-    }
+void Uart8250::startCharacter() {
     shift_ = static_cast<uint8_t>(thr_ & dataMask_);
     holdingFull_ = false;
     shifting_ = true;

@@ -104,13 +104,15 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     bool firstAccess();
     [[gnu::noinline]] uint8_t readAtFirstAccess(uint16_t offset);
     [[gnu::noinline]] void writeAtFirstAccess(uint16_t offset, uint8_t value);
-    uint8_t readRegister(uint16_t offset);
-    void writeRegister(uint16_t offset, uint8_t value);
+    // The register accesses, and those of them that a program makes for every character, are
+    // inline in uart8250.cpp.
+    inline uint8_t readRegister(uint16_t offset);
+    inline void writeRegister(uint16_t offset, uint8_t value);
     uint8_t readRbr();
-    uint8_t readIir();
+    inline uint8_t readIir();
     uint8_t readLsr();
     uint8_t readMsr();
-    void writeThr(uint8_t value);
+    inline void writeThr(uint8_t value);
     void writeIer(uint8_t value);
     void writeLcr(uint8_t value);
     void writeMcr(uint8_t value);
@@ -120,7 +122,13 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     bool loopback() const { return (mcr_ & uart::mcr::kLoopback) != 0; }
     uint8_t modemInputsNow() const;
     void modemInputsChanged(uint8_t before);
-    void startCharacterIfIdle();
+    void startCharacterIfIdle() {
+        if (!shifting_ && holdingFull_ && divisor() != 0) {
+            startCharacter();
+        }
+    }
+    // Moves the byte in THR to the shift register and starts it on the line.
+    void startCharacter();
     void characterSent();
     void byteReceived(uint8_t data, bool framingError);
 
