@@ -36,8 +36,7 @@ bool Uart8250::firstAccess() {
         return false;  // missing
     }
     accessed_ = true;
-    missing_ = backend_ != nullptr && !backend_->firstAccess();
-    present_ = !missing_;
+    present_ = backend_ == nullptr || backend_->firstAccess();
     return present_;
 }
 

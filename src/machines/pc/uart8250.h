@@ -207,8 +207,7 @@ class Uart8250 : public PortDevice, public LineEndpoint {
     bool shiftLooped_ = false;  // the character in the shift register goes to our own receiver
     bool irqLevel_ = false;
     bool accessed_ = false;
-    bool missing_ = false;
-    bool present_ = false;  // accessed and not missing
+    bool present_ = false;  // accessed, and the backend (if any) could be had
     uint32_t overruns_ = 0;
 };
 
