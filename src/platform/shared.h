@@ -18,22 +18,80 @@ namespace boundary {
 // foreground polling in a loop before the idle limit is reached.
 inline constexpr uint32_t kTrailLength = 64;
 
+// What a limit of the fast path is when nothing calls for the slow path, and when every
+// boundary does.
+inline constexpr int64_t kNoLimit = INT64_MIN;
+inline constexpr int64_t kEveryBoundary = INT64_MAX;
+// What an idle check is when no machine runs: farther than any run of boundaries reaches.
+inline constexpr int64_t kNoIdleCheck = int64_t{1} << 62;
+
 // The state of the boundary fast path, owned by the machine. A boundary costs one quantum of
 // CPU time; the slow path runs when an event is due, an interrupt can be taken, the foreground
 // has been idle long enough for the clock to jump, or long enough to look for a loop.
+//
+// Besides the clock, the fast path only counts: `count` goes down by one at every boundary and
+// never goes back, and each moment that the slow path waits for is a count it falls at. The
+// idle run and the place of a boundary in the trail are worked out from the count where they
+// are looked at, and whatever moves one of those moments sets the limits anew.
 struct FastPath {
-    int64_t now = 0;         // the machine's clock, in picoseconds
-    int64_t due = 0;         // slow path at or after this time
-    int64_t quantum = 0;     // CPU time of one boundary, in picoseconds
-    uint32_t idleRun = 0;    // boundaries since the last store, output, port write or interrupt
-    uint32_t idleLimit = 0;  // at this many, the slow path may jump the clock
-    uint32_t idleCheck = 0;  // at this many, the slow path looks at the trail for a loop
-    uint32_t firstIdleCheck = 0;  // what idleCheck starts at in each idle run
-    uint32_t trailFrom = 0;       // the first idle boundary of the trail that may show a loop
-    bool interruptReady = false;  // interrupt flag set and the 8259 has a request to deliver
-    bool active = false;          // a machine is running; without one, boundaries are no-ops
-    // The site of idle boundary n of the run (the value it loads) at n % kTrailLength.
+    int64_t now = 0;      // the machine's clock, in picoseconds
+    int64_t quantum = 0;  // CPU time of one boundary, in picoseconds
+    int64_t count = 0;    // one less at every boundary
+    // The slow path runs at the boundary that takes the count to this or below: the later of
+    // dueLimit and checkAt.
+    int64_t limit = kNoLimit;
+    // The count at which an event comes due, or kEveryBoundary while an interrupt can be taken:
+    // a boundary with a change looks only at this.
+    int64_t dueLimit = kNoLimit;
+    // What dueLimit is made of: the count at which the next event comes due, and whether an
+    // interrupt can be taken (interrupt flag set and the 8259 has a request to deliver).
+    int64_t timeLimit = kNoLimit;
+    bool interruptReady = false;
+    // The count at which the idle run reaches the next idle check, where the slow path looks
+    // at the trail for a loop or lets the clock jump.
+    int64_t checkAt = kNoLimit;
+    // The count at the start of the idle run (boundaries since the last store, output, port
+    // write or interrupt): the idle run is runStart - count.
+    int64_t runStart = 0;
+    // The count at the first idle boundary of the trail that may show a loop.
+    int64_t trailStart = 0;
+    // How many idle boundaries after its start the idle run is first checked at.
+    int64_t firstIdleCheck = kNoIdleCheck;
+    // The site of each idle boundary (the value it loads), at its count % kTrailLength.
     const void* trail[kTrailLength] = {};
+
+    int64_t idleRun() const { return runStart - count; }
+    // After a change of timeLimit, interruptReady or checkAt.
+    void setLimits() {
+        dueLimit = interruptReady ? kEveryBoundary : timeLimit;
+        limit = dueLimit > checkAt ? dueLimit : checkAt;
+    }
+    void setTimeLimit(int64_t at) {
+        timeLimit = at;
+        setLimits();
+    }
+    void setInterruptReady(bool ready) {
+        if (ready != interruptReady) {
+            interruptReady = ready;
+            setLimits();
+        }
+    }
+    // The next idle check is at `idleCheck` boundaries into the idle run.
+    void setIdleCheck(int64_t idleCheck) {
+        checkAt = runStart - idleCheck;
+        setLimits();
+    }
+    // The idle run starts again at this boundary.
+    void restartIdleRun() {
+        runStart = count;
+        trailStart = count;
+        setIdleCheck(firstIdleCheck);
+    }
+    // Passes `boundaries` idle boundaries at once, as though the foreground had passed them.
+    void pass(int64_t boundaries) {
+        count -= boundaries;
+        now += boundaries * quantum;
+    }
 };
 
 extern FastPath fastPath;
@@ -43,32 +101,39 @@ extern FastPath fastPath;
 void slowPath(bool store);
 
 // A boundary that only looks: a load of the value at `site`, or a platform call that reads.
+// Without a machine running the limit is never reached, and the boundary is a no-op.
 inline void load(const void* site) {
     FastPath& f = fastPath;
-    if (!f.active) {
-        return;
-    }
     f.now += f.quantum;
-    f.trail[f.idleRun % kTrailLength] = site;
-    ++f.idleRun;
-    if (f.now >= f.due || f.interruptReady || f.idleRun >= f.idleCheck) {
+    const int64_t count = f.count;
+    f.trail[static_cast<uint64_t>(count) % kTrailLength] = site;
+    f.count = count - 1;
+    if (count - 1 <= f.limit) {
         slowPath(false);
     }
 }
 
-// A boundary with a change: a store, an output, a port access.
+// A boundary with a change: a store, an output, a port access. The idle run starts again.
 inline void store() {
     FastPath& f = fastPath;
-    if (!f.active) {
-        return;
-    }
     f.now += f.quantum;
-    f.idleRun = 0;
-    f.idleCheck = f.firstIdleCheck;
-    f.trailFrom = 0;
-    if (f.now >= f.due || f.interruptReady) {
+    const int64_t count = f.count - 1;
+    f.count = count;
+    f.runStart = count;
+    f.trailStart = count;
+    const int64_t checkAt = count - f.firstIdleCheck;
+    f.checkAt = checkAt;
+    const int64_t dueLimit = f.dueLimit;
+    f.limit = dueLimit > checkAt ? dueLimit : checkAt;
+    if (count <= dueLimit) {
         slowPath(true);
     }
+}
+
+// What the foreground has loaded so far is no part of a loop it may be polling in: the trail
+// is looked at only from the next boundary on.
+inline void forgetTrail() {
+    fastPath.trailStart = fastPath.count;
 }
 
 }  // namespace boundary

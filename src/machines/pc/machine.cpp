@@ -89,12 +89,11 @@ void Machine::activate() {
         previous_->now_ = f.now;
     }
     current_ = this;
-    f.now = now_;
     f.quantum = config_.clock == ClockMode::Virtual ? config_.quantum : kRealQuantum;
-    f.idleLimit = config_.idleLimit;
+    f.now = now_;
+    limitStale_ = true;
     f.firstIdleCheck = firstIdleCheck();
     restartIdleRun();
-    f.active = true;
     updateDue();
     recomputeInterruptReady();
 }
@@ -109,10 +108,10 @@ void Machine::deactivate() {
     Machine* previous = previous_;
     previous_ = nullptr;
     if (previous != nullptr) {
-        f.now = previous->now_;
         f.quantum = previous->config_.clock == ClockMode::Virtual ? previous->config_.quantum
                                                                   : kRealQuantum;
-        f.idleLimit = previous->config_.idleLimit;
+        f.now = previous->now_;
+        previous->limitStale_ = true;
         f.firstIdleCheck = previous->firstIdleCheck();
         previous->restartIdleRun();
         previous->updateDue();
@@ -243,7 +242,7 @@ void Machine::callHandler(InterruptHandler handler) {
             --machine.handlerDepth_;
             machine.setInterruptFlag(savedFlag);
             // What the handler loaded is no part of a loop the foreground may be polling in.
-            boundary::fastPath.trailFrom = boundary::fastPath.idleRun;
+            boundary::forgetTrail();
         }
     } frame{*this, interruptFlag_};
     ++handlerDepth_;

@@ -142,15 +142,15 @@ class Machine {
 
     // Clock and scheduler.
     Picos now() const {
-        if (activeDepth_ > 0 && current_ == this) {
-            boundary::FastPath& f = boundary::fastPath;
+        // The current machine is always an active one.
+        if (current_ == this) {
             if (!firing_ && handlerDepth_ == 0) {
                 // A foreground that reads the clock may be waiting for a time rather than for
                 // an event: the loop it polls in is looked for only in what it loads from here
                 // on.
-                f.trailFrom = f.idleRun;
+                boundary::forgetTrail();
             }
-            return f.now;
+            return boundary::fastPath.now;
         }
         return now_;
     }
@@ -225,8 +225,8 @@ class Machine {
 
     // Called by the 8259 after every change of IMR, IRR or ISR.
     void recomputeInterruptReady() {
-        if (activeDepth_ > 0 && current_ == this) {
-            boundary::fastPath.interruptReady = interruptFlag_ && pic_.deliverable() >= 0;
+        if (current_ == this) {
+            boundary::fastPath.setInterruptReady(interruptFlag_ && pic_.deliverable() >= 0);
         }
     }
 
@@ -246,11 +246,19 @@ class Machine {
     void updateDue() {
         // While events fire, the timers they arm and cancel are looked at once, when the last
         // has fired.
-        if (!firing_ && activeDepth_ > 0 && current_ == this) {
+        if (!firing_ && current_ == this) {
             setDue();
         }
     }
     void setDue();
+    // Sets the clock at this boundary; the count that the next event is due at is worked out
+    // afresh.
+    void setClock(Picos time) {
+        if (time != boundary::fastPath.now) {
+            boundary::fastPath.now = time;
+            limitStale_ = true;
+        }
+    }
     void fireDue() {
         if (!firing_ && firstTimer_ != nullptr && firstTimer_->when_ <= boundary::fastPath.now) {
             fireDueTimers();
@@ -260,7 +268,7 @@ class Machine {
     void takeInterrupts() {
         // The readiness follows every change of the flag and of the 8259 while this machine
         // runs: without it there is nothing to take.
-        if (current_ != this || activeDepth_ == 0 || boundary::fastPath.interruptReady) {
+        if (current_ != this || boundary::fastPath.interruptReady) {
             takeReadyInterrupts();
         }
     }
@@ -316,6 +324,10 @@ class Machine {
     EventTimer* firstTimer_ = nullptr;     // the armed timers, in the order they fire
     uint64_t timerArms_ = 0;               // arms of disarmed timers so far
     mutable uint32_t lastLoopPeriod_ = 0;  // the period of the polling loop seen last
+    // The due time that the fast path's time limit was worked out for, and whether the clock
+    // has been set since.
+    Picos limitDue_ = kNever;
+    bool limitStale_ = true;
     std::vector<FinishingDevice*> finishing_;
     std::unique_ptr<RealTimeSource> realTime_;
     Picos now_ = 0;       // the clock while the machine is not the active one

@@ -172,7 +172,7 @@ uint8_t consoleReadKey() {
     const uint8_t key = machine().dos().readKey();
     // Taking a key changes what the next call sees, as no other load does: what the program
     // loaded before it is no turn of a loop it polls in.
-    boundary::fastPath.trailFrom = boundary::fastPath.idleRun;
+    boundary::forgetTrail();
     return key;
 }
 

@@ -21,10 +21,7 @@ constexpr uint32_t kFirstLoopCheck = 12;
 }  // namespace
 
 void Machine::restartIdleRun() {
-    boundary::FastPath& f = boundary::fastPath;
-    f.idleRun = 0;
-    f.idleCheck = f.firstIdleCheck;
-    f.trailFrom = 0;
+    boundary::fastPath.restartIdleRun();
 }
 
 uint32_t Machine::firstIdleCheck() const {
@@ -39,36 +36,48 @@ uint32_t Machine::loopPeriod() const {
     static_assert((boundary::kTrailLength & (boundary::kTrailLength - 1)) == 0);
     constexpr uint32_t kMask = boundary::kTrailLength - 1;
     const boundary::FastPath& f = boundary::fastPath;
-    const uint32_t run = f.idleRun;
+    const auto run = static_cast<uint32_t>(f.idleRun());
+    const auto trailFrom = static_cast<uint32_t>(f.runStart - f.trailStart);
     const uint32_t from =
-        std::max(f.trailFrom, run > boundary::kTrailLength ? run - boundary::kTrailLength : 0);
-    const auto repeats = [&trail = f.trail, from, run](uint32_t period) {
+        std::max(trailFrom, run > boundary::kTrailLength ? run - boundary::kTrailLength : 0);
+    if (from + 2 > run) {
+        return 0;
+    }
+    // Idle boundary n of the run had the count runStart - n, and its site is in the trail at
+    // that count: the newest of the boundaries looked at is at `newest`, and the older ones
+    // follow it upwards.
+    const uint32_t length = run - from;
+    const uint32_t newest = static_cast<uint32_t>(static_cast<uint64_t>(f.count) + 1) & kMask;
+    const bool wraps = newest + length > boundary::kTrailLength;
+    const auto repeats = [&trail = f.trail, newest, length, wraps](uint32_t period) {
         // The newest load first, where a period that does not fit shows soonest; then, where
-        // the trail has not wrapped, the rest at once.
-        if (trail[(run - 1) & kMask] != trail[(run - 1 - period) & kMask]) {
+        // the boundaries lie in the trail without wrapping, the rest at once.
+        if (trail[newest] != trail[(newest + period) & kMask]) {
             return false;
         }
-        if (run <= boundary::kTrailLength) {
-            return std::equal(trail + from, trail + run - period, trail + from + period);
+        if (!wraps) {
+            return std::equal(trail + newest + 1, trail + newest + length - period,
+                              trail + newest + 1 + period);
         }
-        uint32_t n = run - 1;
-        while (n >= from + period && trail[n & kMask] == trail[(n - period) & kMask]) {
-            --n;
+        for (uint32_t k = 1; k < length - period; ++k) {
+            if (trail[(newest + k) & kMask] != trail[(newest + k + period) & kMask]) {
+                return false;
+            }
         }
-        return n < from + period;
+        return true;
     };
     // A turn that loads one value alone is not taken for a loop: the same load over and over
     // is also what a count through a table makes, which ends by itself (a run of checks of one
     // countdown).
-    if (from + 2 > run || repeats(1)) {
+    if (repeats(1)) {
         return 0;
     }
     // The program waits in few loops, and mostly in the one it waited in last.
-    if (lastLoopPeriod_ != 0 && from + 2 * lastLoopPeriod_ <= run && repeats(lastLoopPeriod_)) {
+    if (lastLoopPeriod_ != 0 && 2 * lastLoopPeriod_ <= length && repeats(lastLoopPeriod_)) {
         return lastLoopPeriod_;
     }
     // Else the shortest period that the whole trail repeats with, at least twice over.
-    for (uint32_t period = 2; from + 2 * period <= run; ++period) {
+    for (uint32_t period = 2; 2 * period <= length; ++period) {
         if (repeats(period)) {
             lastLoopPeriod_ = period;
             return period;
@@ -79,21 +88,24 @@ uint32_t Machine::loopPeriod() const {
 
 void Machine::skipPollingLoop() {
     boundary::FastPath& f = boundary::fastPath;
-    const uint32_t run = f.idleRun;
-    f.idleCheck = run * 2 <= std::min(boundary::kTrailLength, f.idleLimit) ? run * 2 : f.idleLimit;
-    if (f.firstIdleCheck >= f.idleLimit || inHandler() || firing_) {
+    const auto run = static_cast<uint32_t>(f.idleRun());
+    const uint32_t idleLimit = config_.idleLimit;
+    const uint32_t idleCheck =
+        run * 2 <= std::min(boundary::kTrailLength, idleLimit) ? run * 2 : idleLimit;
+    f.setIdleCheck(idleCheck);
+    if (f.firstIdleCheck >= idleLimit || inHandler() || firing_) {
         return;
     }
     const uint32_t period = loopPeriod();
     if (period == 0) {
         return;
     }
-    f.idleCheck = f.idleLimit;
+    f.setIdleCheck(idleLimit);
     // Between here and the next boundary whose slow path would act (the idle limit, or the
     // first at or after the next event) the foreground's loop turns with nothing new to see:
     // no event, no interrupt, only the clock, which it has not read. Whole turns of it are
     // passed at once; the part of a turn that is left runs as it would have.
-    uint32_t ahead = f.idleLimit - run;
+    uint32_t ahead = idleLimit - run;
     const Picos next = nextDue();
     if (next != kNever) {
         const Picos untilDue = (next - f.now + f.quantum - 1) / f.quantum;
@@ -105,14 +117,13 @@ void Machine::skipPollingLoop() {
     if (passed == 0) {
         return;
     }
-    f.now += static_cast<Picos>(passed) * f.quantum;
-    f.idleRun += passed;
+    f.pass(passed);
     // The slow path of the boundary the foreground is now at.
     if (f.now >= next) {
         fireDue();
         takeInterrupts();
     }
-    if (f.idleRun >= f.idleLimit) {
+    if (f.idleRun() >= idleLimit) {
         idleWait();
     }
 }

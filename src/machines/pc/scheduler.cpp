@@ -98,9 +98,22 @@ Picos Machine::hostNow() {
 
 void Machine::setDue() {
     boundary::FastPath& f = boundary::fastPath;
-    f.due = nextDue();
+    Picos due = nextDue();
     if (config_.clock == ClockMode::Real) {
-        f.due = std::min(f.due, f.now + kRealClockCheck);
+        due = std::min(due, f.now + kRealClockCheck);
+    }
+    // Mostly the next event is the one the limit was worked out for.
+    if (due == limitDue_ && !limitStale_) {
+        return;
+    }
+    limitDue_ = due;
+    limitStale_ = false;
+    if (due == kNever) {
+        f.setTimeLimit(boundary::kNoLimit);
+    } else {
+        // The first boundary at or after `due`: the next one when it has passed.
+        const Picos ahead = due - f.now;
+        f.setTimeLimit(ahead <= 0 ? f.count : f.count - (ahead + f.quantum - 1) / f.quantum);
     }
 }
 
@@ -123,13 +136,15 @@ void Machine::syncRealClock() {
         // The clock comes up to the wall clock (less the lead) as far as no event lies in
         // between; behind the earliest due event it may stay back by as much as realLag.
         const Picos lead = realTime_->lead();
-        f.now = std::max(f.now, std::min(host - lead, nextDue()));
-        f.now = std::max(f.now, host - config_.realLag);
-        if (f.now < host - lead && f.now >= nextHostLook_) {
+        Picos now = f.now;
+        now = std::max(now, std::min(host - lead, nextDue()));
+        now = std::max(now, host - config_.realLag);
+        setClock(now);
+        if (now < host - lead && now >= nextHostLook_) {
             // Catching up: the host's attachments are looked at once per lead of the clock,
             // so that what the machine sends on the way (an XOFF) leaves without waiting for
             // the end of the catching up.
-            nextHostLook_ = f.now + lead;
+            nextHostLook_ = now + lead;
             waitForHost(0);
         }
     }
@@ -142,18 +157,33 @@ void Machine::fireDueTimers() {
         ~Firing() { flag = false; }
     } firing{firing_};
     firing_ = true;
-    // The first is due: fireDue looked.
-    EventTimer* first = earliestTimer();
+    // The first is due: fireDue looked. Each is taken off the front of the queue as it fires.
+    EventTimer* first = firstTimer_;
     do {
-        first->cancel();
+        firstTimer_ = first->next_;
+        if (firstTimer_ != nullptr) {
+            firstTimer_->previous_ = nullptr;
+        }
+        first->next_ = nullptr;
+        first->armed_ = false;
         first->fire_();
-        first = earliestTimer();
+        first = firstTimer_;
     } while (first != nullptr && first->when_ <= boundary::fastPath.now);
     firing_ = false;
     updateDue();
 }
 
 void Machine::takeReadyInterrupts() {
+    if (current_ == this) {
+        // The readiness follows every change of the flag and of the 8259.
+        while (boundary::fastPath.interruptReady) {
+            const uint8_t number = pic_.acknowledge(static_cast<uint8_t>(pic_.deliverable()));
+            ++interruptsTaken_;
+            callHandler(vectors_[number]);
+            restartIdleRun();
+        }
+        return;
+    }
     while (interruptFlag_) {
         const int irq = pic_.deliverable();
         if (irq < 0) {
@@ -174,12 +204,13 @@ void Machine::boundarySlowPath(bool /*store*/) {
     }
     fireDue();
     takeInterrupts();
-    if (f.idleRun >= f.idleLimit && !inHandler()) {
+    const int64_t idleRun = f.idleRun();
+    if (idleRun >= config_.idleLimit && !inHandler()) {
         // Nothing the foreground does can change anything before the next event.
         idleWait();  // which looks at the next event last
         return;
     }
-    if (f.idleRun >= f.idleCheck) {
+    if (f.count <= f.checkAt) {
         skipPollingLoop();
     }
     updateDue();
@@ -190,7 +221,7 @@ void Machine::idleWait() {
     const Picos next = nextDue();
     if (config_.clock == ClockMode::Virtual) {
         if (next != kNever && next > f.now) {
-            f.now = next;
+            setClock(next);
         }
     } else {
         // The clock may run up to the lead ahead of the wall clock: events due within it
@@ -202,7 +233,7 @@ void Machine::idleWait() {
         // the clock read afresh.
         const Picos lead = realTime_->lead();
         if (next != kNever && (next <= hostSeen_ + lead || next <= hostClock() + lead)) {
-            f.now = std::max(f.now, next);
+            setClock(std::max(f.now, next));
         } else {
             const Picos host = hostSeen_;
             ++hostWaits_;
@@ -232,7 +263,7 @@ void Machine::advanceTo(Picos until) {
             break;
         }
         if (config_.clock == ClockMode::Virtual) {
-            f.now = std::max(f.now, next);
+            setClock(std::max(f.now, next));
         } else if (next > f.now) {
             waitForHost(next - f.now);
             continue;
@@ -241,7 +272,7 @@ void Machine::advanceTo(Picos until) {
         takeInterrupts();
     }
     if (config_.clock == ClockMode::Virtual) {
-        f.now = std::max(f.now, until);
+        setClock(std::max(f.now, until));
     } else {
         while (f.now < until) {
             waitForHost(until - f.now);
