@@ -17,6 +17,9 @@ namespace boundary {
 // The sites of the latest idle boundaries that the slow path looks back on, to see the
 // foreground polling in a loop before the idle limit is reached.
 inline constexpr uint32_t kTrailLength = 64;
+// The counts that the fast path runs through before it starts again at the top: it writes
+// the site of each boundary at its count, and below count 0 the trail ends.
+inline constexpr int64_t kCountSpan = 1024;
 
 // What a limit of the fast path is when nothing calls for the slow path, and when every
 // boundary does.
@@ -29,20 +32,21 @@ inline constexpr int64_t kNoIdleCheck = int64_t{1} << 62;
 // CPU time; the slow path runs when an event is due, an interrupt can be taken, the foreground
 // has been idle long enough for the clock to jump, or long enough to look for a loop.
 //
-// Besides the clock, the fast path only counts: `count` goes down by one at every boundary and
-// never goes back, and each moment that the slow path waits for is a count it falls at. The
-// idle run and the place of a boundary in the trail are worked out from the count where they
-// are looked at, and whatever moves one of those moments sets the limits anew.
+// Besides the clock, the fast path only counts: `count` goes down by one at every boundary, and
+// each moment that the slow path waits for is a count it falls at. The idle run and the place
+// of a boundary in the trail are worked out from the count where they are looked at, and
+// whatever moves one of those moments sets the limits anew. At count 0 the slow path moves
+// the count and every count that refers to it back up by the same amount (rebase).
 struct FastPath {
-    int64_t now = 0;      // the machine's clock, in picoseconds
-    int64_t quantum = 0;  // CPU time of one boundary, in picoseconds
-    int64_t count = 0;    // one less at every boundary
+    int64_t now = 0;                 // the machine's clock, in picoseconds
+    int64_t quantum = 0;             // CPU time of one boundary, in picoseconds
+    int64_t count = kCountSpan - 1;  // one less at every boundary
     // The slow path runs at the boundary that takes the count to this or below: the later of
     // dueLimit and checkAt.
-    int64_t limit = kNoLimit;
-    // The count at which an event comes due, or kEveryBoundary while an interrupt can be taken:
-    // a boundary with a change looks only at this.
-    int64_t dueLimit = kNoLimit;
+    int64_t limit = 0;
+    // The count at which an event comes due, or kEveryBoundary while an interrupt can be taken,
+    // and never below 0: a boundary with a change looks only at this.
+    int64_t dueLimit = 0;
     // What dueLimit is made of: the count at which the next event comes due, and whether an
     // interrupt can be taken (interrupt flag set and the 8259 has a request to deliver).
     int64_t timeLimit = kNoLimit;
@@ -53,17 +57,21 @@ struct FastPath {
     // The count at the start of the idle run (boundaries since the last store, output, port
     // write or interrupt): the idle run is runStart - count.
     int64_t runStart = 0;
-    // The count at the first idle boundary of the trail that may show a loop.
-    int64_t trailStart = 0;
+    // The trail may show a loop from the idle boundary at this count on, or from the start of
+    // the idle run where that is later.
+    int64_t trailStart = kCountSpan;
     // How many idle boundaries after its start the idle run is first checked at.
     int64_t firstIdleCheck = kNoIdleCheck;
-    // The site of each idle boundary (the value it loads), at its count % kTrailLength.
-    const void* trail[kTrailLength] = {};
+    // The site of each load (the value it loads) at its count, and above the span the
+    // newest ones from before the count started again at the top.
+    const void* trail[kCountSpan + kTrailLength] = {};
 
     int64_t idleRun() const { return runStart - count; }
+    // The first idle boundary of the run that the trail may show a loop from.
+    int64_t trailFrom() const { return trailStart < runStart ? runStart - trailStart : 0; }
     // After a change of timeLimit, interruptReady or checkAt.
     void setLimits() {
-        dueLimit = interruptReady ? kEveryBoundary : timeLimit;
+        dueLimit = interruptReady ? kEveryBoundary : timeLimit > 0 ? timeLimit : 0;
         limit = dueLimit > checkAt ? dueLimit : checkAt;
     }
     void setTimeLimit(int64_t at) {
@@ -84,14 +92,19 @@ struct FastPath {
     // The idle run starts again at this boundary.
     void restartIdleRun() {
         runStart = count;
-        trailStart = count;
         setIdleCheck(firstIdleCheck);
     }
-    // Passes `boundaries` idle boundaries at once, as though the foreground had passed them.
+    // Passes `boundaries` idle boundaries at once, as though the foreground had passed them;
+    // they leave nothing in the trail.
     void pass(int64_t boundaries) {
         count -= boundaries;
         now += boundaries * quantum;
+        if (count <= 0) {
+            rebase();
+        }
     }
+    // Starts the count again at the top of its span, at count 0 or below.
+    void rebase();
 };
 
 extern FastPath fastPath;
@@ -106,7 +119,7 @@ inline void load(const void* site) {
     FastPath& f = fastPath;
     f.now += f.quantum;
     const int64_t count = f.count;
-    f.trail[static_cast<uint64_t>(count) % kTrailLength] = site;
+    f.trail[count] = site;
     f.count = count - 1;
     if (count - 1 <= f.limit) {
         slowPath(false);
@@ -120,7 +133,6 @@ inline void store() {
     const int64_t count = f.count - 1;
     f.count = count;
     f.runStart = count;
-    f.trailStart = count;
     const int64_t checkAt = count - f.firstIdleCheck;
     f.checkAt = checkAt;
     const int64_t dueLimit = f.dueLimit;

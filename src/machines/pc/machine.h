@@ -160,8 +160,6 @@ class Machine {
     const MachineConfig& config() const { return config_; }
     // When the next armed event timer is due; kNever when none is armed.
     Picos nextEventDue() const { return nextDue(); }
-    // Runs due events and takes interrupts; the machine's own slow path at a boundary.
-    void boundarySlowPath(bool store);
     // Lets time run to `until` outside the program (tests, the simulator driving itself):
     // events fire in order, interrupts are taken when the flag is set. In virtual time the
     // clock is `until` afterwards; in real time this waits for the host clock.
@@ -232,6 +230,9 @@ class Machine {
 
   private:
     friend class EventTimer;
+    friend void boundary::slowPath(bool store);
+    // Runs due events and takes interrupts; the machine's own slow path at a boundary.
+    inline void boundarySlowPath(bool store);
     [[noreturn]] static void noMachine();
     // Puts an armed timer into the queue at its place, or takes it out.
     void enqueue(EventTimer* timer);
@@ -245,8 +246,9 @@ class Machine {
     Picos nextDue() const { return firstTimer_ == nullptr ? kNever : firstTimer_->when_; }
     void updateDue() {
         // While events fire, the timers they arm and cancel are looked at once, when the last
-        // has fired.
-        if (!firing_ && current_ == this) {
+        // has fired. Mostly the next event is still the one the limit was worked out for.
+        if (!firing_ && current_ == this &&
+            (nextDue() != limitDue_ || limitStale_ || config_.clock == ClockMode::Real)) {
             setDue();
         }
     }
@@ -274,7 +276,7 @@ class Machine {
     }
     void takeReadyInterrupts();
     // The idle run starts again: after a store, an interrupt, or when the machine is entered.
-    void restartIdleRun();
+    static void restartIdleRun() { boundary::fastPath.restartIdleRun(); }
     // How many idle boundaries the slow path first looks for a loop at.
     uint32_t firstIdleCheck() const;
     // The number of boundaries in one turn of the loop the trail shows the foreground in, or

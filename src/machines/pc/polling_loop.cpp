@@ -20,10 +20,6 @@ constexpr uint32_t kFirstLoopCheck = 12;
 
 }  // namespace
 
-void Machine::restartIdleRun() {
-    boundary::fastPath.restartIdleRun();
-}
-
 uint32_t Machine::firstIdleCheck() const {
     // In real time an idle foreground waits for the host, which only the idle limit leads to.
     if (config_.clock != ClockMode::Virtual || config_.quantum <= 0) {
@@ -33,34 +29,21 @@ uint32_t Machine::firstIdleCheck() const {
 }
 
 uint32_t Machine::loopPeriod() const {
-    static_assert((boundary::kTrailLength & (boundary::kTrailLength - 1)) == 0);
-    constexpr uint32_t kMask = boundary::kTrailLength - 1;
     const boundary::FastPath& f = boundary::fastPath;
     const auto run = static_cast<uint32_t>(f.idleRun());
-    const auto trailFrom = static_cast<uint32_t>(f.runStart - f.trailStart);
-    const uint32_t from =
-        std::max(trailFrom, run > boundary::kTrailLength ? run - boundary::kTrailLength : 0);
+    const uint32_t from = std::max(static_cast<uint32_t>(f.trailFrom()),
+                                   run > boundary::kTrailLength ? run - boundary::kTrailLength : 0);
     if (from + 2 > run) {
         return 0;
     }
-    // Idle boundary n of the run had the count runStart - n, and its site is in the trail at
-    // that count: the newest of the boundaries looked at is at `newest`, and the older ones
-    // follow it upwards.
+    // Each idle boundary's site is in the trail at the count it had: the newest of those looked
+    // at is just above the count, the older ones follow it upwards.
     const uint32_t length = run - from;
-    const uint32_t newest = static_cast<uint32_t>(static_cast<uint64_t>(f.count) + 1) & kMask;
-    const bool wraps = newest + length > boundary::kTrailLength;
-    const auto repeats = [&trail = f.trail, newest, length, wraps](uint32_t period) {
-        // The newest load first, where a period that does not fit shows soonest; then, where
-        // the boundaries lie in the trail without wrapping, the rest at once.
-        if (trail[newest] != trail[(newest + period) & kMask]) {
-            return false;
-        }
-        if (!wraps) {
-            return std::equal(trail + newest + 1, trail + newest + length - period,
-                              trail + newest + 1 + period);
-        }
-        for (uint32_t k = 1; k < length - period; ++k) {
-            if (trail[(newest + k) & kMask] != trail[(newest + k + period) & kMask]) {
+    const void* const* const newest = f.trail + f.count + 1;
+    const auto repeats = [newest, length](uint32_t period) {
+        // The newest load first, where a period that does not fit shows soonest.
+        for (uint32_t k = 0; k < length - period; ++k) {
+            if (newest[k] != newest[k + period]) {
                 return false;
             }
         }
@@ -108,7 +91,10 @@ void Machine::skipPollingLoop() {
     uint32_t ahead = idleLimit - run;
     const Picos next = nextDue();
     if (next != kNever) {
-        const Picos untilDue = (next - f.now + f.quantum - 1) / f.quantum;
+        // The count the next event is due at is known when the limit was worked out for it.
+        const Picos untilDue = next == limitDue_ && !limitStale_
+                                   ? f.count - f.timeLimit
+                                   : (next - f.now + f.quantum - 1) / f.quantum;
         if (untilDue < static_cast<Picos>(ahead)) {
             ahead = static_cast<uint32_t>(std::max<Picos>(untilDue, 0));
         }

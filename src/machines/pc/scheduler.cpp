@@ -11,11 +11,24 @@ namespace boundary {
 
 FastPath fastPath;
 
-void slowPath(bool store) {
-    pc::Machine* machine = pc::Machine::currentOrNull();
-    if (machine != nullptr) {
-        machine->boundarySlowPath(store);
+void FastPath::rebase() {
+    constexpr int64_t kTop = kCountSpan - 1;
+    const int64_t shift = kTop - count;
+    // The newest sites of the trail come along; a pass that took the count below 0 left none,
+    // and the trail is not looked at again in that idle run.
+    if (count >= 0) {
+        std::copy(trail + count + 1, trail + count + 1 + kTrailLength, trail + kTop + 1);
     }
+    count = kTop;
+    runStart += shift;
+    trailStart = std::min(trailStart, runStart) + shift;
+    if (timeLimit != kNoLimit) {
+        timeLimit += shift;
+    }
+    if (checkAt != kNoLimit) {
+        checkAt += shift;
+    }
+    setLimits();
 }
 
 }  // namespace boundary
@@ -197,24 +210,43 @@ void Machine::takeReadyInterrupts() {
     recomputeInterruptReady();
 }
 
-void Machine::boundarySlowPath(bool /*store*/) {
+inline void Machine::boundarySlowPath(bool /*store*/) {
     boundary::FastPath& f = boundary::fastPath;
     if (config_.clock == ClockMode::Real && ++slowPathsSinceClockRead_ >= kSlowPathsPerClockRead) {
         syncRealClock();
     }
     fireDue();
     takeInterrupts();
-    const int64_t idleRun = f.idleRun();
-    if (idleRun >= config_.idleLimit && !inHandler()) {
-        // Nothing the foreground does can change anything before the next event.
-        idleWait();  // which looks at the next event last
-        return;
-    }
+    // The idle limit is at or after every idle check.
     if (f.count <= f.checkAt) {
+        if (f.idleRun() >= config_.idleLimit && !inHandler()) {
+            // Nothing the foreground does can change anything before the next event.
+            idleWait();  // which looks at the next event last
+            return;
+        }
         skipPollingLoop();
     }
     updateDue();
 }
+
+}  // namespace pc
+
+void boundary::slowPath(bool store) {
+    FastPath& f = fastPath;
+    if (f.count <= 0) {
+        f.rebase();
+        // Where the end of the count's span was all there was, nothing more is done.
+        if (f.count > (store ? f.dueLimit : f.limit)) {
+            return;
+        }
+    }
+    pc::Machine* machine = pc::Machine::current_;
+    if (machine != nullptr) {
+        machine->boundarySlowPath(store);
+    }
+}
+
+namespace pc {
 
 void Machine::idleWait() {
     boundary::FastPath& f = boundary::fastPath;
@@ -280,6 +312,7 @@ void Machine::advanceTo(Picos until) {
         }
     }
     takeInterrupts();
+    updateDue();
     deactivate();
 }
 
