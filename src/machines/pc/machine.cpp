@@ -207,20 +207,6 @@ Machine::MappedPort Machine::searchPorts(uint16_t port) const {
     return MappedPort{};
 }
 
-uint8_t Machine::ioRead(uint16_t port) {
-    const MappedPort mapped = mappedPort(port);
-    return mapped.device == nullptr
-               ? 0xFF
-               : mapped.device->portRead(static_cast<uint16_t>(port - mapped.base));
-}
-
-void Machine::ioWrite(uint16_t port, uint8_t value) {
-    const MappedPort mapped = mappedPort(port);
-    if (mapped.device != nullptr) {
-        mapped.device->portWrite(static_cast<uint16_t>(port - mapped.base), value);
-    }
-}
-
 void Machine::setInterruptFlag(bool on) {
     interruptFlag_ = on;
     recomputeInterruptReady();

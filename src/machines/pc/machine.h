@@ -175,8 +175,18 @@ class Machine {
     void mapPorts(uint16_t base, uint16_t count, PortDevice* device);
     void unmapPorts(PortDevice* device);
     // Raw bus accesses (no boundary); a port with nothing behind it reads 0xFF.
-    uint8_t ioRead(uint16_t port);
-    void ioWrite(uint16_t port, uint8_t value);
+    uint8_t ioRead(uint16_t port) {
+        const MappedPort mapped = mappedPort(port);
+        return mapped.device == nullptr
+                   ? 0xFF
+                   : mapped.device->portRead(static_cast<uint16_t>(port - mapped.base));
+    }
+    void ioWrite(uint16_t port, uint8_t value) {
+        const MappedPort mapped = mappedPort(port);
+        if (mapped.device != nullptr) {
+            mapped.device->portWrite(static_cast<uint16_t>(port - mapped.base), value);
+        }
+    }
 
     // CPU.
     bool interruptFlag() const { return interruptFlag_; }
@@ -235,15 +245,18 @@ class Machine {
     inline void boundarySlowPath(bool store);
     [[noreturn]] static void noMachine();
     // Puts an armed timer into the queue at its place, or takes it out.
-    void enqueue(EventTimer* timer);
-    void dequeue(EventTimer* timer);
-    // The armed timer that fires next, or nullptr.
-    EventTimer* earliestTimer() const { return firstTimer_; }
+    inline void enqueue(EventTimer* timer);
+    inline void dequeue(EventTimer* timer);
+    // The armed timer that fires next (nullptr for none), and when it is due.
+    void setFirstTimer(EventTimer* timer) {
+        firstTimer_ = timer;
+        nextDue_ = timer == nullptr ? kNever : timer->when_;
+    }
     void activate();
     void deactivate();
     // The checks that find nothing to do, which most calls end with, are inline; the work is
     // done out of line.
-    Picos nextDue() const { return firstTimer_ == nullptr ? kNever : firstTimer_->when_; }
+    Picos nextDue() const { return nextDue_; }
     void updateDue() {
         // While events fire, the timers they arm and cancel are looked at once, when the last
         // has fired. Mostly the next event is still the one the limit was worked out for.
@@ -262,7 +275,7 @@ class Machine {
         }
     }
     void fireDue() {
-        if (!firing_ && firstTimer_ != nullptr && firstTimer_->when_ <= boundary::fastPath.now) {
+        if (!firing_ && nextDue_ <= boundary::fastPath.now) {
             fireDueTimers();
         }
     }
@@ -324,6 +337,7 @@ class Machine {
     std::vector<PortRange> ports_;
     std::array<MappedPort, kTabledPorts> portTable_ = {};
     EventTimer* firstTimer_ = nullptr;     // the armed timers, in the order they fire
+    Picos nextDue_ = kNever;               // when the first of them is due; kNever for none
     uint64_t timerArms_ = 0;               // arms of disarmed timers so far
     mutable uint32_t lastLoopPeriod_ = 0;  // the period of the polling loop seen last
     // The due time that the fast path's time limit was worked out for, and whether the clock

@@ -75,15 +75,15 @@ void Machine::skipPollingLoop() {
     const uint32_t idleLimit = config_.idleLimit;
     const uint32_t idleCheck =
         run * 2 <= std::min(boundary::kTrailLength, idleLimit) ? run * 2 : idleLimit;
-    f.setIdleCheck(idleCheck);
     if (f.firstIdleCheck >= idleLimit || inHandler() || firing_) {
+        f.setIdleCheck(idleCheck);
         return;
     }
     const uint32_t period = loopPeriod();
+    f.setIdleCheck(period == 0 ? idleCheck : idleLimit);
     if (period == 0) {
         return;
     }
-    f.setIdleCheck(idleLimit);
     // Between here and the next boundary whose slow path would act (the idle limit, or the
     // first at or after the next event) the foreground's loop turns with nothing new to see:
     // no event, no interrupt, only the clock, which it has not read. Whole turns of it are

@@ -48,6 +48,41 @@ constexpr uint32_t kSlowPathsPerClockRead = 8;
 
 }  // namespace
 
+inline void Machine::enqueue(EventTimer* timer) {
+    // Few timers are armed at a time (a UART's, the line's, the tick, the peer's), and the
+    // ones that move most fire soonest: a walk from the front finds the place.
+    EventTimer* before = nullptr;
+    EventTimer* after = firstTimer_;
+    while (after != nullptr && (after->when_ < timer->when_ ||
+                                (after->when_ == timer->when_ && after->order_ < timer->order_))) {
+        before = after;
+        after = after->next_;
+    }
+    timer->previous_ = before;
+    timer->next_ = after;
+    if (before != nullptr) {
+        before->next_ = timer;
+    } else {
+        setFirstTimer(timer);
+    }
+    if (after != nullptr) {
+        after->previous_ = timer;
+    }
+}
+
+inline void Machine::dequeue(EventTimer* timer) {
+    if (timer->previous_ != nullptr) {
+        timer->previous_->next_ = timer->next_;
+    } else {
+        setFirstTimer(timer->next_);
+    }
+    if (timer->next_ != nullptr) {
+        timer->next_->previous_ = timer->previous_;
+    }
+    timer->previous_ = nullptr;
+    timer->next_ = nullptr;
+}
+
 EventTimer::EventTimer(Machine& machine, std::function<void()> fire)
     : machine_(machine), fire_(std::move(fire)) {}
 
@@ -73,33 +108,6 @@ void EventTimer::cancel() {
         machine_.dequeue(this);
         machine_.updateDue();
     }
-}
-
-void Machine::enqueue(EventTimer* timer) {
-    // Few timers are armed at a time (a UART's, the line's, the tick, the peer's), and the
-    // ones that move most fire soonest: a walk from the front finds the place.
-    EventTimer* before = nullptr;
-    EventTimer* after = firstTimer_;
-    while (after != nullptr && (after->when_ < timer->when_ ||
-                                (after->when_ == timer->when_ && after->order_ < timer->order_))) {
-        before = after;
-        after = after->next_;
-    }
-    timer->previous_ = before;
-    timer->next_ = after;
-    (before != nullptr ? before->next_ : firstTimer_) = timer;
-    if (after != nullptr) {
-        after->previous_ = timer;
-    }
-}
-
-void Machine::dequeue(EventTimer* timer) {
-    (timer->previous_ != nullptr ? timer->previous_->next_ : firstTimer_) = timer->next_;
-    if (timer->next_ != nullptr) {
-        timer->next_->previous_ = timer->previous_;
-    }
-    timer->previous_ = nullptr;
-    timer->next_ = nullptr;
 }
 
 Picos Machine::hostNow() {
@@ -173,7 +181,7 @@ void Machine::fireDueTimers() {
     // The first is due: fireDue looked. Each is taken off the front of the queue as it fires.
     EventTimer* first = firstTimer_;
     do {
-        firstTimer_ = first->next_;
+        setFirstTimer(first->next_);
         if (firstTimer_ != nullptr) {
             firstTimer_->previous_ = nullptr;
         }
