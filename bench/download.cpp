@@ -1,7 +1,7 @@
-// Whole two-stage downloads against the simulated modem in virtual time: host time per run,
-// how busy the line is while each image streams to a modem that never pauses, and how many
-// characters the run puts on the wire (bench/instructions_per_character.sh counts the host's
-// instructions per character).
+// Whole two-stage downloads against the simulated modem in virtual time: host time per run and
+// how many characters the run puts on the wire (bench/instructions_per_character.sh counts the
+// host's instructions per character), run as fwx runs, with no wire log; and, from runs that
+// keep the log, how busy the line is while each image streams to a modem that never pauses.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,13 +22,15 @@ struct Run {
     std::vector<double> streamBusy;  // per stream, the share of its span the line carried data
 };
 
-Run download(int32_t rate) {
+// With `watchLine`, the line keeps its wire log and the run measures how busy the streams keep
+// it.
+Run download(int32_t rate, bool watchLine) {
     pc::MachineConfig config;
     config.clock = pc::ClockMode::Virtual;
     pc::Machine machine(config, std::make_unique<pc::CapturedConsole>());
     pc::Board board(machine);
     pc::SerialPort& port = board.com(2);
-    port.line->keepWireLog(true);
+    port.line->keepWireLog(watchLine);
     modem::Settings settings;  // its flash outruns every line rate
     modem::LineModem modem(machine, *port.line, settings, modem::embeddedLoader(),
                            modem::embeddedModemCode());
@@ -36,6 +38,10 @@ Run download(int32_t rate) {
 
     Run run;
     run.exitCode = machine.run(fwxMain, {"FWX", "/q", "/b=" + std::to_string(rate)});
+    run.characters = static_cast<size_t>(port.line->characters());
+    if (!watchLine) {
+        return run;
+    }
 
     // The streams are the two longest runs of characters from the PC with no gap between them
     // longer than a millisecond.
@@ -44,7 +50,6 @@ Run download(int32_t rate) {
         size_t count = 0;
     };
     std::vector<Span> spans;
-    run.characters = port.line->wireLog().size();
     for (const pc::WireRecord& r : port.line->wireLog()) {
         if (r.direction != pc::WireRecord::Direction::FromPc) {
             continue;
@@ -70,7 +75,21 @@ void BM_FullDownloadVirtualTime(benchmark::State& state) {
     const auto rate = static_cast<int32_t>(state.range(0));
     Run last;
     for (auto _ : state) {
-        last = download(rate);
+        last = download(rate, false);
+    }
+    if (last.exitCode != 0) {
+        state.SkipWithError("the download did not succeed");
+        return;
+    }
+    // What bench/instructions_per_character.sh divides the instructions of a run by.
+    state.counters["characters"] = static_cast<double>(last.characters);
+}
+
+void BM_FullDownloadLineBusy(benchmark::State& state) {
+    const auto rate = static_cast<int32_t>(state.range(0));
+    Run last;
+    for (auto _ : state) {
+        last = download(rate, true);
     }
     if (last.exitCode != 0 || last.streamBusy.size() != 2) {
         state.SkipWithError("the download did not succeed");
@@ -78,7 +97,6 @@ void BM_FullDownloadVirtualTime(benchmark::State& state) {
     }
     state.counters["modem_code_busy_pct"] = 100.0 * last.streamBusy[0];
     state.counters["loader_busy_pct"] = 100.0 * last.streamBusy[1];
-    // What bench/instructions_per_character.sh divides the instructions of a run by.
     state.counters["characters"] = static_cast<double>(last.characters);
 }
 
@@ -89,6 +107,7 @@ BENCHMARK(BM_FullDownloadVirtualTime)
     ->Arg(57600)
     ->Arg(115200)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullDownloadLineBusy)->Arg(9600)->Arg(115200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #!/bin/sh
-# The host's instructions per character of a whole two-stage download in virtual time, counted
-# by callgrind over the machine's run alone (not the benchmark's set-up nor its look at the
-# wire log afterwards), with the goal beside it. The count does not depend on the machine's
-# load, as host time does.
+# The host's instructions per character of a whole two-stage download in virtual time, run as
+# fwx runs it (no wire log), counted by callgrind over the program's run on the machine (its
+# entry point, fwxMain: not the benchmark's set-up; the link-time optimised build has no
+# machine's run of its own to name), with the goal beside it. The count does not depend on the
+# machine's load, as host time does.
 #
 #   bench/instructions_per_character.sh [build folder] [bit rate...]
 #
@@ -30,7 +31,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 for rate in $rates; do
     start=$(date +%s%N)
     valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-        --toggle-collect='pc::Machine::run(int (*)(int, char**), int, char**)' \
+        --toggle-collect='fwxMain(int, char**)' \
         "$bench" --benchmark_filter="BM_FullDownloadVirtualTime/$rate\$" \
         --benchmark_min_time=0 --benchmark_format=json >"$work/bench.json" 2>"$work/valgrind.txt"
     end=$(date +%s%N)

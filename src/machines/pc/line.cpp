@@ -321,6 +321,7 @@ struct SerialLine::Impl {
     Direction toPc;
     Picos pcSideUntil = 0;
     Picos farSideUntil = 0;
+    uint64_t characters = 0;
     std::vector<WireRecord> log;
     bool keepLog = false;
     std::vector<std::function<void(const WireRecord&)>> listeners;
@@ -352,6 +353,7 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
     const Picos stopStart = c.start + setting.bitTime * stopBitIndex(setting.format);
     const Picos end = stopStart + setting.bitTime * setting.format.stopBits;
     (fromPc ? line.pcSideUntil : line.farSideUntil) = end;
+    ++line.characters;
     if (line.watched) {
         const WireRecord record{
             fromPc ? WireRecord::Direction::FromPc : WireRecord::Direction::ToPc, c};
@@ -367,6 +369,10 @@ void SerialLine::transmit(LineEndpoint* from, uint8_t data, const LineSetting& s
 
 Picos SerialLine::sendingUntil(const LineEndpoint* from) const {
     return from == impl_->pcSide ? impl_->pcSideUntil : impl_->farSideUntil;
+}
+
+uint64_t SerialLine::characters() const {
+    return impl_->characters;
 }
 
 bool SerialLine::carryingFromPc() const {

@@ -90,6 +90,8 @@ class SerialLine {
     // The end of the last stop bit of the newest character `from` has put on the line; 0
     // when it has sent none. While it lies ahead, that character is still on its way.
     Picos sendingUntil(const LineEndpoint* from) const;
+    // Every character the line has carried so far, both ways, whether or not the log keeps it.
+    uint64_t characters() const;
 
     // Whether the wire log keeps every character from now on, as the tests read it. Off from
     // the start: a whole download is some 330,000 characters, and nothing on the line

@@ -197,16 +197,18 @@ TEST(SerialLine, hands_the_receiver_the_setting_each_character_was_sent_with) {
     }
 }
 
-TEST(SerialLine, keeps_no_wire_log_unless_asked) {
+TEST(SerialLine, keeps_no_wire_log_unless_asked_but_counts_every_character) {
     AutobaudLine rig;
     rig.peer.send({0x01});
     rig.machine.advanceTo(2 * pc::kPicosPerMilli);
     EXPECT_TRUE(rig.line.wireLog().empty());
+    EXPECT_EQ(rig.line.characters(), 1u);  // counted all the same
     rig.line.keepWireLog(true);
     rig.peer.send({0x02});
     rig.machine.advanceTo(4 * pc::kPicosPerMilli);
     ASSERT_EQ(rig.line.wireLog().size(), 1u);
     EXPECT_EQ(rig.line.wireLog()[0].character.data, 0x02);
+    EXPECT_EQ(rig.line.characters(), 2u);
     EXPECT_EQ(rig.receiver.heard.size(), 2u);
 }
 
