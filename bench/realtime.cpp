@@ -35,6 +35,9 @@ struct RunFigures {
     int exitCode = -1;
     double wallSeconds = 0;
     double cpuSeconds = 0;
+    // Of cpuSeconds, the part in user space; the system splits the two by sampling at its tick,
+    // so it is a close estimate where the sum is exact.
+    double userSeconds = 0;
     long voluntarySwitches = 0;
     double stage1Busy = -1;
     double stage2Busy = -1;
@@ -120,7 +123,8 @@ Scenario downloads(int count, const std::string& options,
             RunFigures& run = runs[i];
             run.exitCode = fwx[i].ending()->code();
             run.wallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
-            run.cpuSeconds = seconds(fwx[i].usage().ru_utime) + seconds(fwx[i].usage().ru_stime);
+            run.userSeconds = seconds(fwx[i].usage().ru_utime);
+            run.cpuSeconds = run.userSeconds + seconds(fwx[i].usage().ru_stime);
             run.voluntarySwitches = fwx[i].usage().ru_nvcsw;
         }
     }
@@ -129,6 +133,7 @@ Scenario downloads(int count, const std::string& options,
         RunFigures figures;
         figures.wallSeconds = floor->wallSeconds();
         figures.cpuSeconds = floor->cpuSeconds();
+        figures.userSeconds = floor->userSeconds();
         figures.voluntarySwitches = floor->wakes();
         scenario.floors.push_back(figures);
     }
@@ -147,11 +152,12 @@ double wakesPerSecond(const RunFigures& run) {
     return static_cast<double>(run.voluntarySwitches) / run.wallSeconds;
 }
 
-// The CPU time of a wake.
-double microsPerWake(const RunFigures& run) {
-    return run.voluntarySwitches > 0
-               ? 1e6 * run.cpuSeconds / static_cast<double>(run.voluntarySwitches)
-               : 0;
+// The CPU time of a wake, or of its part in user space: the system's part is much the same for
+// fwx and the floor, so what fwx costs beyond the floor shows in the user-space part.
+double microsPerWake(const RunFigures& run, bool userOnly = false) {
+    return run.voluntarySwitches > 0 ? 1e6 * (userOnly ? run.userSeconds : run.cpuSeconds) /
+                                           static_cast<double>(run.voluntarySwitches)
+                                     : 0;
 }
 
 // Runs taken together: their CPU times and wakes added up, over the longest wall time.
@@ -160,6 +166,7 @@ RunFigures together(const std::vector<RunFigures>& runs) {
     for (const RunFigures& run : runs) {
         all.wallSeconds = std::max(all.wallSeconds, run.wallSeconds);
         all.cpuSeconds += run.cpuSeconds;
+        all.userSeconds += run.userSeconds;
         all.voluntarySwitches += run.voluntarySwitches;
     }
     return all;
@@ -198,12 +205,14 @@ void printScenario(const char* title, const Scenario& scenario, bool xoffPaced =
     }
     const RunFigures runs = together(scenario.runs);
     const RunFigures floors = together(scenario.floors);
-    std::printf("  floor: %zu beside, %.2f%% of one core each, %.0f wakes/s each, %.1f us a wake\n",
-                scenario.floors.size(),
-                100.0 * floors.cpuSeconds / floors.wallSeconds /
-                    static_cast<double>(scenario.floors.size()),
-                wakesPerSecond(floors) / static_cast<double>(scenario.floors.size()),
-                microsPerWake(floors));
+    std::printf(
+        "  floor: %zu beside, %.2f%% of one core each, %.0f wakes/s each, %.1f us a wake (%.1f in "
+        "user space)\n",
+        scenario.floors.size(),
+        100.0 * floors.cpuSeconds / floors.wallSeconds /
+            static_cast<double>(scenario.floors.size()),
+        wakesPerSecond(floors) / static_cast<double>(scenario.floors.size()), microsPerWake(floors),
+        microsPerWake(floors, true));
     // One wake per 16 characters of the line, and the tick's.
     const double lineWakes = scenario.rate / 10.0 / bench::kFloorBurst;
     constexpr double kTickHz = 1193182.0 / 65536.0;
@@ -213,9 +222,9 @@ void printScenario(const char* title, const Scenario& scenario, bool xoffPaced =
         mostWakes, 1.1 * (lineWakes + kTickHz), lineWakes, kTickHz,
         xoffPaced ? "; fewer while XOFF holds the stream" : "");
     std::printf(
-        "         cpu a wake %.1f us, %.2f times the floor's (goal <= 1.3; the "
-        "worst run %.2f); cpu %.2f%% of one core\n",
-        microsPerWake(runs), microsPerWake(runs) / microsPerWake(floors),
+        "         cpu a wake %.1f us (%.1f in user space), %.2f times the floor's (goal <= "
+        "1.3; the worst run %.2f); cpu %.2f%% of one core\n",
+        microsPerWake(runs), microsPerWake(runs, true), microsPerWake(runs) / microsPerWake(floors),
         mostPerWake / microsPerWake(floors), worstCpu);
     std::printf(
         "         line busy %.2f%% (goal >= 99%s), most bytes after an XOFF %.0f (goal "

@@ -99,6 +99,7 @@ class WakeFloor {
         return process_ ? seconds(process_->usage().ru_utime) + seconds(process_->usage().ru_stime)
                         : 0;
     }
+    double userSeconds() const { return process_ ? seconds(process_->usage().ru_utime) : 0; }
     // Each ppoll() that slept is a voluntary switch.
     long wakes() const { return process_ ? process_->usage().ru_nvcsw : 0; }
 
