@@ -15,8 +15,9 @@ class ClockWaitables : public HostClock {
   public:
     void add(HostWaitable* waitable) override;
     void remove(HostWaitable* waitable) override;
-    // The least lead any attachment allows, 1 ms when none has said.
-    pc::Picos lead() const override;
+    // The least lead any attachment allows, 1 ms when none has said; kept as the leads change,
+    // as the machine asks at each of its waits.
+    pc::Picos lead() const override { return least_; }
     void setLead(const void* owner, pc::Picos lead) override;
 
   protected:
@@ -25,6 +26,7 @@ class ClockWaitables : public HostClock {
   private:
     std::vector<HostWaitable*> waitables_;
     std::vector<std::pair<const void*, pc::Picos>> leads_;
+    pc::Picos least_ = pc::kPicosPerMilli;
 };
 
 // The host clock of type `Clock` that `machine` runs on, given to it the first time it is
