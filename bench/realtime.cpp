@@ -235,9 +235,9 @@ void printScenario(const char* title, const Scenario& scenario, bool xoffPaced =
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "--quick": the single download only; "--xoff": the download paced by XOFF only;
-    // "--slow-line": the two at 9,600 bit/s only; "--qemu": the bare PC on QEMU through
-    // fwx-qemu only.
+    // "--quick": the single download only; "--many": the 16 at once only; "--xoff": the
+    // download paced by XOFF only; "--slow-line": the two at 9,600 bit/s only; "--qemu": the
+    // bare PC on QEMU through fwx-qemu only.
     const std::string only = argc > 1 ? argv[1] : "";
     if (only == "--qemu") {
         // fwx-qemu holds the guest to the line: the goal is the line busy at least 95% of each
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "--quick") {
         printScenario("One download over a pty at 115,200 bit/s", downloads(1, ""));
     }
-    if (only.empty()) {
+    if (only.empty() || only == "--many") {
         printScenario("16 downloads at once on 16 ptys at 115,200 bit/s", downloads(16, ""));
     }
     if (only.empty() || only == "--xoff") {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The host's instructions per character and per wake of fwx in real time, counted by callgrind:
 # a whole download of the short payload at 9,600 bit/s over a pty against the standalone modem,
-# slow enough that fwx keeps to the line under callgrind. Only the machine's run is counted
+# slow enough that fwx keeps to the line under callgrind. Only the program's run is counted
 # (not the start nor the end of the process). The count does not depend on the machine's load,
 # as the CPU time that bench_realtime measures does, so two builds can be told apart by one
 # run each; what a wake costs beyond the count (the system's part, the caches) is
@@ -52,7 +52,7 @@ if [ -z "$pty" ]; then
 fi
 
 FWX_COM2="$pty" valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-    --toggle-collect='pc::Machine::run(int (*)(int, char**), int, char**)' \
+    --toggle-collect='fwxMain(int, char**)' \
     "$fwx" /q /b=9600 </dev/null >/dev/null 2>"$work/valgrind.txt" || {
     echo "realtime_instructions: fwx failed" >&2
     cat "$work/valgrind.txt" >&2

@@ -13,16 +13,18 @@ namespace pc {
 
 namespace {
 
-// In virtual time the slow path first looks for a loop after this many idle boundaries (two
-// turns of a loop of up to six loads), then after twice as many each time while the trail
-// holds them.
+// The slow path first looks for a loop after this many idle boundaries (two turns of a loop of
+// up to six loads), then after twice as many each time while the trail holds them.
 constexpr uint32_t kFirstLoopCheck = 12;
 
 }  // namespace
 
 uint32_t Machine::firstIdleCheck() const {
-    // In real time an idle foreground waits for the host, which only the idle limit leads to.
-    if (config_.clock != ClockMode::Virtual || config_.quantum <= 0) {
+    // A machine whose boundaries take no time has nothing to gain by passing them. In real time
+    // an idle foreground waits for the host once it reaches the idle limit, and the turns of its
+    // loop on the way there are passed as in virtual time: they cost the host's CPU, not the
+    // machine's clock, which follows the host's.
+    if (config_.clock == ClockMode::Virtual && config_.quantum <= 0) {
         return config_.idleLimit;
     }
     return std::min(kFirstLoopCheck, config_.idleLimit);
