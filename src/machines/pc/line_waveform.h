@@ -34,7 +34,7 @@ class LineWaveform {
     Index first() const { return first_; }
     Index past() const { return past_; }
     // The character numbered `i`, from first() up to past().
-    const OnLine& operator[](Index i) const { return slots_[i & mask_]; }
+    const OnLine& operator[](Index i) const { return slots_[slot(i, mask_)]; }
     const OnLine& front() const { return (*this)[first_]; }
 
     // Puts on a character that starts now, taking off first, when the ring is full, those
@@ -48,18 +48,22 @@ class LineWaveform {
                 grow();
             }
         }
-        slots_[past_ & mask_] = character;
+        slots_[slot(past_, mask_)] = character;
         ++past_;
     }
 
   private:
     static constexpr size_t kFirstCapacity = 8;
 
+    // Where character `i` lies in a ring of mask + 1 slots; the mask is below the ring's size,
+    // so the slot fits a size_t on every host.
+    static size_t slot(Index i, Index mask) { return static_cast<size_t>(i & mask); }
+
     void grow() {
         std::vector<OnLine> larger(slots_.size() * 2);
         const Index mask = larger.size() - 1;
         for (Index i = first_; i != past_; ++i) {
-            larger[i & mask] = slots_[i & mask_];
+            larger[slot(i, mask)] = slots_[slot(i, mask_)];
         }
         slots_.swap(larger);
         mask_ = mask;
