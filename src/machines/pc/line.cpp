@@ -172,12 +172,9 @@ struct Direction {
     void edgeFound(Picos edge, Picos now) {
         step = Step::Edge;
         frameStart = edge;
-        // In virtual time an edge that has come while nothing else is due by now would be the
-        // very next event to fire: it is taken at once, as firing it would, without a trip
-        // through the queue. (In real time the slow path that would fire it also keeps the
-        // clock up with the host's, so the trip is left as it is.)
-        if (edge <= now && machine.config().clock == ClockMode::Virtual &&
-            machine.nextEventDue() > now && takeEdge()) {
+        // An edge that has come while nothing else is due by now would be the very next event
+        // to fire: it is taken at once, as firing it would, without a trip through the queue.
+        if (edge <= now && machine.nextEventDue() > now && takeEdge()) {
             return;
         }
         timer.arm(edge > now ? edge : now);

@@ -258,12 +258,23 @@ namespace pc {
 
 void Machine::idleWait() {
     boundary::FastPath& f = boundary::fastPath;
-    const Picos next = nextDue();
     if (config_.clock == ClockMode::Virtual) {
+        const Picos next = nextDue();
         if (next != kNever && next > f.now) {
             setClock(next);
         }
-    } else {
+        fireDue();
+        takeInterrupts();
+        updateDue();
+        return;
+    }
+    // In real time a foreground that is still idle once the events have fired (no interrupt
+    // taken, no change it can see) would be back here at its next boundary, whose slow path
+    // would only count towards its next reading of the host clock: the wait goes on to the next
+    // event without it, the boundary's CPU time meaning nothing in real time. It goes back to
+    // the foreground once it has waited for the host, so that what came from the host (a key
+    // for a DOS call that waits for one) is looked at as before.
+    for (;;) {
         // The clock may run up to the lead ahead of the wall clock: events due within it
         // fire at once, at their own times, so a character follows the one before it
         // without a gap, and the host is woken about once per lead rather than once per
@@ -271,7 +282,9 @@ void Machine::idleWait() {
         // The last reading of the host clock is never ahead of it: an event due within the
         // lead of that reading is within the lead of the wall clock too, and only a wait needs
         // the clock read afresh.
+        const Picos next = nextDue();
         const Picos lead = realTime_->lead();
+        bool waited = false;
         if (next != kNever && (next <= hostSeen_ + lead || next <= hostClock() + lead)) {
             setClock(std::max(f.now, next));
         } else {
@@ -279,10 +292,15 @@ void Machine::idleWait() {
             ++hostWaits_;
             waitForHost(next == kNever ? 10 * kPicosPerMilli : next - host);
             syncRealClock();
+            waited = true;
+        }
+        fireDue();
+        takeInterrupts();
+        if (waited || f.idleRun() < config_.idleLimit || inHandler() ||
+            ++slowPathsSinceClockRead_ >= kSlowPathsPerClockRead) {
+            break;
         }
     }
-    fireDue();
-    takeInterrupts();
     updateDue();
 }
 
