@@ -7,12 +7,14 @@ prefix=$1
 what=$2
 shift 2
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEARCH=win64
+# The server's socket folder is made under TMPDIR: inside the prefix, it goes with it.
+export TMPDIR="$prefix/tmp"
 # No runtime installers, no display: the prefix has what a console program needs.
 export WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 case "$what" in
 setup)
     [ -d "$prefix" ] && { wineserver -k 2>/dev/null || true; rm -rf "$prefix"; }
-    mkdir -p "$prefix"
+    mkdir -p "$TMPDIR"
     # One server for the whole suite: it stays until cleanup ends it.
     wineserver -p </dev/null >/dev/null 2>&1
     wineboot -i </dev/null >/dev/null 2>&1
