@@ -67,6 +67,11 @@ struct FastPath {
     const void* trail[kCountSpan + kTrailLength] = {};
 
     int64_t idleRun() const { return runStart - count; }
+    // The boundaries that pass `span` picoseconds, the last one at or after its end. A
+    // real-time boundary counts one picosecond, and then there is nothing to divide.
+    int64_t boundariesIn(int64_t span) const {
+        return quantum == 1 ? span : (span + quantum - 1) / quantum;
+    }
     // The first idle boundary of the run that the trail may show a loop from.
     int64_t trailFrom() const { return trailStart < runStart ? runStart - trailStart : 0; }
     // After a change of timeLimit, interruptReady or checkAt.

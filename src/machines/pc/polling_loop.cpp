@@ -94,9 +94,8 @@ void Machine::skipPollingLoop() {
     const Picos next = nextDue();
     if (next != kNever) {
         // The count the next event is due at is known when the limit was worked out for it.
-        const Picos untilDue = next == limitDue_ && !limitStale_
-                                   ? f.count - f.timeLimit
-                                   : (next - f.now + f.quantum - 1) / f.quantum;
+        const Picos untilDue = next == limitDue_ && !limitStale_ ? f.count - f.timeLimit
+                                                                 : f.boundariesIn(next - f.now);
         if (untilDue < static_cast<Picos>(ahead)) {
             ahead = static_cast<uint32_t>(std::max<Picos>(untilDue, 0));
         }

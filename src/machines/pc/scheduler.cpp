@@ -134,7 +134,7 @@ void Machine::setDue() {
     } else {
         // The first boundary at or after `due`: the next one when it has passed.
         const Picos ahead = due - f.now;
-        f.setTimeLimit(ahead <= 0 ? f.count : f.count - (ahead + f.quantum - 1) / f.quantum);
+        f.setTimeLimit(ahead <= 0 ? f.count : f.count - f.boundariesIn(ahead));
     }
 }
 
