@@ -70,10 +70,10 @@ struct Scenario {
 
 // `count` downloads at once at `rate`, each against a modem of its own with `options`, of the
 // build that carries `payload`, by fwx or, with `program` "fwx-qemu", by the bare PC on QEMU,
-// each with a floor beside it.
+// each with a floor beside it. With an `alternate` executable, every second run is by that.
 Scenario downloads(int count, const std::string& options,
                    hostrun::Payload payload = hostrun::Payload::AsBuilt, int32_t rate = 115200,
-                   const std::string& program = "fwx") {
+                   const std::string& program = "fwx", const std::string& alternate = "") {
     Scenario scenario;
     scenario.rate = rate;
     std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems;
@@ -98,9 +98,11 @@ Scenario downloads(int count, const std::string& options,
     }
     const Clock::time_point started = Clock::now();
     for (int i = 0; i < count; ++i) {
-        const std::string executable = program == "fwx"
-                                           ? hostrun::fwxPath(payload)
-                                           : hostrun::buildFolder(payload) + "/" + program;
+        std::string executable = program == "fwx" ? hostrun::fwxPath(payload)
+                                                  : hostrun::buildFolder(payload) + "/" + program;
+        if (!alternate.empty() && i % 2 == 1) {
+            executable = alternate;
+        }
         fwx.push_back(
             startFwx(modems[static_cast<size_t>(i)]->pty, executable, std::to_string(rate)));
     }
@@ -232,13 +234,47 @@ void printScenario(const char* title, const Scenario& scenario, bool xoffPaced =
         worstBusy, xoffPaced ? ", not while XOFF holds the stream" : "", mostAfterXoff);
 }
 
+// The CPU a wake of the runs by this build's fwx against that of the runs by `alternate`,
+// which ran between them, one each in turn: what moves one moves the other, so that a change
+// of a few per cent shows where it would be lost between two runs of the whole benchmark.
+void printComparison(const std::string& alternate, const Scenario& scenario) {
+    std::vector<RunFigures> ours;
+    std::vector<RunFigures> theirs;
+    for (size_t i = 0; i < scenario.runs.size(); ++i) {
+        (i % 2 == 0 ? ours : theirs).push_back(scenario.runs[i]);
+    }
+    if (ours.empty() || theirs.empty()) {
+        return;
+    }
+    const double base = microsPerWake(together(ours));
+    const double other = microsPerWake(together(theirs));
+    std::printf(
+        "  this build's fwx: %.1f us a wake (%.1f in user space) over %zu runs\n"
+        "  %s: %.1f us a wake (%.1f in user space) over %zu runs, %.3f times this build's\n\n",
+        base, microsPerWake(together(ours), true), ours.size(), alternate.c_str(), other,
+        microsPerWake(together(theirs), true), theirs.size(), base > 0 ? other / base : 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // "--quick": the single download only; "--many": the 16 at once only; "--xoff": the
     // download paced by XOFF only; "--slow-line": the two at 9,600 bit/s only; "--qemu": the
-    // bare PC on QEMU through fwx-qemu only.
+    // bare PC on QEMU through fwx-qemu only; "--compare FWX": this build's fwx against another.
     const std::string only = argc > 1 ? argv[1] : "";
+    if (only == "--compare") {
+        // "--compare FWX": the 16 at once, every second one by the fwx executable FWX.
+        if (argc < 3) {
+            std::fprintf(stderr, "bench_realtime: --compare needs an fwx executable\n");
+            return 2;
+        }
+        const std::string alternate = argv[2];
+        const Scenario scenario =
+            downloads(16, "", hostrun::Payload::AsBuilt, 115200, "fwx", alternate);
+        printScenario("16 downloads at once, every second one by the other fwx", scenario);
+        printComparison(alternate, scenario);
+        return 0;
+    }
     if (only == "--qemu") {
         // fwx-qemu holds the guest to the line: the goal is the line busy at least 95% of each
         // stream, and at most a dozen bytes after an XOFF. Its CPU is QEMU's guest spinning in
