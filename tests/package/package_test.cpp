@@ -121,8 +121,12 @@ TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_depend
 #if FWX_PACKAGE_CHECKS
     // A packager's check: no error and no warning (the hardening, the licence, the changelog
     // and the maintainer's address among them).
+    // lintian keeps its scratch files under TMPDIR: here, so that they go with the folder.
+    const std::string lintianTemp = dir_ + "/lintian-tmp";
+    fs::create_directories(lintianTemp);
     for (const std::string& each : debs) {
-        const Outcome lint = shell("lintian --fail-on error,warning " + each);
+        const Outcome lint =
+            shell("TMPDIR=" + lintianTemp + " lintian --fail-on error,warning " + each);
         EXPECT_EQ(lint.exitCode, 0) << each << "\n" << lint.out;
         std::istringstream lines(lint.out);
         for (std::string line; std::getline(lines, line);) {
