@@ -1,0 +1,161 @@
+#include "machines/qemu/session_setup.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "machines/host/port_settings.h"
+
+namespace fwxqemu {
+
+namespace {
+
+// The folder this executable is in, where the build puts fwx-pc and fwx-modem beside it.
+std::string ownFolder() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : self.parent_path().string();
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The display QEMU shows the guest's screen on: none unless FWX_QEMU_DISPLAY names one.
+bool displayFromEnvironment(std::string& display) {
+    display = environment("FWX_QEMU_DISPLAY");
+    if (display.empty()) {
+        display = "none";
+    }
+    for (const char* known : {"none", "curses", "gtk", "sdl"}) {
+        if (display == known) {
+            return true;
+        }
+    }
+    std::fprintf(stderr, "fwx-qemu: FWX_QEMU_DISPLAY=%s: not none, curses, gtk or sdl\n",
+                 display.c_str());
+    return false;
+}
+
+}  // namespace
+
+bool planFromEnvironment(QemuPlan& plan) {
+    if (!displayFromEnvironment(plan.display)) {
+        return false;
+    }
+    plan.bootImage = environment("FWX_QEMU_ISO");
+    plan.machine = environment("FWX_QEMU_MACHINE");
+    plan.cpu = environment("FWX_QEMU_CPU");
+    plan.kernel = environment("FWX_QEMU_KERNEL");
+    if (plan.kernel.empty()) {
+        // Beside this executable in a build tree; in the library folder where it is installed.
+        plan.kernel = ownFolder() + "/fwx-pc";
+        struct stat found {};
+        if (stat(plan.kernel.c_str(), &found) != 0) {
+            plan.kernel = ownFolder() + "/../lib/fwx/fwx-pc";
+        }
+    }
+    return true;
+}
+
+std::vector<SimRequest> boardsOfPorts(const host::PortPlan& ports, QemuPlan& plan) {
+    std::vector<SimRequest> sims;
+    for (const host::PortAssignment& port : ports.ports) {
+        if (!port.explicitlySet || port.value.empty()) {
+            continue;
+        }
+        SerialBoard board{port.base, port.irq, port.value};
+        if (std::string simOptions; host::namesSimulator(port.value, simOptions)) {
+            if (port.simulated && port.simFast) {
+                std::fprintf(stderr,
+                             "fwx-qemu: %s asks for the simulated modem in virtual time; beside "
+                             "QEMU it runs in real time\n",
+                             port.source.c_str());
+            }
+            sims.push_back(SimRequest{board, port.source, simOptions});
+        } else {
+            plan.boards.push_back(board);
+        }
+    }
+    return sims;
+}
+
+int SessionParts::prepare(SessionSettings& session, const std::vector<SimRequest>& sims) {
+    QemuPlan& plan = session.plan;
+    temp_.path = makeTempDir(environment("TMPDIR"));
+    if (temp_.path.empty()) {
+        std::fprintf(stderr, "fwx-qemu: cannot make a private folder: %s\n", std::strerror(errno));
+        return kExitNoExitCode;
+    }
+    session.tempDir = temp_.path;
+    plan.standardOutput = temp_.path + "/stdout";
+    plan.exitCode = temp_.path + "/exitcode";
+    plan.qmpSocket = temp_.path + "/qmp";
+
+    struct stat script {};
+    if (plan.bootImage.empty() && stat("tvk.cfg", &script) == 0 && S_ISREG(script.st_mode)) {
+        // A copy in the private folder: the module's name is its file name, and the path of
+        // the current directory may hold what QEMU's module list cannot carry.
+        plan.module = temp_.path + "/tvk.cfg";
+        std::error_code copyError;
+        std::filesystem::copy_file("tvk.cfg", plan.module, copyError);
+        if (copyError) {
+            std::fprintf(stderr, "fwx-qemu: tvk.cfg: %s\n", copyError.message().c_str());
+            return kExitNoExitCode;
+        }
+    }
+
+    for (const SimRequest& sim : sims) {
+        const std::string pty = startModem(modems_, sim, ownFolder() + "/fwx-modem", temp_.path);
+        if (pty.empty()) {
+            return kExitNoExitCode;
+        }
+        std::fprintf(stderr, "fwx-qemu: %s is the simulated modem on %s\n", sim.variable.c_str(),
+                     pty.c_str());
+        SerialBoard board = sim.board;
+        board.tty = pty;
+        plan.boards.push_back(board);
+    }
+
+    // Every board reaches its tty through a relay that gives the line its character time, at
+    // the rates the kernel reports (or, for a boot image, QEMU's trace).
+    std::vector<uint16_t> bases;
+    for (const SerialBoard& board : plan.boards) {
+        bases.push_back(board.base);
+    }
+    fwx::Result<LineReports> reports = LineReports::create(!plan.bootImage.empty(), bases);
+    if (!reports) {
+        std::fprintf(stderr, "fwx-qemu: %s\n", reports.failure().message.c_str());
+        return kExitNoExitCode;
+    }
+    reports_.emplace(reports.take());
+    plan.lineReportFd = reports_->qemuSideFd();
+    plan.serialTraceFd = reports_->qemuTraceFd();
+    session.reports = &*reports_;
+    for (SerialBoard& board : plan.boards) {
+        fwx::Result<std::unique_ptr<BoardRelay>> relay =
+            BoardRelay::create(board.base, board.tty, *reports_);
+        if (!relay) {
+            std::fprintf(stderr, "fwx-qemu: %s\n", relay.failure().message.c_str());
+            return kExitNoExitCode;
+        }
+        relays_.push_back(relay.take());
+        board.chardevFd = relays_.back()->qemuSideFd();
+        session.relays.push_back(relays_.back().get());
+    }
+
+    // A display that shows the guest takes the terminal: its keyboard is QEMU's own, and
+    // standard output waits for the end rather than writing over the screen.
+    const bool displayed = plan.display != "none";
+    session.forwardKeys = !displayed;
+    session.holdOutput = displayed && isatty(STDOUT_FILENO) != 0;
+    return 0;
+}
+
+}  // namespace fwxqemu
