@@ -1,7 +1,8 @@
 // What a station file says, whichever host read it: each line "COMn = DEVICE" or "HEX =
 // DEVICE" (a base address, as FWX_PORT_<hex>), with the same values the variables take; blank
-// lines and lines whose first non-blank character is '#' are skipped. Where the files are and
-// how they are read is the host's.
+// lines and '#' comments are skipped, a byte order mark and CR LF line endings are taken as
+// every settings file's are (common/setting_lines.h). Where the files are and how they are
+// read is the host's.
 #pragma once
 
 #include <cstddef>

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "machines/host/posix/lock_holder.h"
 #include "machines/host/posix/port_list.h"
 #include "machines/host/posix/pty_pair.h"
 #include "support/scratch_folder.h"
@@ -153,20 +152,6 @@ TEST(TtyDevice, refuses_what_is_not_a_usable_tty_with_the_reason) {
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.failure().message, std::string(c.path) + ": " + c.reason);
     }
-}
-
-TEST(LockHolder, finds_the_flock_holder_of_one_inode_only) {
-    const std::string locks =
-        "1: POSIX  ADVISORY  WRITE 11 00:19:7 0 EOF\n"
-        "2: FLOCK  ADVISORY  WRITE 22 00:19:8 0 EOF\n"
-        "2: -> FLOCK  ADVISORY  WRITE 33 00:19:7 0 EOF\n"
-        "3: FLOCK  ADVISORY  WRITE 44 0a:1b:7 0 EOF\n"
-        "4: FLOCK  ADVISORY  WRITE 55 00:19:7 0 EOF\n"
-        "garbage line\n";
-    EXPECT_EQ(host::findFlockHolder(locks, 0x00, 0x19, 7), 55);
-    EXPECT_EQ(host::findFlockHolder(locks, 0x0a, 0x1b, 7), 44) << "major and minor are hex";
-    EXPECT_EQ(host::findFlockHolder(locks, 0x00, 0x19, 9), 0);
-    EXPECT_EQ(host::findFlockHolder("", 0, 0, 0), 0);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "machines/host/posix/host_signals.h"
-#include "machines/host/posix/lock_holder.h"
+#include "common/posix/lock_holder.h"
 #include "machines/host/posix/port_list.h"
 #include "machines/host/shown_text.h"
 
@@ -168,7 +168,7 @@ Result<std::unique_ptr<TtyDevice>> TtyDevice::open(const std::string& path, int3
     if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
         const int cause = errno;
         if (cause == EWOULDBLOCK) {
-            const std::string holder = describeLockHolder(fd);
+            const std::string holder = fwx::describeLockHolder(fd);
             return badSetting(shown(path) + ": in use" +
                               (holder.empty() ? std::string() : " by " + holder) +
                               ", device locked");

@@ -1,4 +1,4 @@
-#include "machines/host/posix/lock_holder.h"
+#include "common/posix/lock_holder.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace host {
+namespace fwx {
 
 namespace {
 
@@ -52,11 +52,9 @@ pid_t findFlockHolder(const std::string& locksText, unsigned deviceMajor, unsign
     return 0;
 }
 
-std::string describeLockHolder(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        return {};
-    }
+namespace {
+
+std::string describeHolder(const struct stat& info) {
     const pid_t pid = findFlockHolder(readWhole("/proc/locks"), major(info.st_dev),
                                       minor(info.st_dev), info.st_ino);
     if (pid == 0) {
@@ -73,4 +71,16 @@ std::string describeLockHolder(int fd) {
     return text;
 }
 
-}  // namespace host
+}  // namespace
+
+std::string describeLockHolder(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? describeHolder(info) : std::string();
+}
+
+std::string describeLockHolderOf(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? describeHolder(info) : std::string();
+}
+
+}  // namespace fwx

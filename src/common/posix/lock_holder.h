@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace host {
+namespace fwx {
 
 // The pid holding a FLOCK on the file with inode `inode` on the file system `deviceMajor`:
 // `deviceMinor`, found in `locksText` (the text of /proc/locks). Returns 0 when none is
@@ -18,4 +18,9 @@ pid_t findFlockHolder(const std::string& locksText, unsigned deviceMajor, unsign
 // "process 1234" when its name cannot be read, or empty when Linux cannot tell.
 std::string describeLockHolder(int fd);
 
-}  // namespace host
+// The same for the file at `path` (links followed), without opening it: opening a serial
+// port can change its modem-control lines. Empty when nobody holds a lock on it, or it
+// cannot be looked up.
+std::string describeLockHolderOf(const std::string& path);
+
+}  // namespace fwx

@@ -1,8 +1,8 @@
-#include "machines/host/shown_text.h"
+#include "common/shown_text.h"
 
 #include <cstdio>
 
-namespace host {
+namespace fwx {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::string shown(const std::string& text) {
     return quoted + "'";
 }
 
-}  // namespace host
+}  // namespace fwx
