@@ -104,7 +104,22 @@ void RunMonitor::fromPc(const pc::LineCharacter& c) {
         const uint8_t* pair = s == 0 ? LoaderCommandPair : ModemCodeCommandPair;
         if (lastFromPc_[0] == phase && lastFromPc_[1] == pair[0] && lastFromPc_[2] == pair[1]) {
             stages_[s] = Stage{stages_[s].name, stages_[s].expected};
+            stages_[s].last = c.end();
             current_ = s;
+            if (settings_.progress) {
+                progressLine(stages_[s]);
+            }
+            return;
+        }
+    }
+    // After the modem code the PC sends nothing but the configuration script's lines.
+    const Stage& modemCode = stages_[1];
+    if (!scriptSeen_ && modemCode.bytes > 0 && modemCode.bytes >= modemCode.expected) {
+        scriptSeen_ = true;
+        if (settings_.progress) {
+            char line[64];
+            std::snprintf(line, sizeof line, "script: started, %.1f s", seconds(c.end()));
+            diagnostics_.say(line);
         }
     }
 }

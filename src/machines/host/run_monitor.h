@@ -6,8 +6,10 @@
 // - A stage begins when its go command crosses (the phase code and the stage's command
 //   pair); its stream is the bytes the PC sends after it, as many as the image holds. The
 //   modem's identity is the country and platform bytes that follow its sync echo.
-// - With --progress a plain line goes to standard error at each tenth of a stream and at its
-//   end: the stage, the share sent, the bytes and the line time since the run began.
+// - With --progress a plain line goes to standard error as each stream begins, at each tenth
+//   of it and at its end: the stage, the share sent, the bytes and the line time since the
+//   run began; and one when the configuration script's first byte crosses, for a station
+//   that shows what each unit is doing.
 // - With --summary FILE the run's end writes one JSON object: the exit code and the status,
 //   the port, the device and the rate, each stage's bytes, seconds and CRC-16 of what was
 //   sent, and the modem's identity.
@@ -65,6 +67,7 @@ class RunMonitor {
     int identityLeft_ = 0;  // identity bytes still to come after the sync echo
     uint8_t identity_[2] = {};
     bool identitySeen_ = false;
+    bool scriptSeen_ = false;
 };
 
 // Whether `path` can be written now (the summary is written at the end of the run); the

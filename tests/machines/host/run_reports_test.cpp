@@ -2,6 +2,7 @@
 // --summary JSON object, after a success and after a failure, in virtual time.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "images/images.h"
@@ -28,8 +29,12 @@ TEST(RunReports, progress_lines_and_a_summary_after_a_success) {
     EXPECT_EQ(run.out,
               "  Looking for modem...\n  Waiting for modem to reset...\n  Looking for modem...\n"
               "  Modem reports successful download!\n");
-    EXPECT_EQ(count(run.err, "fwx: loader: "), 10u) << run.err;
-    EXPECT_EQ(count(run.err, "fwx: modem code: "), 10u) << run.err;
+    // A line as each stream begins, then one at each tenth.
+    EXPECT_EQ(count(run.err, "fwx: loader: "), 11u) << run.err;
+    EXPECT_EQ(count(run.err, "fwx: modem code: "), 11u) << run.err;
+    EXPECT_NE(run.err.find("fwx: modem code: 0%, 0 of 23144 bytes, "), std::string::npos)
+        << run.err;
+    EXPECT_EQ(count(run.err, "fwx: script: "), 0u) << "no tvk.cfg, no script: " << run.err;
     EXPECT_NE(run.err.find("fwx: modem code: 100%, 23144 of 23144 bytes, "), std::string::npos)
         << run.err;
     const std::string json = hostrun::readFile(summary);
@@ -41,6 +46,19 @@ TEST(RunReports, progress_lines_and_a_summary_after_a_success) {
           "\"crc16\": \"0xD466\"}", "\"modem\": {\"country\": \"0xE2\", \"platform\": \"0x0D\"}"}) {
         EXPECT_NE(json.find(field), std::string::npos) << field << "\n" << json;
     }
+}
+
+TEST(RunReports, a_progress_line_says_when_the_configuration_script_starts) {
+    fwxtest::ScratchFolder folder("reports-script");
+    std::ofstream(folder.file("tvk.cfg")) << "ATZ\n";
+    hostrun::FwxProcess fwx(
+        hostrun::FwxProcess::Program{{hostrun::fwxPath(hostrun::Payload::Short)}, folder.path()},
+        {"/q", "--progress"}, {{"FWX_COM2", "sim:fast"}});
+    const hostrun::FwxOutcome run = fwx.finish(60);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(count(run.err, "fwx: script: started, "), 1u) << run.err;
+    EXPECT_LT(run.err.find("fwx: modem code: 100%"), run.err.find("fwx: script: started"))
+        << run.err;
 }
 
 TEST(RunReports, a_summary_after_a_refused_platform_and_a_file_that_cannot_be_made) {
