@@ -5,6 +5,7 @@
 
 #include "machines/barepc/command_line.h"
 #include "machines/barepc/cpu.h"
+#include "machines/barepc/framebuffer_info.h"
 #include "machines/barepc/machine.h"
 #include "machines/barepc/multiboot_info.h"
 #include "machines/firmware/format.h"
@@ -17,6 +18,7 @@ void runStaticConstructors();
 namespace {
 
 constexpr uint8_t kBadHostSetting = 64;
+constexpr uint8_t kUndrawableScreen = 69;
 constexpr uint32_t kModuleLimit = 8;
 
 CommandLine commandLine;
@@ -57,21 +59,44 @@ void takeCommandLine(const MultibootInfo& info) {
     }
 }
 
-// A loader that left the screen in a graphics mode, although the kernel asked for text: the
-// text screen is not shown, so only the debug console can say so.
-void checkScreenMode(const MultibootInfo& info) {
-    if ((info.flags & multiboot_flags::kFramebuffer) == 0) {
+// The screen the loader left: VGA text mode, a framebuffer to draw the cells on, or one the
+// kernel cannot draw on, whose cells nobody sees.
+void screenChoose(const FramebufferInfo& screen) {
+    switch (screen.kind) {
+        case ScreenKind::VgaText:
+            break;
+        case ScreenKind::Drawn:
+            drawnScreenInstall(screen);
+            break;
+        case ScreenKind::Unreachable:
+        case ScreenKind::Undrawable:
+            screenDrawWith(nullptr);
+            break;
+    }
+}
+
+// A framebuffer the kernel cannot draw on ends the machine before the program starts: the
+// message goes to every screen there is (the debug console; the cells, which nobody sees).
+void refuseUndrawable(const FramebufferInfo& screen) {
+    char text[160];
+    if (screen.kind == ScreenKind::Unreachable) {
+        firmware::formatText(text, sizeof text,
+                             "fwx-pc: the screen's framebuffer at %lX%08lX is above 4 GiB, "
+                             "out of this kernel's reach\n",
+                             static_cast<unsigned long>(screen.address >> 32),
+                             static_cast<unsigned long>(screen.address & 0xFFFFFFFFu));
+    } else if (screen.kind == ScreenKind::Undrawable) {
+        firmware::formatText(text, sizeof text,
+                             "fwx-pc: the screen's framebuffer (type %u, %lux%lu, %u bits a "
+                             "pixel) is not one this kernel can draw on\n",
+                             unsigned{screen.type}, static_cast<unsigned long>(screen.width),
+                             static_cast<unsigned long>(screen.height),
+                             unsigned{screen.bitsPerPixel});
+    } else {
         return;
     }
-    const uint8_t type = reinterpret_cast<const uint8_t*>(&info)[kFramebufferTypeOffset];
-    if (type != kFramebufferEgaText) {
-        const char text[] = "fwx-pc: the boot loader left the screen in a graphics mode\n";
-        for (const char c : text) {
-            if (c != '\0') {
-                debugConsoleWrite(static_cast<uint8_t>(c));
-            }
-        }
-    }
+    standardOutputWrite(text, static_cast<uint32_t>(__builtin_strlen(text)));
+    machineEnd(kUndrawableScreen);
 }
 
 void takeModules(const MultibootInfo& info) {
@@ -96,13 +121,17 @@ void takeModules(const MultibootInfo& info) {
 extern "C" [[noreturn]] void kernelMain(uint32_t magic, const barepc::MultibootInfo* info) {
     using namespace barepc;
     runStaticConstructors();
+    const bool multiboot = magic == kMultibootLoaderMagic && info != nullptr;
+    const FramebufferInfo screen =
+        multiboot ? framebufferInfo(reinterpret_cast<const uint8_t*>(info)) : FramebufferInfo{};
+    screenChoose(screen);
     screenInstall();
-    if (magic != kMultibootLoaderMagic || info == nullptr) {
+    if (!multiboot) {
         screenWriteString("fwx-pc: not started by a multiboot loader");
         haltForever();
     }
     takeCommandLine(*info);
-    checkScreenMode(*info);
+    refuseUndrawable(screen);
     takeModules(*info);
     interruptsInstall();
     picInstall();

@@ -91,6 +91,17 @@ uint8_t dosReadKey();
 // The text screen.
 
 void screenInstall();
+// Draws cell `index` (0 at the top left, row by row) holding `cell` (the attribute in the high
+// byte, the character in the low one), with the cursor over it when `cursor` is true.
+using CellPainter = void (*)(uint16_t index, uint16_t cell, bool cursor);
+// From now on the cells are kept in memory rather than in VGA text memory, and every cell
+// that changes, and the cursor, is drawn by `painter` (null: by nobody, a screen nobody sees).
+// The CRT controller is then left alone. Called before screenInstall.
+void screenDrawWith(CellPainter painter);
+struct FramebufferInfo;
+// Draws the screen on the framebuffer `info` names (of ScreenKind::Drawn) from now on: the
+// framebuffer is cleared to black and screenDrawWith is called. Before screenInstall.
+void drawnScreenInstall(const FramebufferInfo& info);
 // Takes the screen as it stands (cells, the cursor at `column`, `row` from 1 and its shape),
 // as a DOS program finds it, in place of screenInstall.
 void screenAdopt(uint8_t column, uint8_t row);

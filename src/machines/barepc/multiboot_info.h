@@ -14,9 +14,27 @@ inline constexpr uint32_t kModules = 1u << 3;
 inline constexpr uint32_t kFramebuffer = 1u << 12;
 }  // namespace multiboot_flags
 
-// With kFramebuffer: the byte at this offset of the block gives the screen's kind.
-inline constexpr uint32_t kFramebufferTypeOffset = 110;
-inline constexpr uint8_t kFramebufferEgaText = 2;
+// With kFramebuffer: the screen the loader left, at these offsets of the block. The address
+// is 64 bits wide; the colour layout of an RGB framebuffer is a position and a size a channel.
+// The layout starts at 112, not right after the type byte: GRUB's own declaration of the
+// block puts it in a union with the palette's 32-bit address, aligned to 4 (seen under UEFI:
+// 110 and 111 hold zeros, 112 to 117 red 16/8, green 8/8, blue 0/8).
+namespace framebuffer_field {
+inline constexpr uint32_t kAddress = 88;
+inline constexpr uint32_t kPitch = 96;  // bytes from one line to the next
+inline constexpr uint32_t kWidth = 100;
+inline constexpr uint32_t kHeight = 104;
+inline constexpr uint32_t kBitsPerPixel = 108;
+inline constexpr uint32_t kType = 109;
+inline constexpr uint32_t kRedPosition = 112;  // then red size, green, green size, blue, ...
+inline constexpr uint32_t kEnd = 118;
+}  // namespace framebuffer_field
+
+namespace framebuffer_type {
+inline constexpr uint8_t kIndexed = 0;
+inline constexpr uint8_t kRgb = 1;
+inline constexpr uint8_t kEgaText = 2;
+}  // namespace framebuffer_type
 
 struct MultibootInfo {
     uint32_t flags;
