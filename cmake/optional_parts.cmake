@@ -94,8 +94,8 @@ function(fwx_find_bare_pc_tools)
   set(FWX_BARE_PC_PACKAGES ${packages} PARENT_SCOPE)
 endfunction()
 
-if(FWX_FUZZ OR WIN32)
-  # The fuzz configuration builds only what runs on the host, as the Windows build does.
+if(FWX_FUZZ OR WIN32 OR EMSCRIPTEN)
+  # The fuzz configuration builds only what runs on the host, as the Windows and web builds do.
   set(FWX_BARE_PC_ENABLED OFF)
 else()
   fwx_find_bare_pc_tools()
@@ -105,7 +105,7 @@ endif()
 
 # The DOS PC: FWX.EXE (the bare PC's 32-bit compiler runtime, with binutils) and DOSBox for its
 # tests.
-if(FWX_FUZZ)
+if(FWX_FUZZ OR WIN32 OR EMSCRIPTEN)
   set(FWX_DOS_ENABLED OFF)
 else()
   set(FWX_DOS_MISSING)
@@ -138,7 +138,7 @@ foreach(tool_package mandoc:mandoc man:man-db lintian:lintian)
     list(APPEND FWX_PACKAGE_PACKAGES ${package})
   endif()
 endforeach()
-if(FWX_BUILD_TESTS AND NOT WIN32)
+if(FWX_BUILD_TESTS AND NOT WIN32 AND NOT EMSCRIPTEN)
   fwx_optional_part(FWX_PACKAGE_CHECKS "the manual page and package checks"
     MISSING ${FWX_PACKAGE_MISSING} PACKAGES ${FWX_PACKAGE_PACKAGES})
 endif()
@@ -173,8 +173,48 @@ function(fwx_find_windows_tools)
   set(FWX_WINDOWS_PACKAGES ${packages} PARENT_SCOPE)
 endfunction()
 
-if(FWX_BUILD_TESTS AND NOT FWX_FUZZ AND NOT WIN32)
+if(FWX_BUILD_TESTS AND NOT FWX_FUZZ AND NOT WIN32 AND NOT EMSCRIPTEN)
   fwx_find_windows_tools()
   fwx_optional_part(FWX_WINDOWS "the Windows build's runs under wine (cmake --preset windows)"
     MISSING ${FWX_WINDOWS_MISSING} PACKAGES ${FWX_WINDOWS_PACKAGES})
+endif()
+
+# fwx_find_tools(<missing> <packages> <tool>:<package>...): looks for each tool on PATH (found
+# as FWX_TOOL_<TOOL>) and appends those not found to the caller's lists <missing> and
+# <packages>.
+function(fwx_find_tools missing packages)
+  foreach(tool_package ${ARGN})
+    string(REPLACE ":" ";" pair ${tool_package})
+    list(GET pair 0 tool)
+    list(GET pair 1 package)
+    string(MAKE_C_IDENTIFIER "FWX_TOOL_${tool}" variable)
+    string(TOUPPER ${variable} variable)
+    find_program(${variable} ${tool})
+    if(NOT ${variable})
+      list(APPEND ${missing} ${tool})
+      list(APPEND ${packages} ${package})
+    endif()
+  endforeach()
+  set(${missing} ${${missing}} PARENT_SCOPE)
+  set(${packages} ${${packages}} PARENT_SCOPE)
+endfunction()
+
+# The web build: the site in build/web/site (cmake --preset web, which the default build makes
+# as a sub-build of its own) and its suites under node; and, a part of its own, the page's tests
+# in headless Chromium driven through chromedriver. emcc runs on python3, and so do the browser
+# tests' server and driver.
+if(NOT FWX_FUZZ AND NOT WIN32 AND NOT EMSCRIPTEN AND NOT FWX_SANITIZE)
+  set(FWX_WEB_MISSING)
+  set(FWX_WEB_PACKAGES)
+  fwx_find_tools(FWX_WEB_MISSING FWX_WEB_PACKAGES em++:emscripten node:nodejs python3:python3)
+  fwx_optional_part(FWX_WEB "the web build (the site in build/web/site and its node tests)"
+    MISSING ${FWX_WEB_MISSING} PACKAGES ${FWX_WEB_PACKAGES})
+  if(FWX_WEB_ENABLED AND FWX_BUILD_TESTS)
+    set(FWX_BROWSER_MISSING)
+    set(FWX_BROWSER_PACKAGES)
+    fwx_find_tools(FWX_BROWSER_MISSING FWX_BROWSER_PACKAGES chromium:chromium
+      chromedriver:chromium-driver)
+    fwx_optional_part(FWX_BROWSER "the web page's tests in headless Chromium"
+      MISSING ${FWX_BROWSER_MISSING} PACKAGES ${FWX_BROWSER_PACKAGES})
+  endif()
 endif()

@@ -6,6 +6,9 @@
 #ifdef _WIN32
 #include "machines/host/windows/windows_real_time.h"
 using RigRealTime = host::WindowsRealTime;
+#elif defined(__EMSCRIPTEN__)
+#include "machines/host/web/web_real_time.h"
+using RigRealTime = host::WebRealTime;
 #else
 #include "machines/host/posix/real_time.h"
 using RigRealTime = host::HostRealTime;
