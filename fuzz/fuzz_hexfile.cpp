@@ -1,9 +1,7 @@
-// Payload files through the embed tool's reader: whatever the file holds, the reader either
-// gives an image within its bound or refuses with one line that names the file and a line of
-// it. (The embed tool writes its output only after both payloads were read.)
-#include <unistd.h>
-
-#include <cstdio>
+// Payload files through the payload tools' reader (the embed step's and fwx-pack's): whatever
+// the text holds, the reader either gives an image within its bound, whose raw records come
+// from a text no larger than the bound the file reader allows, or refuses with one line that
+// names the file and a line of it.
 #include <cstdlib>
 #include <string>
 
@@ -12,50 +10,34 @@
 
 namespace {
 
-constexpr uint32_t kBound = 400000;
-
-// One file for the process, in a folder of its own, removed when the process ends.
-const std::string& inputPath() {
-    static const std::string path = [] {
-        std::string folder = "/tmp/fwx-fuzz-hex-XXXXXX";
-        if (mkdtemp(folder.data()) == nullptr) {
-            fuzz::fault("cannot make a temporary folder");
-        }
-        static std::string removeFolder;
-        removeFolder = folder;
-        std::atexit([] {
-            std::remove((removeFolder + "/payload.hex").c_str());
-            ::rmdir(removeFolder.c_str());
-        });
-        return folder + "/payload.hex";
-    }();
-    return path;
-}
+// The first byte picks the bound: the modem code's, the loader's, or a small one that the
+// corpus's files exceed, so that the growth check is reached.
+constexpr uint32_t kBounds[] = {393210, 65535, 64};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = inputPath();
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    fuzz::require(out != nullptr, "cannot write the input file", path);
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (size == 0) {
+        return 0;
+    }
+    const uint32_t bound = kBounds[data[0] % std::size(kBounds)];
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     size_t lines = 1;
     for (const char c : text) {
         lines += c == '\n' ? 1 : 0;
     }
-
-    const fwx::Result<HexImage> read = readHexImage(path, kBound);
+    const std::string name = "payload.hex";
+    const fwx::Result<HexImage> read = parseHexText(name, text, bound);
     if (read) {
         const HexImage& image = *read;
         fuzz::require(!image.bytes.empty(), "an empty image accepted", fuzz::printable(text));
-        fuzz::require(image.bytes.size() <= kBound, "an image past its bound accepted");
+        fuzz::require(image.bytes.size() <= bound, "an image past its bound accepted");
+        fuzz::require(text.size() <= hexTextBound(bound),
+                      "an image accepted from a text the file reader refuses as too large");
         return 0;
     }
     const std::string& error = read.failure().message;
-    const std::string prefix = path + ":";
+    const std::string prefix = name + ":";
     fuzz::require(error.rfind(prefix, 0) == 0, "a refusal that does not name the file", error);
     size_t digits = prefix.size();
     while (digits < error.size() && error[digits] >= '0' && error[digits] <= '9') {

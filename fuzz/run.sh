@@ -13,7 +13,7 @@ seconds=${1:-20}
 jobs=${2:-4}
 shift $(( $# < 2 ? $# : 2 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(options script hexfile modem_bytes sim_options host_settings)
+[ ${#targets[@]} -gt 0 ] || targets=(options script hexfile pack_store modem_bytes sim_options host_settings)
 fork=${FWX_FUZZ_FORK:-0}
 mkdir -p build-fuzz/fuzz-artifacts build-fuzz/fuzz-logs
 

@@ -24,3 +24,16 @@ inline std::array<uint16_t, kModemCodeBlocks> cutBlocks(uint32_t total) {
     }
     return lengths;
 }
+
+// The table of `size` bytes of modem code at `bytes`, cut as cutBlocks() cuts it.
+inline ModemCodeTable cutTable(const uint8_t* bytes, uint32_t size) {
+    const auto lengths = cutBlocks(size);
+    ModemCodeTable table{};
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < kModemCodeBlocks; ++i) {
+        table.starts[i] = bytes + offset;
+        table.lengths[i] = lengths[i];
+        offset += lengths[i];
+    }
+    return table;
+}

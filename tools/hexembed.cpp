@@ -13,6 +13,7 @@
 
 #include "atomic_file.h"
 #include "block_cut.h"
+#include "common/shown_text.h"
 #include "hexfile.h"
 #include "images/crc.h"
 #include "images/payload_store.h"
@@ -55,6 +56,7 @@ std::string literal(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareFileWriting();
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: hexembed <loader.hex> <modemcode.hex> <output.cpp> [label]\n");
         return 2;
@@ -102,6 +104,12 @@ int main(int argc, char** argv) {
     if (label.size() >= kPayloadLabelCapacity) {
         std::fprintf(stderr, "hexembed: the label is longer than %u bytes\n",
                      static_cast<unsigned>(kPayloadLabelCapacity - 1));
+        return 1;
+    }
+    if (!fwx::allVisible(label)) {
+        std::fprintf(stderr,
+                     "hexembed: the label %s holds a control byte or an invisible character\n",
+                     fwx::shown(label).c_str());
         return 1;
     }
 

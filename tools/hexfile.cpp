@@ -1,10 +1,10 @@
 #include "hexfile.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <optional>
+
+#include "common/shown_text.h"
+#include "input_file.h"
 
 namespace {
 
@@ -189,23 +189,17 @@ class RuleCheck {
     uint32_t dataEnd_ = 0;
 };
 
-std::string withSeparators(uint32_t value) {
-    std::string digits = std::to_string(value);
-    for (size_t i = digits.size(); i > 3; i -= 3) {
-        digits.insert(i - 3, ",");
-    }
-    return digits;
-}
-
 }  // namespace
 
-fwx::Result<HexImage> readHexImage(const std::string& path, uint32_t maxBytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return fwx::Failure{path + ": cannot open: " + std::strerror(errno), 1, errno};
-    }
+size_t hexTextBound(uint32_t maxBytes) {
+    return size_t{maxBytes} * 2 + (size_t{maxBytes} / 5 + 1) * 3;
+}
+
+fwx::Result<HexImage> parseHexText(const std::string& name, const std::string& text,
+                                   uint32_t maxBytes) {
+    const std::string shownName = fwx::shown(name);
     const auto fail = [&](size_t line, const std::string& what) {
-        return fwx::Failure{path + ":" + std::to_string(line) + ": " + what, 1, 0};
+        return fwx::Failure{shownName + ":" + std::to_string(line) + ": " + what, 1, 0};
     };
     HexImage image;
     RuleCheck rules;
@@ -213,7 +207,13 @@ fwx::Result<HexImage> readHexImage(const std::string& path, uint32_t maxBytes) {
     std::vector<uint8_t> raw;
     Record record{};
     size_t number = 0;
-    while (std::getline(file, line)) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        line.assign(text, start, end - start);
+        start = end + 1;
         ++number;
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
@@ -236,4 +236,14 @@ fwx::Result<HexImage> readHexImage(const std::string& path, uint32_t maxBytes) {
                     "the end of file record");
     }
     return image;
+}
+
+fwx::Result<HexImage> readHexImage(const std::string& path, uint32_t maxBytes) {
+    fwx::Result<std::string> text =
+        readInputFile(path, hexTextBound(maxBytes),
+                      "too large for a payload of " + withSeparators(maxBytes) + " bytes");
+    if (!text) {
+        return text.failure();
+    }
+    return parseHexText(path, *text, maxBytes);
 }

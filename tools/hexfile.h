@@ -21,6 +21,16 @@ struct HexImage {
     std::vector<uint8_t> bytes;  // the records in raw form, back to back
 };
 
-// Reads `path` and converts it. The failure is one line "<path>:<line>: <what is wrong>". A
-// file is also refused when its raw form would exceed `maxBytes`.
+// The largest Intel HEX text whose raw form can be `maxBytes` long: each raw byte is two
+// digits, and each record of at least five raw bytes adds a colon and a CR LF.
+size_t hexTextBound(uint32_t maxBytes);
+
+// Converts `text`, the content of the file `name`. The failure is one line
+// "<name>:<line>: <what is wrong>". A text is also refused when its raw form would exceed
+// `maxBytes`.
+fwx::Result<HexImage> parseHexText(const std::string& name, const std::string& text,
+                                   uint32_t maxBytes);
+
+// Reads the file `path` (a regular file no larger than hexTextBound(maxBytes), else refused
+// with one line "<path>: <why>") and converts it as parseHexText does.
 fwx::Result<HexImage> readHexImage(const std::string& path, uint32_t maxBytes);

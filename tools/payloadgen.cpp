@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
+
 namespace {
 
 constexpr uint32_t kFullData = 16;
@@ -279,13 +281,11 @@ HexWriter writeImage(const std::vector<Run>& runs, uint16_t firstSegment, uint32
 }
 
 bool writeFile(const char* path, const std::string& text) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        std::perror(path);
-        return false;
+    const fwx::Status written = writeAtomically(path, text.data(), text.size());
+    if (!written) {
+        std::fprintf(stderr, "payloadgen: %s\n", written.failure().message.c_str());
     }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && ok;
+    return written.ok();
 }
 
 }  // namespace
@@ -305,6 +305,7 @@ int writeShort(const char* loaderPath, const char* modemCodePath) {
 }
 
 int main(int argc, char** argv) {
+    prepareFileWriting();
     if (argc == 4 && std::string(argv[1]) == "--short") {
         return writeShort(argv[2], argv[3]);
     }

@@ -2,6 +2,8 @@
 // boot image), with no compiler.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "images/tool_run.h"
@@ -14,6 +16,8 @@ const std::string kSource = FWX_SOURCE_DIR;
 const std::string kBuild = FWX_BINARY_DIR;
 const std::string kLoader = kSource + "/tests/payload/loader.hex";
 const std::string kModemCode = kSource + "/tests/payload/modemcode.hex";
+const std::string kWrote =
+    ": release 2.1, modem code CRC-16 0xD466; loader 1343 bytes, modem code 23144 bytes\n";
 
 std::string quoted(const std::string& text) {
     return "'" + text + "'";
@@ -37,6 +41,7 @@ TEST_F(FwxPack, the_packed_fwx_names_its_release_and_downloads_it) {
     const std::string packed = dir_ + "/fwx";
     const ToolRun run = pack("release 2.1", kLoader, kBuild + "/fwx", packed);
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "wrote " + packed + kWrote) << "one line, what it wrote";
     const ToolRun version = runTool(quoted(packed) + " --version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(
@@ -84,6 +89,86 @@ TEST_F(FwxPack, refuses_a_bad_payload_file_an_executable_without_payloads_and_ba
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
         EXPECT_NE(runTool("test -e " + quoted(out)).exitCode, 0) << "nothing is written";
     }
+}
+
+TEST_F(FwxPack, answers_help_and_version) {
+    const ToolRun help = runTool(kPack + " --help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output.rfind("usage: fwx-pack [--label=TEXT] LOADER.hex MODEMCODE.hex", 0), 0u)
+        << help.output;
+    const ToolRun version = runTool(kPack + " --version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, std::string("fwx-pack ") + FWX_VERSION_TEXT + "\npayload layout 1\n");
+}
+
+// A label is shown on the operator's terminal: a byte that moves the cursor, rings, ends the
+// line or hides is refused at packing.
+TEST_F(FwxPack, refuses_a_label_with_a_control_byte_or_an_invisible_character) {
+    for (const char* label :
+         {"rel\x1b[2J", "ding\x07", "two\rlines", "two\nlines", "hidden\xE2\x80\x8Bspace"}) {
+        SCOPED_TRACE(testing::PrintToString(label));
+        const std::string out = dir_ + "/out";
+        const ToolRun run = pack(label, kLoader, kBuild + "/fwx", out);
+        EXPECT_EQ(run.exitCode, 64) << run.output;
+        EXPECT_NE(run.output.find("holds a control byte or an invisible character"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find_first_of("\x1b\x07\r"), std::string::npos) << run.output;
+        EXPECT_NE(runTool("test -e " + quoted(out)).exitCode, 0) << "nothing is written";
+    }
+}
+
+// A payload packed by another tool may carry such a label: fwx --version and fwx-pack --show
+// show its bytes as escapes, never raw.
+TEST_F(FwxPack, shows_a_control_byte_of_a_label_packed_elsewhere_as_an_escape) {
+    const std::string packed = dir_ + "/fwx";
+    ASSERT_EQ(pack("release XYZWV", kLoader, kBuild + "/fwx", packed).exitCode, 0);
+    std::string bytes;
+    {
+        std::ifstream in(packed, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = bytes.find("release XYZWV");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 8, 5, "\x1b[2J\x07");
+    std::ofstream(packed, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string shownLabel = "'release \\x1b[2J\\x07'";
+    const ToolRun shown = runTool(kPack + " --show " + quoted(packed));
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    const ToolRun version = runTool(quoted(packed) + " --version");
+    EXPECT_EQ(version.exitCode, 0) << version.output;
+    for (const ToolRun& run : {shown, version}) {
+        EXPECT_NE(run.output.find("payload: " + shownLabel + "; loader 1343 bytes"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find_first_of("\x1b\x07"), std::string::npos) << run.output;
+    }
+}
+
+// The loader comes first. The as-built modem code is too large for a loader; the short
+// payload's fits, and is packed, with the same hint.
+TEST_F(FwxPack, hints_when_the_loader_and_the_modem_code_look_swapped) {
+    const std::string out = dir_ + "/out";
+    const std::string asBuilt = kSource + "/payload/";
+    const ToolRun refused =
+        runTool(kPack + " " + quoted(asBuilt + "modemcode.hex") + " " +
+                quoted(asBuilt + "loader.hex") + " " + quoted(kBuild + "/fwx") + " " + quoted(out));
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(
+        refused.output.find("; the loader comes first: are " + asBuilt + "modemcode.hex and " +
+                            asBuilt + "loader.hex the other way round?\n"),
+        std::string::npos)
+        << refused.output;
+    const ToolRun packed = runTool(kPack + " " + quoted(kModemCode) + " " + quoted(kLoader) + " " +
+                                   quoted(kBuild + "/fwx") + " " + quoted(out));
+    EXPECT_EQ(packed.exitCode, 0) << packed.output;
+    EXPECT_NE(packed.output.find("fwx-pack: the loader (23,144 bytes) is larger than the modem "
+                                 "code (1,343 bytes); the loader comes first: are "),
+              std::string::npos)
+        << packed.output;
+    // Files in the right order say nothing of it.
+    EXPECT_EQ(pack("", kLoader, kBuild + "/fwx", out).output.find("the loader comes first"),
+              std::string::npos);
 }
 
 #if FWX_BARE_PC

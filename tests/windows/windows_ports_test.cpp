@@ -58,8 +58,8 @@ TEST(WindowsPorts, the_users_station_file_comes_after_the_machines_and_a_bad_lin
     fwxtest::ScratchFolder user("appdata");
     std::filesystem::create_directory(machine.file("fwx"));
     std::filesystem::create_directory(user.file("fwx"));
-    // Lines as Notepad ends them, and as Linux does.
-    writeFile(machine.file("fwx/ports.conf"), "# the machine's\r\nCOM1 = COM3\r\n");
+    // As Notepad saves a file (a byte-order mark, CR LF), and as Linux does.
+    writeFile(machine.file("fwx/ports.conf"), "\xEF\xBB\xBF# the machine's\r\nCOM1 = COM3\r\n");
     writeFile(user.file("fwx/ports.conf"), "COM1 = sim\n");
     const std::string programData = std::getenv("PROGRAMDATA");
     const std::string appData = std::getenv("APPDATA");

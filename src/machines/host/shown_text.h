@@ -5,6 +5,8 @@
 
 namespace host {
 
+using fwx::allVisible;
 using fwx::shown;
+using fwx::visible;
 
 }  // namespace host

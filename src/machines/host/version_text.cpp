@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "images/images.h"
+#include "images/payload_store.h"
+#include "machines/host/shown_text.h"
 
 namespace host {
 
@@ -12,12 +15,15 @@ std::string versionText(const char* program, const char* version) {
     for (const uint16_t length : ModemCodeImage.lengths) {
         modemCodeBytes += length;
     }
-    char text[256];
+    // A label packed by another tool may hold any byte, and need not end within its room; it
+    // is shown, never sent raw.
+    const std::string stored(PayloadLabel, strnlen(PayloadLabel, kPayloadLabelCapacity));
+    const std::string label = stored.empty() ? "unnamed" : shown(stored);
+    char text[512];
     std::snprintf(text, sizeof text,
                   "%s %s\nmodem code CRC-16 0x%04X\npayload: %s; loader %u bytes, modem code %u "
                   "bytes\n",
-                  program, version, static_cast<unsigned>(expectedModemCodeCrc),
-                  PayloadLabel[0] != '\0' ? PayloadLabel : "unnamed",
+                  program, version, static_cast<unsigned>(expectedModemCodeCrc), label.c_str(),
                   static_cast<unsigned>(LoaderImage.length), static_cast<unsigned>(modemCodeBytes));
     return text;
 }

@@ -184,6 +184,15 @@ TEST_F(HostRun, options_override_variables_which_override_the_user_file_then_the
     EXPECT_EQ(run("", "--port COM2=sim:fast,country=1 --port COM2=sim:fast /q").exitCode, 0);
 }
 
+// Windows Notepad saves a file with a byte-order mark and CR LF line ends.
+TEST_F(HostRun, a_station_file_saved_by_a_windows_editor_is_taken) {
+    writeFile(".config/fwx/ports.conf", "\xEF\xBB\xBF# the station\r\n" + kCountryRefused + "\r\n");
+    const Outcome outcome = run("", "/q");
+    EXPECT_EQ(outcome.exitCode, 18) << outcome.err;
+    EXPECT_NE(outcome.err.find("ports.conf:2 is the simulated modem"), std::string::npos)
+        << outcome.err;
+}
+
 // The line that says which port is the simulated modem names the setting as the user gave it.
 TEST_F(HostRun, the_simulated_modem_is_named_by_the_setting_that_chose_it) {
     EXPECT_NE(run("FWX_COM2=sim:fast", "/q").err.find("fwx: FWX_COM2 is the simulated modem"),
@@ -209,6 +218,11 @@ TEST_F(HostRun, a_bad_station_file_line_stops_fwx_naming_file_and_line) {
         // A NUL or another control byte would cut the line short or reach the terminal.
         {"COM2 = /dev/null\0garbage\n"s, "ports.conf:1: a control byte (0x00) in the line"},
         {"# ok\nCOM2 = sim:fast\x01x\n", "ports.conf:2: a control byte (0x01) in the line"},
+        // A byte-order mark is skipped only before the first line; elsewhere the message
+        // shows it rather than quoting a name that looks right.
+        {"COM1 = sim:fast\n\xEF\xBB\xBF"
+         "COM2 = sim:fast\n",
+         "ports.conf:2: \"\\uFEFFCOM2\" is neither COM1 to COM4 nor"},
     };
     for (const auto& c : cases) {
         writeFile(".config/fwx/ports.conf", c.text);
