@@ -80,14 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     // Nothing outside the store's parts changed.
-    std::vector<bool> inPart(file.size(), false);
-    for (const Part& part : partsOf(store)) {
-        std::fill_n(inPart.begin() + static_cast<std::ptrdiff_t>(part.start), part.length, true);
+    std::vector<Part> parts = partsOf(store);
+    std::sort(parts.begin(), parts.end(),
+              [](const Part& a, const Part& b) { return a.start < b.start; });
+    size_t from = 0;
+    for (const Part& part : parts) {
+        fuzz::require(part.start >= from, "parts of the store that overlap");
+        fuzz::require(packed.compare(from, part.start - from, file, from, part.start - from) == 0,
+                      "a byte outside the store changed");
+        from = part.start + part.length;
     }
-    for (size_t i = 0; i < file.size(); ++i) {
-        fuzz::require(inPart[i] || packed[i] == file[i], "a byte outside the store changed",
-                      std::to_string(i));
-    }
+    fuzz::require(packed.compare(from, std::string::npos, file, from, std::string::npos) == 0,
+                  "a byte after the store changed");
     const fwx::Result<StoreLayout> again = findStore(packed, kName);
     fuzz::require(static_cast<bool>(again), "a packed store no longer found");
     const CarriedPayloads now = carriedPayloads(packed, *again);
