@@ -84,9 +84,12 @@ void WebConsole::changed() {
     if (!page_) {
         return;
     }
+    // The machine may report a change before its cells show it: what is published now may
+    // miss it, so the screen stays due for the next picture (at the next wait, at the end).
     dirty_ = true;
     if (fwx_host_now_ms() - lastPublishMs_ >= kRefreshMs) {
         publish();
+        dirty_ = true;
     }
 }
 
