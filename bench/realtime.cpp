@@ -26,6 +26,9 @@
 #include "support/child_process.h"
 #include "support/standalone_modem.h"
 #include "wake_floor.h"
+#ifdef FWX_KERNEL_GUEST
+#include "kernel_runs.h"
+#endif
 
 namespace {
 
@@ -260,8 +263,19 @@ void printComparison(const std::string& alternate, const Scenario& scenario) {
 int main(int argc, char** argv) {
     // "--quick": the single download only; "--many": the 16 at once only; "--xoff": the
     // download paced by XOFF only; "--slow-line": the two at 9,600 bit/s only; "--qemu": the
-    // bare PC on QEMU through fwx-qemu only; "--compare FWX": this build's fwx against another.
+    // bare PC on QEMU through fwx-qemu only; "--compare FWX": this build's fwx against another;
+    // "--kernel": fwx in a Linux guest through the kernel's 8250 and ftdi_sio drivers only.
     const std::string only = argc > 1 ? argv[1] : "";
+    if (only == "--kernel") {
+#ifdef FWX_KERNEL_GUEST
+        return bench::kernelScenarios();
+#else
+        std::fprintf(stderr,
+                     "bench_realtime: --kernel needs the kernel-drivers suite's guest "
+                     "(FWX_KERNEL_DRIVERS)\n");
+        return 2;
+#endif
+    }
     if (only == "--compare") {
         // "--compare FWX": the 16 at once, every second one by the fwx executable FWX.
         if (argc < 3) {
