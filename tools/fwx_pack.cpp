@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
+#include "common/posix/atomic_file.h"
 #include "common/shown_text.h"
 #include "hexfile.h"
 #include "images/images.h"
@@ -113,7 +113,7 @@ int pack(const std::string& label, const std::string& loaderPath, const std::str
             "the label " + fwx::shown(label) + " holds a control byte or an invisible character",
             kUsage);
     }
-    if (const fwx::Status usable = checkOutputFile(output); !usable) {
+    if (const fwx::Status usable = fwx::checkOutputFile(output); !usable) {
         return refuse(usable.failure().message);
     }
     const fwx::Result<HexImage> loader = readHexImage(loaderPath, kPayloadBlockCapacity);
@@ -152,7 +152,7 @@ int pack(const std::string& label, const std::string& loaderPath, const std::str
     struct stat info {};
     // The output can be run as the input could.
     const mode_t mode = ::stat(input.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0755;
-    if (const fwx::Status written = writeAtomically(output, file->data(), file->size(), mode);
+    if (const fwx::Status written = fwx::writeAtomically(output, file->data(), file->size(), mode);
         !written) {
         return refuse(written.failure().message);
     }
@@ -194,7 +194,7 @@ int run(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepareFileWriting();
+    fwx::prepareFileWriting();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::bad_alloc&) {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "atomic_file.h"
 #include "block_cut.h"
+#include "common/posix/atomic_file.h"
 #include "common/shown_text.h"
 #include "hexfile.h"
 #include "images/crc.h"
@@ -56,7 +56,7 @@ std::string literal(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepareFileWriting();
+    fwx::prepareFileWriting();
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: hexembed <loader.hex> <modemcode.hex> <output.cpp> [label]\n");
         return 2;
@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
     out += "const ModemCodeTable& ModemCodeImage = PayloadStoreData.modemCode;\n";
     out += "const uint16_t& expectedModemCodeCrc = PayloadStoreData.expectedCrc;\n";
     out += "const char* const PayloadLabel = PayloadStoreData.label;\n";
-    if (const fwx::Status written = writeAtomically(argv[3], out.data(), out.size()); !written) {
+    if (const fwx::Status written = fwx::writeAtomically(argv[3], out.data(), out.size());
+        !written) {
         std::fprintf(stderr, "%s\n", written.failure().message.c_str());
         return 1;
     }

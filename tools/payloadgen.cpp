@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
+#include "common/posix/atomic_file.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ HexWriter writeImage(const std::vector<Run>& runs, uint16_t firstSegment, uint32
 }
 
 bool writeFile(const char* path, const std::string& text) {
-    const fwx::Status written = writeAtomically(path, text.data(), text.size());
+    const fwx::Status written = fwx::writeAtomically(path, text.data(), text.size());
     if (!written) {
         std::fprintf(stderr, "payloadgen: %s\n", written.failure().message.c_str());
     }
@@ -305,7 +305,7 @@ int writeShort(const char* loaderPath, const char* modemCodePath) {
 }
 
 int main(int argc, char** argv) {
-    prepareFileWriting();
+    fwx::prepareFileWriting();
     if (argc == 4 && std::string(argv[1]) == "--short") {
         return writeShort(argv[2], argv[3]);
     }

@@ -87,14 +87,14 @@ int main(int argc, char** argv) {
 
     int code = 0;
     if (options.wantReport) {
-        if (const std::string failed = writeReport(options.reportPath, modemSide, *hostSide);
+        if (const std::string failed = writeReport(*options.reportFile, modemSide, *hostSide);
             !failed.empty()) {
             std::fprintf(stderr, "fwx-modem: %s\n", failed.c_str());
             code = 1;
         }
     }
     if (options.wantFlash) {
-        if (const std::string failed = writeFlash(options.flashPath, modemSide); !failed.empty()) {
+        if (const std::string failed = writeFlash(*options.flashFile, modemSide); !failed.empty()) {
             std::fprintf(stderr, "fwx-modem: %s\n", failed.c_str());
             code = 1;
         }

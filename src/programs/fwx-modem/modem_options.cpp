@@ -88,11 +88,11 @@ std::optional<int> parseModemOptions(int argc, char** argv, ModemOptions& option
             settings += (settings.empty() ? "" : ",") + arg;
         }
     }
-    for (const auto& [wanted, option, path] :
-         {std::tuple{options.wantReport, "--report", options.reportPath},
-          std::tuple{options.wantFlash, "--flash", options.flashPath}}) {
+    for (const auto& [wanted, option, path, file] :
+         {std::tuple{options.wantReport, "--report", options.reportPath, &options.reportFile},
+          std::tuple{options.wantFlash, "--flash", options.flashPath, &options.flashFile}}) {
         if (wanted) {
-            if (const std::string problem = checkOutputFile(option, path); !problem.empty()) {
+            if (const std::string problem = openOutputFile(option, path, *file); !problem.empty()) {
                 std::fprintf(stderr, "fwx-modem: %s\n", problem.c_str());
                 return kUsageError;
             }

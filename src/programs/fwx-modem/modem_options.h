@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/posix/output_file.h"
 #include "modem/settings.h"
 
 namespace modem {
@@ -16,6 +17,9 @@ struct ModemOptions {
     std::string flashPath;
     bool wantReport = false;
     bool wantFlash = false;
+    // The files, checked (and a FIFO opened) when the command line is read.
+    std::optional<fwx::OutputFile> reportFile;
+    std::optional<fwx::OutputFile> flashFile;
     int32_t autobaudRate = 57'600;
     Settings settings;
 };

@@ -1,36 +1,22 @@
 #include "output_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
-#include "machines/host/posix/unique_fd.h"
 #include "machines/pc/time.h"
 
 namespace modem {
-namespace {
-
-// What a failed write of `path` says: the reason the system gave, where it gave one.
-std::string written(const std::string& path) {
-    return path + ": cannot be written" +
-           (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
-}
-
-}  // namespace
-
-std::string checkOutputFile(const std::string& option, const std::string& path) {
+std::string openOutputFile(const std::string& option, const std::string& path,
+                           std::optional<fwx::OutputFile>& file) {
     if (path.empty()) {
         return option + ": the value is empty";
     }
-    const host::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
-    if (!fd) {
-        return option + "=" + path + ": " + std::strerror(errno);
+    fwx::Result<fwx::OutputFile> opened = fwx::OutputFile::open(path);
+    if (!opened) {
+        return option + "=" + opened.failure().message;
     }
+    file.emplace(opened.take());
     return {};
 }
 
@@ -54,10 +40,9 @@ double pauseSeconds(const std::vector<int64_t>& from, const std::vector<int64_t>
 
 }  // namespace
 
-std::string writeReport(const std::string& path, const LineModem& modemSide,
+std::string writeReport(fwx::OutputFile& file, const LineModem& modemSide,
                         const host::LineBridge& hostSide) {
-    errno = 0;
-    std::ofstream out(path);
+    std::ostringstream out;
     const Observations& seen = modemSide.core().seen();
     for (int stage = 0; stage < 2; ++stage) {
         const StreamMeasure& measure = modemSide.stream(stage);
@@ -102,21 +87,18 @@ std::string writeReport(const std::string& path, const LineModem& modemSide,
         }
     }
     out << "\n";
-    out.close();
-    return out.fail() ? written(path) : std::string();
+    const fwx::Status written = file.write(out.str());
+    return written ? std::string() : written.failure().message;
 }
 
-std::string writeFlash(const std::string& path, const LineModem& modemSide) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary);
+std::string writeFlash(fwx::OutputFile& file, const LineModem& modemSide) {
     const Flash& flash = modemSide.core().flash();
-    std::vector<char> cells(Flash::kSize);
+    std::string cells(Flash::kSize, '\0');
     for (uint32_t address = 0; address < Flash::kSize; ++address) {
         cells[address] = static_cast<char>(flash.at(address));
     }
-    out.write(cells.data(), static_cast<std::streamsize>(cells.size()));
-    out.close();
-    return out.fail() ? written(path) : std::string();
+    const fwx::Status written = file.write(cells);
+    return written ? std::string() : written.failure().message;
 }
 
 }  // namespace modem

@@ -1,4 +1,4 @@
-#include "atomic_file.h"
+#include "common/posix/atomic_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 
 #include "common/shown_text.h"
 
+namespace fwx {
 namespace {
 
 // The temporary file being written, for the signal handler to remove; empty when none.
@@ -78,11 +79,11 @@ class TemporaryGuard {
     struct sigaction previous_[kSignals] {};
 };
 
-fwx::Failure failure(const std::string& path, const std::string& why, int error = 0) {
-    return fwx::Failure{fwx::shown(path) + ": " + why, 1, error};
+Failure failure(const std::string& path, const std::string& why, int error = 0) {
+    return Failure{shown(path) + ": " + why, 1, error};
 }
 
-fwx::Failure systemFailure(const std::string& path, int error) {
+Failure systemFailure(const std::string& path, int error) {
     return failure(path, std::strerror(error), error);
 }
 
@@ -120,7 +121,7 @@ mode_t newFileMode() {
 
 }  // namespace
 
-fwx::Status checkOutputFile(const std::string& path) {
+Status checkOutputFile(const std::string& path) {
     if (path.empty()) {
         return failure(path, "no file named");
     }
@@ -143,11 +144,11 @@ fwx::Status checkOutputFile(const std::string& path) {
                        : S_ISBLK(info.st_mode)  ? "a block device"
                        : S_ISFIFO(info.st_mode) ? "a FIFO"
                                                 : "a socket";
-    return failure(path, std::string("is ") + what + ", not a regular file; nothing written");
+    return failure(path, std::string("is ") + what + ", not a regular file");
 }
 
-fwx::Status writeAtomically(const std::string& path, const void* data, size_t size, mode_t mode) {
-    if (fwx::Status usable = checkOutputFile(path); !usable) {
+Status writeAtomically(const std::string& path, const void* data, size_t size, mode_t mode) {
+    if (Status usable = checkOutputFile(path); !usable) {
         return usable;
     }
     std::string temporary = temporaryPattern(path);
@@ -183,3 +184,5 @@ fwx::Status writeAtomically(const std::string& path, const void* data, size_t si
 void prepareFileWriting() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
+
+}  // namespace fwx

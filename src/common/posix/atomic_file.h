@@ -1,5 +1,5 @@
-// A file the payload tools write whole or not at all, and only where a file of the user's may
-// stand.
+// A file the tools beside fwx (the payload tools, the standalone modem) write whole or not at
+// all, and only where a file of the user's may stand.
 //
 // Principles of operation:
 // - The output is a regular file or nothing yet: a device node, a folder, a FIFO or a
@@ -20,16 +20,19 @@
 
 #include "common/result.h"
 
+namespace fwx {
+
 // Whether `path` can be written as an output: it does not exist, or it is a regular file.
 // The failure is "<file>: <why>".
-fwx::Status checkOutputFile(const std::string& path);
+Status checkOutputFile(const std::string& path);
 
 // Writes `size` bytes from `data` to `path`, with the permissions `mode` when it is not 0,
 // else those a new file gets under the umask. The failure is "<file>: <the reason>"; the file
 // at `path` is then as it was.
-fwx::Status writeAtomically(const std::string& path, const void* data, size_t size,
-                            mode_t mode = 0);
+Status writeAtomically(const std::string& path, const void* data, size_t size, mode_t mode = 0);
 
 // Done once at the start of a tool that writes files: SIGXFSZ is ignored, so that a write past
 // the file-size limit fails with EFBIG and is said.
 void prepareFileWriting();
+
+}  // namespace fwx
