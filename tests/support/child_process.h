@@ -7,8 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/pidfd.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -164,9 +164,15 @@ class ChildProcess {
             _exit(127);
         }
         if (pid_ > 0) {
-            pidFd_.reset(::pidfd_open(pid_, 0));
+            pidFd_.reset(openPidFd(pid_));
         }
     }
+
+    // A descriptor that becomes readable when the child ends, or -1 (a kernel before 5.3).
+    // The system call is made directly: some releases of the C library declare pidfd_open
+    // in <sys/pidfd.h> without C linkage, so that a C++ call through that header names a
+    // function the library does not have.
+    static int openPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
 
     // This process's environment with the command's changes.
     static std::vector<std::string> environmentOf(const Command& command) {
