@@ -38,11 +38,12 @@ class FwxProcess {
         : FwxProcess(Program{{fwxPath(payload)}, ""}, arguments, environment) {}
 
     // What runs in place of the built fwx: a program and the words before fwx's arguments
-    // (wine, its prefix and fwx.exe, for instance), and the folder it runs in (empty: this
-    // process's own).
+    // (wine, its prefix and fwx.exe, for instance), the folder it runs in (empty: this
+    // process's own) and a descriptor of ours that is its standard input (-1: /dev/null).
     struct Program {
         std::vector<std::string> words;
         std::string folder;
+        int input = -1;
     };
     FwxProcess(const Program& program, const std::vector<std::string>& arguments,
                const Variables& environment)
@@ -54,6 +55,8 @@ class FwxProcess {
 
     // What fwx has written to standard error so far (unbuffered there: as it happens).
     std::string errorsSoFar() const { return readFile(folder_.file("err")); }
+    // ... and to standard output.
+    std::string outputSoFar() const { return readFile(folder_.file("out")); }
 
     // True once fwx has ended: looks without waiting, and keeps what it did the first time.
     bool ended() {
@@ -90,8 +93,12 @@ class FwxProcess {
         if (!program.folder.empty()) {
             fwx.folder(program.folder);
         }
+        if (program.input >= 0) {
+            fwx.descriptor(STDIN_FILENO, program.input);
+        } else {
+            fwx.file(STDIN_FILENO, "/dev/null");
+        }
         fwx.newSession()
-            .file(STDIN_FILENO, "/dev/null")
             .file(STDOUT_FILENO, folder_.file("out"))
             .file(STDERR_FILENO, folder_.file("err"));
         return fwx;

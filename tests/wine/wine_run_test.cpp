@@ -3,6 +3,7 @@
 // drives it through the Win32 serial calls (the rate it sets through the DCB is the pty's
 // speed, at which the modem listens). The Windows build's ctest runs this with the prefix,
 // its wine.sh and the fwx.exe of the short payload in the environment; without them it skips.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -47,16 +48,16 @@ class WineRun : public testing::Test {
         std::filesystem::remove(comLink(), ignored);
     }
 
-    // fwx.exe with COM2 on `pty` (as the prefix's COM5), in `folder` when given; finish()
-    // waits for it.
+    // fwx.exe with COM2 on `pty` (as the prefix's COM5), in `folder` when given, with our
+    // descriptor `input` as its standard input when given; finish() waits for it.
     hostrun::FwxProcess start(const std::string& pty, const std::vector<std::string>& arguments,
-                              const std::string& folder = "") {
+                              const std::string& folder = "", int input = -1) {
         std::error_code ignored;
         std::filesystem::remove(comLink(), ignored);
         std::filesystem::create_symlink(pty, comLink());
         return hostrun::FwxProcess(
-            hostrun::FwxProcess::Program{{wineSh_, prefix_, "run", fwxExe_}, folder}, arguments,
-            hostrun::Variables{{"FWX_COM2", "COM5"}});
+            hostrun::FwxProcess::Program{{wineSh_, prefix_, "run", fwxExe_}, folder, input},
+            arguments, hostrun::Variables{{"FWX_COM2", "COM5"}});
     }
 
   private:
@@ -129,6 +130,54 @@ TEST_F(WineRun, a_refused_modem_gets_the_refusal_byte_and_the_status_of_its_refu
         // The wake sequence, the sync byte and the refusal: nothing the program sent is lost.
         EXPECT_EQ(hostrun::reportNumber(report, "bytes received"), 12) << report;
         EXPECT_EQ(hostrun::reportNumber(report, "refusals received"), 1) << report;
+    }
+}
+
+// Standard input a pipe, as in `echo N | fwx.exe` in a batch file: its keys answer the
+// question, a key that comes late is still taken, and a pipe that ends is an N.
+TEST_F(WineRun, keys_from_a_pipe_answer_the_question) {
+    struct Case {
+        const char* name;
+        std::string early;  // written before fwx starts
+        std::string late;   // written once the question is on standard output
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"echo N", "N \r\n", "", 1},
+        {"an empty pipe", "", "", 1},
+        {"Y once asked", "", "Y", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Modem modem(kQuick, "wine-keys", hostrun::Payload::Short);
+        ASSERT_FALSE(modem.pty.empty());
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        host::UniqueFd reader(ends[0]);
+        host::UniqueFd writer(ends[1]);
+        ASSERT_EQ(::write(writer.get(), c.early.data(), c.early.size()),
+                  static_cast<ssize_t>(c.early.size()));
+        hostrun::FwxProcess fwx = start(modem.pty, {"/b=115200"}, "", reader.get());
+        reader.reset();
+        if (c.late.empty()) {
+            writer.reset();
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (fwx.outputSoFar().find("(Y/N) : ") == std::string::npos && !fwx.ended() &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_FALSE(fwx.ended()) << fwx.outputSoFar();
+            ASSERT_EQ(::write(writer.get(), c.late.data(), c.late.size()),
+                      static_cast<ssize_t>(c.late.size()));
+        }
+        const Outcome run = fwx.finish(90);
+        modem.stop();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.out.find("DOWNLOAD USING THESE SETTINGS? (Y/N) : "), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find(scenario::kSuccess) != std::string::npos, c.exitCode == 0)
+            << run.out;
     }
 }
 

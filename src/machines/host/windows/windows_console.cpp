@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "machines/firmware/text_attribute.h"
@@ -82,9 +83,13 @@ WindowsConsole::WindowsConsole(Diagnostics& diagnostics)
       output_(GetStdHandle(STD_OUTPUT_HANDLE)) {
     stdinIsConsole_ = isConsole(input_);
     stdoutIsConsole_ = isConsole(output_);
-    inputType_ = input_ != nullptr && input_ != INVALID_HANDLE_VALUE ? GetFileType(input_)
-                                                                     : FILE_TYPE_UNKNOWN;
-    stdinEnded_ = !stdinIsConsole_ && inputType_ == FILE_TYPE_UNKNOWN;
+    const DWORD inputType = input_ != nullptr && input_ != INVALID_HANDLE_VALUE
+                                ? GetFileType(input_)
+                                : FILE_TYPE_UNKNOWN;
+    stdinEnded_ = !stdinIsConsole_ && inputType == FILE_TYPE_UNKNOWN;
+    if (!stdinIsConsole_ && !stdinEnded_) {
+        streamKeys_ = std::make_unique<StreamKeys>(input_);
+    }
     if (stdoutIsConsole_) {
         screen_ = output_;
     } else {
@@ -316,31 +321,25 @@ bool WindowsConsole::readConsoleKeys(pc::Machine& machine, DWORD millis) {
 }
 
 bool WindowsConsole::readStreamKeys(pc::Machine& machine, DWORD millis) {
-    DWORD available = 0;
-    if (inputType_ == FILE_TYPE_PIPE) {
-        // A pipe is no waitable object: looked at, and looked at again after a while.
-        if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) {
-            stdinEnded_ = GetLastError() == ERROR_BROKEN_PIPE;
-            return !stdinEnded_;
-        }
-        if (available == 0) {
-            Sleep(millis);
-            return true;
-        }
-    }
-    uint8_t buffer[64];
-    DWORD got = 0;
-    const DWORD wanted = inputType_ == FILE_TYPE_PIPE ? std::min<DWORD>(available, sizeof buffer)
-                                                      : static_cast<DWORD>(sizeof buffer);
-    if (!ReadFile(input_, buffer, wanted, &got, nullptr) || got == 0) {
+    if (!streamKeys_) {
         stdinEnded_ = true;
         return false;
     }
-    for (DWORD i = 0; i < got; ++i) {
+    uint8_t buffer[64];
+    StreamKeys::Taken taken = streamKeys_->take(buffer, sizeof buffer);
+    if (taken.count == 0 && !taken.ended && millis > 0) {
+        streamKeys_->wait(millis);
+        taken = streamKeys_->take(buffer, sizeof buffer);
+    }
+    for (size_t i = 0; i < taken.count; ++i) {
         const uint8_t byte = buffer[i];
         machine.keyboard().press(byte == 0x03                   ? pc::Keystroke::ctrlC()
                                  : byte == '\r' || byte == '\n' ? pc::Keystroke::enter()
                                                                 : pc::Keystroke::ofChar(byte));
+    }
+    if (taken.ended) {
+        stdinEnded_ = true;
+        return taken.count > 0;
     }
     return true;
 }
@@ -366,12 +365,13 @@ void WindowsConsole::waitForKey(pc::Machine& machine) {
 }
 
 HostHandle WindowsConsole::hostHandle() const {
-    return hostHandleOf(input_);
+    // A console's input is signalled while it holds input records; the reader of another
+    // stream signals its event while it holds bytes.
+    return hostHandleOf(streamKeys_ ? streamKeys_->event() : input_);
 }
 
 uint8_t WindowsConsole::hostInterest() const {
-    // Only a console's input is a handle a wait can wait on; a pipe is looked at on each poll.
-    return stdinIsConsole_ && !stdinEnded_ ? interest::kRead : 0;
+    return (stdinIsConsole_ || streamKeys_) && !stdinEnded_ ? interest::kRead : 0;
 }
 
 void WindowsConsole::hostReady(uint8_t ready) {

@@ -7,9 +7,9 @@
 //   is caught by the console control handler and delivered as the Ctrl-Break keystroke.
 //   Neither ends the process. The modes are put back when the run ends, at process exit and
 //   when the console is closed (the close, log-off and shut-down control events), which put
-//   the open COM ports back first. When
-//   standard input is not a console, the keys are its bytes; at its end each wait for a key
-//   is answered with an 'N', as on Linux.
+//   the open COM ports back first. When standard input is not a console (a pipe, a file),
+//   the keys are its bytes, read by a thread of its own (StreamKeys); at its end each wait
+//   for a key is answered with an 'N', as on Linux.
 // - Standard output redirected keeps the program's own bytes (binary, no CR added). On the
 //   console, code page 437 characters are drawn through WriteConsoleW as their glyphs, and
 //   only the console's own controls pass.
@@ -22,10 +22,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "machines/host/diagnostics.h"
 #include "machines/host/host_clock.h"
+#include "machines/host/windows/stream_keys.h"
 #include "machines/host/windows/unique_handle.h"
 #include "machines/pc/console.h"
 #include "machines/pc/machine.h"
@@ -72,8 +74,8 @@ class WindowsConsole final : public pc::ConsoleBackend, public HostWaitable {
     HANDLE output_;
     bool stdinIsConsole_ = false;
     bool stdoutIsConsole_ = false;
-    DWORD inputType_ = FILE_TYPE_UNKNOWN;
-    UniqueHandle ownScreen_;  // CONOUT$, when this console opened it
+    std::unique_ptr<StreamKeys> streamKeys_;  // when standard input is not a console
+    UniqueHandle ownScreen_;                  // CONOUT$, when this console opened it
     HANDLE screen_ = nullptr;
     bool vt_ = false;
     bool colours_ = true;
