@@ -50,8 +50,28 @@ ShowInstDetails show
 !macroend
 
 
+; The uninstaller removes the install it belongs to: without /CurrentUser or /AllUsers (as
+; `uninstall.exe /S` is run by hand), the mode is that of the Apps entry whose folder is the
+; uninstaller's own, the user's looked at first; else MultiUser's default for the account.
 Function un.onInit
   !insertmacro MULTIUSER_UNINIT
+  ${un.GetParameters} $0
+  ClearErrors
+  ${un.GetOptions} "$0" "/CurrentUser" $1
+  ${If} ${Errors}
+    ClearErrors
+    ${un.GetOptions} "$0" "/AllUsers" $1
+    ${If} ${Errors}
+      ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+      ReadRegStr $2 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+      ${If} $1 == $INSTDIR
+        Call un.MultiUser.InstallMode.CurrentUser
+      ${ElseIf} $2 == $INSTDIR
+      ${AndIf} $MultiUser.Privileges == "Admin"
+        Call un.MultiUser.InstallMode.AllUsers
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
 FunctionEnd
 
 Section "fwx" SecFiles

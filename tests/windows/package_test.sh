@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Windows packages: the zip holds fwx.exe, its manual and the README in one folder; the
-# installer installs silently into the wine prefix, the installed fwx.exe prints its version,
-# and the uninstaller leaves nothing behind.
+# installer installs silently into the wine prefix, for the user and for all users, the
+# installed fwx.exe prints its version, and the uninstaller leaves nothing behind.
 #   package_test.sh WINE_SH PREFIX ZIP INSTALLER VERSION
 set -eu
 wine_sh=$1 prefix=$2 zip=$3 installer=$4 version=$5
@@ -31,14 +31,28 @@ case ";$(path_of_user);" in
 *) fail "the user's PATH lacks $target: $(path_of_user)" ;;
 esac
 
-# The uninstaller copies itself away and returns at once; its copy removes the folder.
-"$wine_sh" "$prefix" run "$installed/uninstall.exe" /S /CurrentUser
-for _ in $(seq 1 100); do
-    [ -e "$installed" ] || break
-    sleep 0.1
-done
-[ ! -e "$installed" ] || fail "left behind: $(ls -A "$installed" | tr '\n' ' ')"
+# The uninstaller, run by hand without naming the mode, removes the install it belongs to: it
+# copies itself away and returns at once, and its copy removes the folder and the Apps entry.
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\fwx'
+has_key() { "$wine_sh" "$prefix" run reg query "$1\\$uninstall_key" >/dev/null 2>&1; }
+uninstall() {
+    "$wine_sh" "$prefix" run "$installed/uninstall.exe" /S
+    for _ in $(seq 1 100); do
+        [ -e "$installed" ] || has_key "$1" || break
+        sleep 0.1
+    done
+    [ ! -e "$installed" ] || fail "left behind: $(ls -A "$installed" | tr '\n' ' ')"
+    ! has_key "$1" || fail "the Apps entry stays in $1"
+}
+has_key HKCU || fail "no Apps entry for the user"
+uninstall HKCU
 # The PATH is as it was, but for an empty one the installer made.
 path_after=$(path_of_user)
 [ "$path_after" = "$path_before" ] || fail "the user's PATH was '$path_before', is '$path_after'"
+
+# The same for all users (wine's user is an administrator).
+"$wine_sh" "$prefix" run "$installer" /S /AllUsers "/D=$target"
+[ -e "$installed/fwx.exe" ] || fail "not installed for all users"
+has_key HKLM || fail "no Apps entry for all users"
+uninstall HKLM
 echo "package_test: zip and installer as expected"
