@@ -160,6 +160,15 @@ TEST_P(ManualPage, renders_without_warnings_within_80_columns_and_lints_clean) {
     const Outcome lint = shell("gzip -dc " + page + " | mandoc -T lint -W warning");
     EXPECT_EQ(lint.exitCode, 0) << lint.out;
     EXPECT_EQ(lint.out, "");
+    // The source as a writer lints it, at every level, style too, in its folder, where the
+    // pages' references to one another are found. What mandoc says of the system's own
+    // manual database is none of the page's.
+    const Outcome style =
+        shell(std::string("said=$(cd ") + FWX_SOURCE_DIR + "/man && mandoc -T lint " + GetParam() +
+              " 2>&1); code=$?; printf '%s' \"$said\" | "
+              "grep -v '^mandoc: outdated mandoc.db'; exit $code");
+    EXPECT_EQ(style.exitCode, 0) << style.out;
+    EXPECT_EQ(style.out, "");
     // Columns counted in characters: UTF-8 continuation bytes take none.
     const Outcome rendered = shell("MANWIDTH=80 man -E UTF-8 -l " + page + " 2>/dev/null");
     size_t column = 0;
