@@ -8,8 +8,9 @@
 //   "fwx.debugcon" (copy standard output to port 0xE9, the exit code to port 0xEA, then end
 //   through the exit device at 0xF4). Any other "fwx." word is refused: a line naming it on
 //   the screen (and on 0xE9 under fwx.debugcon) and exit code 64 before the program starts.
-// - A command line of 1024 characters or more, or with more than 31 words for the program
-//   after argv[0], is refused in the same way (exit code 64).
+// - A command line of up to 1023 characters is taken whole, every word of it (a DOS command
+//   line, at most 126 characters, always is); one of 1024 characters or more is refused in
+//   the same way (exit code 64).
 // - A board jumpered to IRQ 2 raises IRQ 9 on an AT: the bus's IRQ 2 line goes to the slave
 //   8259's input 1, and the kernel's BIOS handler on IRQ 9 ends it at the slave and calls
 //   vector 0x0A, as an AT BIOS does. Under QEMU such a board is wired as irq=9: QEMU's ISA
@@ -90,12 +91,6 @@ CommandLineResult splitCommandLine(const char* line, CommandLine& out) {
             } else if (result == CommandLineResult::Ok) {
                 result = CommandLineResult::UnknownMachineWord;
                 out.badWord = word;
-            }
-            continue;
-        }
-        if (out.argc == kArgumentLimit) {
-            if (result == CommandLineResult::Ok) {
-                result = CommandLineResult::TooManyWords;
             }
             continue;
         }

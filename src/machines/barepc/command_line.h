@@ -6,9 +6,10 @@
 namespace barepc {
 
 inline constexpr uint16_t kCommandLineLimit = 1024;  // characters, with the NUL
-inline constexpr uint8_t kArgumentLimit = 32;        // words for the program, with argv[0]
+// Every word a line of kCommandLineLimit characters can hold: a word and a space each.
+inline constexpr uint16_t kArgumentLimit = kCommandLineLimit / 2;
 
-enum class CommandLineResult : uint8_t { Ok, TooLong, TooManyWords, UnknownMachineWord };
+enum class CommandLineResult : uint8_t { Ok, TooLong, UnknownMachineWord };
 
 struct CommandLine {
     char text[kCommandLineLimit];

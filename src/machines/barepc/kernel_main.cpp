@@ -45,8 +45,6 @@ void takeCommandLine(const MultibootInfo& info) {
             break;
         case CommandLineResult::TooLong:
             refuse("fwx-pc: the boot command line is too long\n");
-        case CommandLineResult::TooManyWords:
-            refuse("fwx-pc: too many words on the boot command line\n");
         case CommandLineResult::UnknownMachineWord:
             firmware::formatText(text, sizeof text, "fwx-pc: unknown boot word %s\n",
                                  commandLine.badWord);

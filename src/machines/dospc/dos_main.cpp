@@ -32,8 +32,9 @@ void say(const char* text) {
     barepc::standardOutputWrite(text, static_cast<uint32_t>(__builtin_strlen(text)));
 }
 
-// The program's words from the command tail, after its name; a line the program cannot take
-// (too many words, a word of the machine's own that it does not know) ends the run with 64.
+// The program's words from the command tail, after its name: every word of the longest tail
+// DOS passes (126 characters). A word of the machine's own that it does not know ends the run
+// with 64.
 void takeCommandLine(uint16_t psp) {
     const auto* tail = reinterpret_cast<const uint8_t*>(uint32_t{psp} * 16 + kCommandTail);
     uint32_t used = 0;
@@ -52,8 +53,7 @@ void takeCommandLine(uint16_t psp) {
         case barepc::CommandLineResult::Ok:
             return;
         case barepc::CommandLineResult::TooLong:
-        case barepc::CommandLineResult::TooManyWords:
-            say("FWX: too many words on the command line\n");
+            say("FWX: the command line is too long\n");
             break;
         case barepc::CommandLineResult::UnknownMachineWord:
             say("FWX: unknown word ");

@@ -50,20 +50,29 @@ TEST(CommandLine, an_unknown_machine_word_is_refused_and_named) {
     EXPECT_TRUE(line.debugConsole);
 }
 
-TEST(CommandLine, too_many_words_or_characters_are_refused_with_debugcon_still_seen) {
+// Every word of the longest line is the program's (a DOS command tail of 126 characters is
+// far shorter); a line longer than that is refused, fwx.debugcon in it still seen.
+TEST(CommandLine, every_word_of_a_line_that_fits_is_taken_and_a_longer_line_refused) {
     CommandLine line{};
     std::string many = "k fwx.debugcon";
-    for (int i = 0; i < barepc::kArgumentLimit; ++i) {
-        many += " /q";
+    while (many.size() + 2 < barepc::kCommandLineLimit) {
+        many += " q";
     }
-    EXPECT_EQ(barepc::splitCommandLine(many.c_str(), line), CommandLineResult::TooManyWords);
-    EXPECT_EQ(line.argc, barepc::kArgumentLimit);
+    many += "q";  // the longest line, 1023 characters, ends in "qq"
+    ASSERT_EQ(many.size(), barepc::kCommandLineLimit - 1u);
+    EXPECT_EQ(barepc::splitCommandLine(many.c_str(), line), CommandLineResult::Ok);
+    EXPECT_EQ(line.argc, 1 + static_cast<int>(many.size() - 14) / 2);
+    EXPECT_STREQ(line.argv[line.argc - 1], "qq");
     EXPECT_TRUE(line.debugConsole);
+    // The most words a line can hold, each of one character.
+    std::string words = "k";
+    while (words.size() + 2 < barepc::kCommandLineLimit) {
+        words += " x";
+    }
+    EXPECT_EQ(barepc::splitCommandLine(words.c_str(), line), CommandLineResult::Ok);
+    EXPECT_EQ(line.argc, barepc::kArgumentLimit);
 
-    const std::string longest =
-        "k fwx.debugcon " + std::string(barepc::kCommandLineLimit - 16, 'x');
-    EXPECT_EQ(barepc::splitCommandLine(longest.c_str(), line), CommandLineResult::Ok);
-    EXPECT_EQ(barepc::splitCommandLine((longest + "x").c_str(), line), CommandLineResult::TooLong);
+    EXPECT_EQ(barepc::splitCommandLine((many + "x").c_str(), line), CommandLineResult::TooLong);
     EXPECT_TRUE(line.debugConsole);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The usage text on the bare PC: /? gives on the debug console exactly the bytes fwx gives on
 # its standard output for /?, and exit code 3. A word of the machine's own (fwx.debugcon)
-# never reaches the program: the run would otherwise end with an option error.
+# never reaches the program: the run would otherwise end with an option error. Every word of
+# a long boot line reaches the program: 300 words before the usage switch.
 #
 #   usage_test.sh QEMU KERNEL FWX [QEMU options (a machine, a CPU)...]
 set -euo pipefail
@@ -18,3 +19,11 @@ expected_status=0
 cmp "$work/expected" "$work/stdout" || { diff <(od -c "$work/expected") <(od -c "$work/stdout") >&2; exit 1; }
 code=$(od -An -tu1 "$work/exit" | tr -d ' \n')
 [ "$code" = "3" ] || { echo "exit code byte: '$code', expected 3" >&2; exit 1; }
+
+many=()
+for _ in $(seq 300); do many+=(/q); done
+rm -f "$work/stdout" "$work/exit"
+"$here/boot_kernel.sh" "$qemu" "$kernel" "$work" "${many[@]}" /? fwx.debugcon -- "$@"
+cmp "$work/expected" "$work/stdout" || { diff <(od -c "$work/expected") <(od -c "$work/stdout") >&2; exit 1; }
+code=$(od -An -tu1 "$work/exit" | tr -d ' \n')
+[ "$code" = "3" ] || { echo "a long line: exit code byte: '$code', expected 3" >&2; exit 1; }

@@ -207,6 +207,15 @@ TEST(DosRun, usage_and_an_option_error_give_their_texts_and_exit_codes) {
     EXPECT_EQ(dosrun::unixLines(shown.out), fwxtest::kUsage + " OK\n");
     expectMachinePutBack(shown);
 
+    // The longest command tail DOS passes, 126 characters in 42 words: every word reaches
+    // the program, the usage switch last.
+    dosrun::Run longest;
+    longest.args = std::vector<std::string>(41, "/q");
+    longest.args.push_back("/?");
+    const dosrun::Outcome taken = dosrun::runInDosBox(longest);
+    EXPECT_EQ(taken.exitCode, 3) << taken.log;
+    EXPECT_EQ(dosrun::unixLines(taken.out), fwxtest::kUsage + " OK\n");
+
     dosrun::Run option;
     option.args = {"/c=9", "/b=9600"};
     const dosrun::Outcome refused = dosrun::runInDosBox(option);
