@@ -13,12 +13,22 @@ namespace {
 // 5.6 ms of line time, more than a wake-up of the machine takes.
 constexpr size_t kBacklogLimit = 64;
 
+// How long a rate change waits at most for the bytes before it: their own time and half a
+// second more, for a slow driver or adapter.
+constexpr pc::Picos kDrainMargin = 500 * pc::kPicosPerMilli;
+
+// The time `bytes` take at `setting`.
+pc::Picos bytesTime(uint64_t bytes, const pc::LineSetting& setting) {
+    return static_cast<pc::Picos>(bytes) * setting.bitTime * setting.format.frameBits();
+}
+
 }  // namespace
 
 LineBridge::LineBridge(pc::Machine& machine, pc::SerialLine& line, HostClock& clock)
     : machine_(machine),
       line_(line),
       clock_(clock),
+      rateTimer_(machine, [this] { advanceRates(); }),
       pacer_(machine, [this] { sendNext(); }),
       readLimit_(kBacklogLimit) {}
 
@@ -28,8 +38,7 @@ LineBridge::~LineBridge() {
 
 void LineBridge::attach(ByteChannel* channel) {
     if (channel_ != nullptr && channel != channel_) {
-        holding_ = false;
-        flushToHost(true);
+        finishToHost();
     }
     if (registered_) {
         clock_.remove(this);
@@ -63,9 +72,14 @@ void LineBridge::toHost(uint8_t data, bool /*framingError*/) {
     toHost_.push_back(data);
 }
 
+void LineBridge::takeToHost(size_t count) {
+    toHost_.erase(toHost_.begin(), toHost_.begin() + static_cast<std::ptrdiff_t>(count));
+    taken_ += count;
+}
+
 bool LineBridge::flushToHost(bool block) {
     size_t done = 0;
-    const size_t limit = holding_ ? allowed_ : toHost_.size();
+    const size_t limit = writable();
     while (done < limit && !gone_) {
         // Looked at before the write, so that what arrives meanwhile counts as after it.
         const auto waiting = static_cast<int64_t>(channel_->waitingToRead());
@@ -91,9 +105,7 @@ bool LineBridge::flushToHost(bool block) {
             // A queue that stays full for a second has nobody reading it.
             if (!channel_->waitWritable(1000)) {
                 untaken_ += limit - done;
-                toHost_.erase(toHost_.begin(),
-                              toHost_.begin() + static_cast<std::ptrdiff_t>(limit));
-                allowed_ = 0;
+                takeToHost(limit);
                 return true;
             }
             continue;
@@ -101,18 +113,123 @@ bool LineBridge::flushToHost(bool block) {
         markGone(put.systemError);
     }
     if (gone_) {
-        toHost_.clear();
+        // Nothing more leaves: neither the bytes nor the rates they were to go at matter.
+        takeToHost(toHost_.size());
+        rates_.clear();
+        deferred_ = false;
+        rateTimer_.cancel();
         return false;
     }
-    toHost_.erase(toHost_.begin(), toHost_.begin() + static_cast<std::ptrdiff_t>(done));
-    allowed_ -= std::min(allowed_, done);
+    takeToHost(done);
     return true;
+}
+
+void LineBridge::queueRateChange(const pc::LineSetting& setting, pc::Picos sendingUntil) {
+    if (deferred_ && sendingUntil != deferredUntil_) {
+        // The character the last change waited for has arrived since.
+        deferred_ = false;
+        placeRateChange(deferredSetting_);
+    }
+    if (sendingUntil > machine_.now()) {
+        deferred_ = true;
+        deferredSetting_ = setting;
+        deferredUntil_ = sendingUntil;
+    } else {
+        deferred_ = false;
+        placeRateChange(setting);
+    }
+    advanceRates();
+}
+
+void LineBridge::placeRateChange(const pc::LineSetting& setting) {
+    const uint64_t at = taken_ + toHost_.size();
+    if (!rates_.empty() && rates_.back().at == at) {
+        rates_.back().setting = setting;  // nothing between them: the later one stands
+        return;
+    }
+    // The bytes still to leave go at the rate in force when they do.
+    pc::Picos bound =
+        machine_.now() + bytesTime(toHost_.size() + outputQueued(), queuedSetting()) + kDrainMargin;
+    if (!rates_.empty()) {
+        bound = std::max(bound, rates_.back().bound);
+    }
+    rates_.push_back(RateChange{at, setting, bound});
+}
+
+void LineBridge::reachRate() {
+    const pc::LineSetting setting = rates_.front().setting;
+    rates_.pop_front();
+    rateReached(setting);
+}
+
+void LineBridge::advanceRates() {
+    const pc::Picos now = machine_.now();
+    if (deferred_ && now >= deferredUntil_) {
+        deferred_ = false;
+        placeRateChange(deferredSetting_);
+    }
+    while (!rates_.empty() && channel_ != nullptr && !gone_) {
+        flushToHost(false);
+        if (rates_.empty()) {
+            break;  // the channel went
+        }
+        const bool drained = rates_.front().at == taken_ && outputQueued() == 0;
+        if (!drained && now < rates_.front().bound) {
+            break;
+        }
+        // A device that does not drain within the bound gets the new rate anyway.
+        reachRate();
+    }
+    if (channel_ == nullptr || gone_) {
+        rates_.clear();
+        deferred_ = false;
+    }
+    if (!rates_.empty()) {
+        // About when the next byte has left, and never busier than once a millisecond.
+        const pc::LineSetting setting = hostSetting();
+        pc::Picos next = now + std::max(bytesTime(1, setting), pc::kPicosPerMilli);
+        next = std::min(next, rates_.front().bound);
+        if (deferred_) {
+            next = std::min(next, deferredUntil_);
+        }
+        rateTimer_.arm(next);
+    } else if (deferred_) {
+        rateTimer_.arm(deferredUntil_);
+    } else {
+        rateTimer_.cancel();
+    }
+    if (channel_ != nullptr && !gone_ && writable() > 0) {
+        flushToHost(false);  // what follows the last change reached
+    }
+}
+
+void LineBridge::finishToHost() {
+    if (deferred_) {
+        // The run ended with the character before the change still on the line: the change
+        // comes after what has arrived.
+        deferred_ = false;
+        placeRateChange(deferredSetting_);
+    }
+    rateTimer_.cancel();
+    while (!gone_) {
+        flushToHost(true);
+        if (rates_.empty() || gone_) {
+            break;
+        }
+        const pc::Picos left = rates_.front().bound - machine_.now();
+        if (left > 0 && outputQueued() > 0) {
+            waitForOutput(static_cast<int32_t>(
+                std::min<pc::Picos>(left / pc::kPicosPerMilli + 1, INT32_MAX)));
+        }
+        reachRate();
+    }
+    rates_.clear();
 }
 
 void LineBridge::toLine(uint8_t /*data*/, const pc::LineSetting& /*setting*/) {}
 
 void LineBridge::hostBeforeWait() {
-    if (channel_ != nullptr && !gone_ && beforeHeld() > 0) {
+    if (channel_ != nullptr && !gone_ && writable() > 0) {
         flushToHost(false);
     }
 }
@@ -121,7 +238,7 @@ uint8_t LineBridge::hostInterest() const {
     if (channel_ == nullptr || gone_) {
         return 0;
     }
-    uint8_t wanted = beforeHeld() == 0 ? 0 : interest::kWrite;
+    uint8_t wanted = writable() == 0 ? 0 : interest::kWrite;
     if (pending_.size() < readLimit_) {
         wanted |= interest::kRead;
     }

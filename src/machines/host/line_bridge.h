@@ -18,8 +18,13 @@
 //   a slow host slows the line rather than overrunning the UART.
 // - In real time the machine's waits end on the channel (the host clock); in virtual time it
 //   is polled once a tick.
-// - What the line delivers can be held back (holdToHost) while the host side changes its
-//   rate, so that nothing sent at the new rate leaves at the old one.
+// - The queue toward the host holds the line's bytes and, at their places among them, the
+//   changes of rate the far side made (queueRateChange). Writing stops at a change until
+//   the channel has sent what went before it, or until the time those bytes take and half a
+//   second more has passed; then the host side takes the new rate (rateReached) and writing
+//   goes on. So each byte leaves at the rate it was sent at, and one sent at the new rate
+//   while the old one's bytes still drain waits for them. One timer of the bridge looks
+//   again about as often as a character leaves; closing walks the queue in the same way.
 #pragma once
 
 #include <cstdint>
@@ -59,19 +64,23 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     void hostBeforeWait() override;
     void hostReady(uint8_t ready) override;
 
-    // Writes what is waiting for the host, waiting for room if `block`. Returns false when
-    // the channel is gone. A blocking flush gives up on what the channel has not taken
-    // after a second without room.
+    // Writes what is waiting for the host up to the next rate change, waiting for room if
+    // `block`. Returns false when the channel is gone. A blocking flush gives up on what the
+    // channel has not taken after a second without room.
     bool flushToHost(bool block);
-    // From now on only the bytes already waiting for the host go to it; what the line
-    // delivers after them waits until releaseToHost().
-    void holdToHost() {
-        holding_ = true;
-        allowed_ = toHost_.size();
+    // What the line delivers from now on goes at `setting`: the change takes its place in the
+    // queue toward the host after what has been delivered, and after the character the far
+    // side is still sending until `sendingUntil` (the end of its stop bit), when that lies
+    // ahead.
+    void queueRateChange(const pc::LineSetting& setting, pc::Picos sendingUntil);
+    // The setting what the line delivers now leaves the host side at: the last rate change
+    // queued, else the host side's.
+    pc::LineSetting queuedSetting() const {
+        return rates_.empty() ? hostSetting() : rates_.back().setting;
     }
-    void releaseToHost() { holding_ = false; }
-    // Bytes that may still go to the host before what is held.
-    size_t beforeHeld() const { return holding_ ? allowed_ : toHost_.size(); }
+    // Rate changes queued (or waiting for the character before them) that have not yet been
+    // reached.
+    size_t ratesQueued() const { return rates_.size() + (deferred_ ? 1 : 0); }
     // The bytes a blocking flush gave up on.
     size_t untaken() const { return untaken_; }
 
@@ -112,6 +121,13 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     // The next character starts a character time after the receiver took the last, as the
     // far end's next answer would (the program may first set the rate it comes at).
     void resumeSending();
+    // A rate change has been reached: what went before it has left the channel, or did not
+    // within its bound. The host side takes `setting` now.
+    virtual void rateReached(const pc::LineSetting& /*setting*/) {}
+    // Bytes written to the channel that have not left it yet; 0 where that cannot be told.
+    virtual size_t outputQueued() const { return 0; }
+    // While closing: waits at most `millis` for what was written to leave the channel.
+    virtual void waitForOutput(int32_t /*millis*/) {}
     // The channel hung up (`error` 0) or failed with `error`: called once, when the host
     // first sees it.
     virtual void wentAway(int /*error*/) {}
@@ -128,10 +144,23 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
 
   private:
     void sendNext();
+    // Bytes of toHost_ before the first rate change: what may be written now.
+    size_t writable() const {
+        return rates_.empty() ? toHost_.size() : static_cast<size_t>(rates_.front().at - taken_);
+    }
+    // Takes `count` bytes off the front of toHost_, written or dropped.
+    void takeToHost(size_t count);
+    // Puts a rate change at the end of the queue.
+    void placeRateChange(const pc::LineSetting& setting);
+    // Writes up to the next rate change and takes every change whose bytes have left or whose
+    // bound has passed; the timer's work, and what a new change starts.
+    void advanceRates();
+    // Takes the first rate change: the host side goes to its setting.
+    void reachRate();
+    // Writes everything out before the channel goes, each rate change within its bound.
+    void finishToHost();
 
     ByteChannel* channel_ = nullptr;
-    bool holding_ = false;
-    size_t allowed_ = 0;  // while holding: the bytes of toHost_ that may go
     bool gone_ = false;
     bool registered_ = false;
     // A byte from the host with the setting it came at and when it was read.
@@ -141,7 +170,22 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
         pc::Picos arrived;
     };
     std::deque<Pending> pending_;
+    // The queue toward the host: the bytes, and the rate changes at their places among them
+    // (each before the byte whose count since the channel was attached is `at`).
     std::vector<uint8_t> toHost_;
+    uint64_t taken_ = 0;  // bytes taken off the front of toHost_ (written or dropped)
+    struct RateChange {
+        uint64_t at;
+        pc::LineSetting setting;
+        pc::Picos bound;  // the setting is taken by then, drained or not
+    };
+    std::deque<RateChange> rates_;
+    // A change made while the far side's last character was still on the line: it is placed
+    // once that character has arrived.
+    bool deferred_ = false;
+    pc::LineSetting deferredSetting_;
+    pc::Picos deferredUntil_ = 0;
+    pc::EventTimer rateTimer_;
     pc::EventTimer pacer_;
     bool sending_ = false;
     size_t readLimit_;

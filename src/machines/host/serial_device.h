@@ -1,6 +1,6 @@
 // A serial device of the host held for one run, as the tty attachment drives it: open at a
 // bit rate, raw 8N1, its modem lines, the bytes it has not sent yet. No call waits except
-// finishOutput() at the end of the run.
+// waitForOutput() and finishOutput() at the end of the run.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,8 @@ class SerialDevice : public ByteChannel {
     virtual bool modemInputs(ModemInputs& in) const = 0;
     // Bytes written that have not left the device yet.
     virtual size_t queuedOutput() const = 0;
+    // Waits at most `millis` until what was written has left. Returns the bytes still queued.
+    virtual size_t waitForOutput(int32_t millis) = 0;
     // At the end of the run: waits until what was written has left, for at most the time the
     // bytes take and half a second more, then drops what is still queued. Returns the bytes
     // dropped.

@@ -10,11 +10,10 @@
 // - A device that cannot be had (held by another process, missing, not permitted) is said
 //   once, with the device and the reason; the UART then behaves as a missing one: reads give
 //   0xFF, writes are lost.
-// - The speed changes only when the characters the UART was sending at the old rate have
-//   left the line and the device has drained them, so each character leaves at the rate it
-//   was sent at. Until then what the UART sends at the new rate is held, and the device's
-//   queue is looked at again about as often as a character leaves it; a device that does not
-//   drain within the time its bytes take and half a second more gets the new speed anyway.
+// - A divisor that takes effect is a rate change among the characters the UART sends: those
+//   sent before it leave the device at the old speed, those after at the new one, which the
+//   device takes once it has sent the ones before (or they have had their time and half a
+//   second more): the line end's queue.
 // - The line's far end (TtyLineEnd) carries the bytes; the machine lets the port finish at
 //   the end of the run, when what the line delivered is written out and drained and the
 //   device is put back and closed.
@@ -66,30 +65,18 @@ class TtyPort : public pc::UartBackend, public pc::FinishingDevice {
     const std::string& path() const { return path_; }
 
   private:
-    // Goes on with a speed change the program asked for: waits (on the timer) for the UART's
-    // last character at the old rate and for the device's queue, then sets the speed.
-    void applyPendingSpeed();
-    void setWantedSpeed();
-    // Tells the host clock how far ahead of the wire the machine may run at this rate.
-    void allowLead();
     void readModemInputs();
     void closeDevice();
 
     pc::Machine& machine_;
     pc::Uart8250& uart_;
-    pc::SerialLine& line_;
     std::string path_;
     HostSystem& system_;
     Diagnostics& diagnostics_;
     TtyLineEnd lineEnd_;
     std::unique_ptr<SerialDevice> device_;
     bool refused_ = false;
-    uint16_t wantedDivisor_ = 12;  // the divisor the program has set
     uint8_t lastMcr_ = 0;
-    // A speed change under way: past the UART's last character, waiting for the device.
-    bool draining_ = false;
-    pc::Picos drainDeadline_ = 0;
-    pc::EventTimer speedTimer_;
 };
 
 }  // namespace host

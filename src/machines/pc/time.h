@@ -39,6 +39,14 @@ constexpr Picos bitTime(uint16_t divisor) {
 // The bit rate of divisor 1: the 8250's clock over its baud generator's 16.
 inline constexpr int32_t kTopBitRate = 115'200;
 
+// The divisor whose bit time `time` is (the inverse of bitTime), 0 for none.
+constexpr uint16_t divisorOf(Picos time) {
+    if (time <= 0) {
+        return 0;
+    }
+    return static_cast<uint16_t>((time * 1'843'200 + 8 * kPicosPerSecond) / (16 * kPicosPerSecond));
+}
+
 // The bit rate of a divisor, 0 for divisor 0 (the 8250 then does not clock at all).
 constexpr int32_t bitRate(uint16_t divisor) {
     return divisor == 0 ? 0 : kTopBitRate / divisor;

@@ -259,15 +259,15 @@ size_t TtyDevice::queuedOutput() const {
 }
 
 size_t TtyDevice::waitForOutput() const {
-    size_t queued = queuedOutput();
-    if (queued == 0) {
-        return 0;
-    }
     // Ten bits a byte at the speed in force, and half a second for a slow driver or adapter.
     const int32_t rate = speed_ > 0 ? speed_ : 9600;
-    const auto limit =
-        std::chrono::steady_clock::now() +
-        std::chrono::milliseconds(500 + static_cast<int64_t>(queued) * 10'000 / rate);
+    const auto queued = static_cast<int64_t>(queuedOutput());
+    return queued == 0 ? 0 : waitForOutput(static_cast<int32_t>(500 + queued * 10'000 / rate));
+}
+
+size_t TtyDevice::waitForOutput(int32_t millis) const {
+    size_t queued = queuedOutput();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
     while (queued > 0 && std::chrono::steady_clock::now() < limit) {
         usleep(1000);
         queued = queuedOutput();

@@ -78,6 +78,8 @@ class TtyDevice {
     // in force and half a second more, so that a device that never drains cannot hold the
     // run. Returns the bytes still queued then (0: everything left).
     size_t waitForOutput() const;
+    // Waits at most `millis` until what was written has left. Returns the bytes still queued.
+    size_t waitForOutput(int32_t millis) const;
     // As waitForOutput, then drops what is still queued, so that closing does not wait for
     // it. Returns the bytes dropped. The destructor calls it.
     size_t finishOutput();

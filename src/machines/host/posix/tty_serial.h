@@ -35,6 +35,7 @@ class TtySerial final : public SerialDevice {
     bool setModemLines(bool dtr, bool rts) override;
     bool modemInputs(ModemInputs& in) const override;
     size_t queuedOutput() const override { return device_->queuedOutput(); }
+    size_t waitForOutput(int32_t millis) override { return device_->waitForOutput(millis); }
     size_t finishOutput() override { return device_->finishOutput(); }
 
   private:

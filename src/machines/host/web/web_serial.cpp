@@ -115,6 +115,16 @@ size_t WebSerialPort::queuedOutput() const {
     return queued > 0 ? static_cast<size_t>(queued) : 0;
 }
 
+size_t WebSerialPort::waitForOutput(int32_t millis) {
+    const double until = fwx_host_now_ms() + millis;
+    size_t queued = queuedOutput();
+    while (queued > 0 && fwx_host_now_ms() < until) {
+        fwx_host_wait(1000);  // a millisecond, or less when the page rings
+        queued = queuedOutput();
+    }
+    return queued;
+}
+
 size_t WebSerialPort::finishOutput() {
     // The bytes' time on the line and half a second more, as the other hosts allow.
     constexpr int64_t kBitsPerCharacter = 10;

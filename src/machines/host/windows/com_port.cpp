@@ -283,15 +283,11 @@ size_t ComPort::queuedOutput() const {
     return queued;
 }
 
-size_t ComPort::finishOutput() {
+size_t ComPort::waitForOutput(int32_t millis) {
     if (dead_) {
         return 0;
     }
-    const size_t queued = queuedOutput();
-    // The bytes' own time at 10 bits each, and half a second more.
-    const int64_t boundMs =
-        500 + (speed_ > 0 ? static_cast<int64_t>(queued) * 10 * 1000 / speed_ : 0);
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(boundMs);
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(millis, 0));
     while (queuedOutput() > 0 && GetTickCount64() < deadline) {
         if (writing_) {
             WaitForSingleObject(writeEvent_.get(), 10);
@@ -300,7 +296,18 @@ size_t ComPort::finishOutput() {
             Sleep(1);
         }
     }
-    const size_t dropped = queuedOutput();
+    return queuedOutput();
+}
+
+size_t ComPort::finishOutput() {
+    if (dead_) {
+        return 0;
+    }
+    // The bytes' own time at 10 bits each, and half a second more.
+    const size_t queued = queuedOutput();
+    const int64_t boundMs =
+        500 + (speed_ > 0 ? static_cast<int64_t>(queued) * 10 * 1000 / speed_ : 0);
+    const size_t dropped = waitForOutput(static_cast<int32_t>(boundMs));
     if (dropped > 0) {
         PurgeComm(port_.get(), PURGE_TXABORT | PURGE_TXCLEAR);
     }

@@ -55,6 +55,7 @@ class ComPort final : public SerialDevice {
     bool setModemLines(bool dtr, bool rts) override;
     bool modemInputs(ModemInputs& in) const override;
     size_t queuedOutput() const override;
+    size_t waitForOutput(int32_t millis) override;
     size_t finishOutput() override;
 
   private:
