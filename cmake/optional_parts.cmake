@@ -210,23 +210,22 @@ endif()
 
 # The kernel-drivers suite: fwx in a Linux guest under QEMU's emulation, against the kernel's
 # own 8250 and ftdi_sio drivers. It needs qemu-system-x86_64, a kernel image that the build can
-# read with its modules (the xHCI and FTDI drivers among them), and busybox for the guest's
-# initramfs. FWX_GUEST_KERNEL names a kernel image other than the newest /boot/vmlinuz-*; its
-# modules are those of /lib/modules/<release>, the release being what follows "vmlinuz-".
+# read with its modules (the xHCI and FTDI drivers among them), busybox for the guest's
+# initramfs, and objcopy and ldd to put fwx and its libraries in it. FWX_GUEST_KERNEL names a
+# kernel image other than the newest /boot/vmlinuz-*; its modules are those of
+# /lib/modules/<release>, the release being what follows "vmlinuz-".
 set(FWX_GUEST_KERNEL "" CACHE FILEPATH
   "Kernel image of the kernel-drivers guest (empty: the newest /boot/vmlinuz-* with its modules)")
-function(fwx_find_kernel_drivers_tools)
-  set(lacking)
-  set(bringing)
-  fwx_find_tools(lacking bringing qemu-system-x86_64:qemu-system-x86 busybox:busybox-static)
+# Sets FWX_GUEST_KERNEL_IMAGE and FWX_GUEST_MODULES, empty when no kernel will do.
+function(fwx_find_guest_kernel)
   if(FWX_GUEST_KERNEL)
     set(images ${FWX_GUEST_KERNEL})
   else()
     file(GLOB images /boot/vmlinuz-*)
     list(SORT images COMPARE NATURAL ORDER DESCENDING)
   endif()
-  set(kernel)
-  set(kernel_modules)
+  set(FWX_GUEST_KERNEL_IMAGE "" PARENT_SCOPE)
+  set(FWX_GUEST_MODULES "" PARENT_SCOPE)
   foreach(image ${images})
     get_filename_component(name ${image} NAME)
     string(REGEX REPLACE "^vmlinuz-" "" release ${name})
@@ -236,24 +235,27 @@ function(fwx_find_kernel_drivers_tools)
       file(STRINGS ${modules}/modules.dep drivers REGEX "/(ftdi_sio|xhci-pci)\\.ko:")
       list(LENGTH drivers found)
       if(found EQUAL 2)
-        set(kernel ${image})
-        set(kernel_modules ${modules})
-        break()
+        set(FWX_GUEST_KERNEL_IMAGE ${image} PARENT_SCOPE)
+        set(FWX_GUEST_MODULES ${modules} PARENT_SCOPE)
+        return()
       endif()
     endif()
   endforeach()
-  if(NOT kernel)
-    list(APPEND lacking "a readable kernel image with its xHCI and ftdi_sio modules")
-    list(APPEND bringing linux-image-amd64)
-  endif()
-  set(FWX_GUEST_KERNEL_IMAGE ${kernel} PARENT_SCOPE)
-  set(FWX_GUEST_MODULES ${kernel_modules} PARENT_SCOPE)
-  set(FWX_KERNEL_DRIVERS_MISSING ${lacking} PARENT_SCOPE)
-  set(FWX_KERNEL_DRIVERS_PACKAGES ${bringing} PARENT_SCOPE)
 endfunction()
 
 if(FWX_BUILD_TESTS AND NOT FWX_FUZZ AND NOT WIN32 AND NOT EMSCRIPTEN)
-  fwx_find_kernel_drivers_tools()
+  set(FWX_KERNEL_DRIVERS_MISSING)
+  set(FWX_KERNEL_DRIVERS_PACKAGES)
+  fwx_look_for(FWX_KERNEL_DRIVERS qemu-system-x86_64 qemu-system-x86)
+  fwx_look_for(FWX_KERNEL_DRIVERS busybox busybox-static)
+  fwx_look_for(FWX_KERNEL_DRIVERS objcopy binutils)
+  fwx_look_for(FWX_KERNEL_DRIVERS ldd libc-bin)
+  fwx_find_guest_kernel()
+  if(NOT FWX_GUEST_KERNEL_IMAGE)
+    list(APPEND FWX_KERNEL_DRIVERS_MISSING
+      "a readable kernel image with its xHCI and ftdi_sio modules")
+    list(APPEND FWX_KERNEL_DRIVERS_PACKAGES linux-image-amd64)
+  endif()
   fwx_optional_part(FWX_KERNEL_DRIVERS
     "the kernel-drivers suite (fwx in a QEMU guest on the kernel's 8250 and ftdi_sio drivers)"
     MISSING ${FWX_KERNEL_DRIVERS_MISSING} PACKAGES ${FWX_KERNEL_DRIVERS_PACKAGES})

@@ -6,7 +6,7 @@
 #
 #   make_initramfs.sh OUTPUT MODULES_DIR BUSYBOX INIT EXECUTABLE...
 #
-# MODULES_DIR is the kernel's /lib/modules/RELEASE. The archive is a newc cpio, uncompressed:
+# MODULES_DIR is the kernel's /lib/modules/RELEASE; OBJCOPY and LDD, when set, name the tools. The archive is a newc cpio, uncompressed:
 # the guest boots under emulation, where unpacking costs less than inflating.
 set -euo pipefail
 
@@ -19,6 +19,8 @@ modules=$2
 busybox=$3
 init=$4
 shift 4
+objcopy=${OBJCOPY:-objcopy}
+ldd=${LDD:-ldd}
 
 tree=$(mktemp -d "${output}.tree.XXXXXX")
 trap 'rm -rf "$tree"' EXIT
@@ -68,8 +70,8 @@ done
 
 # Each executable and every library it links, at the paths the loader looks for them.
 for executable in "$@"; do
-  objcopy --strip-debug "$executable" "$tree/bin/$(basename "$executable")"
-  ldd "$executable" | while read -r first second third _; do
+  "$objcopy" --strip-debug "$executable" "$tree/bin/$(basename "$executable")"
+  "$ldd" "$executable" | while read -r first second third _; do
     library=
     if [ "$second" = "=>" ] && [ -n "$third" ] && [ "${third#/}" != "$third" ]; then
       library=$third
@@ -78,7 +80,7 @@ for executable in "$@"; do
     fi
     if [ -n "$library" ] && [ ! -e "$tree$library" ]; then
       mkdir -p "$tree$(dirname "$library")"
-      objcopy --strip-debug "$(readlink -f "$library")" "$tree$library"
+      "$objcopy" --strip-debug "$(readlink -f "$library")" "$tree$library"
     fi
   done
 done
