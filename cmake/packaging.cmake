@@ -59,7 +59,7 @@ if(FWX_BARE_PC_ENABLED)
     DEPENDS fwx-pc
     COMMENT "Stripping the bare PC kernel for the package")
   add_custom_target(fwx_pc_stripped ALL DEPENDS ${stripped})
-  install(FILES ${stripped} DESTINATION lib/fwx COMPONENT barepc)
+  install(FILES ${stripped} ${FWX_UEFI_GRUB} DESTINATION lib/fwx COMPONENT barepc)
   install(FILES ${CMAKE_BINARY_DIR}/fwx-pc.iso DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fwx
     COMPONENT barepc)
   install(TARGETS fwx-qemu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT barepc)
@@ -118,5 +118,5 @@ add_custom_target(deb
   COMMENT "Building the Debian package")
 add_dependencies(deb fwx fwx-modem fwx_manuals fwx_package_docs)
 if(FWX_BARE_PC_ENABLED)
-  add_dependencies(deb fwx-pc fwx-pc-iso fwx-qemu fwx_pc_stripped)
+  add_dependencies(deb fwx-pc fwx-pc-iso fwx-pc-boot-efi fwx-qemu fwx_pc_stripped)
 endif()

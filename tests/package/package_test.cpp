@@ -111,7 +111,8 @@ TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_depend
     const std::string barePc = dir_ + "/fwx-pc_" + FWX_PACKAGE_VERSION + "_amd64.deb";
     const Outcome pcContents = shell("dpkg-deb -c " + barePc);
     for (const char* file :
-         {"./usr/lib/fwx/fwx-pc\n", "./usr/share/fwx/fwx-pc.iso\n", "./usr/bin/fwx-qemu\n",
+         {"./usr/lib/fwx/fwx-pc\n", "./usr/lib/fwx/fwx-pc-boot.efi\n",
+          "./usr/share/fwx/fwx-pc.iso\n", "./usr/bin/fwx-qemu\n",
           "./usr/share/man/man1/fwx-qemu.1.gz\n", "./usr/share/doc/fwx-pc/copyright\n"}) {
         EXPECT_NE(pcContents.out.find(file), std::string::npos) << file << pcContents.out;
     }

@@ -8,7 +8,7 @@
 
 #include "machines/barepc/framebuffer_info.h"
 #include "machines/barepc/machine.h"
-#include "machines/barepc/screen_font.h"
+#include "machines/firmware/screen_font.h"
 
 namespace barepc {
 
@@ -63,20 +63,20 @@ void putPixels(volatile uint8_t* at, uint32_t pixel, uint32_t count) {
 }
 
 void paintCell(uint16_t index, uint16_t cell, bool cursor) {
-    const uint8_t* glyph = kScreenFont[cell & 0xFF];
+    const uint8_t* glyph = firmware::kScreenFont[cell & 0xFF];
     const auto attribute = static_cast<uint8_t>(cell >> 8);
     const uint32_t foreground = surface.colours[attribute & 0x0F];
     const uint32_t background = surface.colours[(attribute >> 4) & 0x07];
     const uint32_t scale = surface.scale;
-    const uint32_t cellWidth = kGlyphColumns * scale * surface.bytesPerPixel;
+    const uint32_t cellWidth = firmware::kGlyphColumns * scale * surface.bytesPerPixel;
     volatile uint8_t* line = surface.origin +
-                             (index / kColumns) * kGlyphRows * scale * surface.pitch +
+                             (index / kColumns) * firmware::kGlyphRows * scale * surface.pitch +
                              (index % kColumns) * cellWidth;
-    for (uint8_t row = 0; row < kGlyphRows; ++row) {
+    for (uint8_t row = 0; row < firmware::kGlyphRows; ++row) {
         const uint8_t bits = cursor && row >= kCursorFirstRow ? 0xFF : glyph[row];
         for (uint32_t copy = 0; copy < scale; ++copy, line += surface.pitch) {
             volatile uint8_t* at = line;
-            for (uint8_t column = 0; column < kGlyphColumns; ++column) {
+            for (uint8_t column = 0; column < firmware::kGlyphColumns; ++column) {
                 const bool set = (bits & (0x80u >> column)) != 0;
                 putPixels(at, set ? foreground : background, scale);
                 at += scale * surface.bytesPerPixel;

@@ -51,11 +51,6 @@ void waitForKeystroke() {
 
 void machineEnd(uint8_t code) {
     cli();
-    if (debugConsole) {
-        // An emulator's exit device ends it here; a PC goes on as without the word.
-        outb(kExitCodePort, code);
-        outb(kExitDevicePort, code);
-    }
     screenRestoreMode();
     char text[80];
     firmware::formatText(text, sizeof text,
@@ -65,6 +60,12 @@ void machineEnd(uint8_t code) {
                          code);
     i8042::drain();
     say(text);
+    if (debugConsole) {
+        // An emulator's exit device ends it here; a PC goes on as without the word. The
+        // screen is whole by then, for a harness that reads it after the exit code.
+        outb(kExitCodePort, code);
+        outb(kExitDevicePort, code);
+    }
     waitForKeystroke();
     i8042::resetCpu();
 }

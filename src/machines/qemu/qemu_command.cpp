@@ -1,5 +1,6 @@
 #include "machines/qemu/qemu_command.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace fwxqemu {
@@ -15,6 +16,15 @@ std::string hex(unsigned value) {
 constexpr const char* kDebugconWord = "fwx.debugcon";
 constexpr const char* kMachineWordPrefix = "fwx.";
 
+// A word in GRUB's single quotes, in which nothing but a quote means anything.
+std::string grubQuoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 }  // namespace
 
 std::string escapeOptionValue(const std::string& value) {
@@ -29,17 +39,49 @@ std::string escapeOptionValue(const std::string& value) {
 }
 
 std::vector<std::string> qemuArguments(const QemuPlan& plan) {
-    std::vector<std::string> args = {
-        "qemu-system-i386", "-nodefaults", "-no-reboot", "-no-shutdown", "-m", "32",
-        "-display",         plan.display,  "-vga",       "std"};
-    if (!plan.machine.empty()) {
-        args.insert(args.end(), {"-M", plan.machine});
+    const bool uefi = plan.firmware != Firmware::Bios;
+    // OVMF wants more memory than the kernel: 128 MiB, as its own tests give it.
+    std::vector<std::string> args = {uefi ? "qemu-system-x86_64" : "qemu-system-i386",
+                                     "-nodefaults",
+                                     "-no-reboot",
+                                     "-no-shutdown",
+                                     "-m",
+                                     uefi ? "128" : "32",
+                                     "-display",
+                                     plan.display,
+                                     "-vga",
+                                     "std"};
+    std::string machine = plan.machine;
+    if (uefi && machine.empty()) {
+        machine = "q35";
+    }
+    if (plan.firmware == Firmware::UefiSecureBoot) {
+        // OVMF's Secure Boot keeps its variables in flash only its system management mode
+        // may write.
+        machine += ",smm=on";
+        args.insert(args.end(), {"-global", "driver=cfi.pflash01,property=secure,value=on"});
+    }
+    if (!machine.empty()) {
+        args.insert(args.end(), {"-M", machine});
     }
     if (!plan.cpu.empty()) {
         args.insert(args.end(), {"-cpu", plan.cpu});
     }
+    if (uefi) {
+        args.insert(
+            args.end(),
+            {"-drive",
+             "if=pflash,format=raw,unit=0,readonly=on,file=" + escapeOptionValue(plan.firmwareCode),
+             "-drive", "if=pflash,format=raw,unit=1,file=" + escapeOptionValue(plan.firmwareVars)});
+    }
     if (!plan.bootImage.empty()) {
         args.insert(args.end(), {"-cdrom", plan.bootImage, "-boot", "d"});
+    } else if (uefi) {
+        // The folder as a read-only FAT disk, the firmware's first choice to boot from.
+        args.insert(args.end(), {"-drive",
+                                 "if=none,id=bootdisk,format=raw,readonly=on,file=fat:" +
+                                     escapeOptionValue(plan.bootFolder),
+                                 "-device", "virtio-blk-pci,drive=bootdisk,bootindex=0"});
     } else {
         args.insert(args.end(), {"-kernel", plan.kernel, "-append", plan.kernelCommandLine});
         if (!plan.module.empty()) {
@@ -70,9 +112,11 @@ std::vector<std::string> qemuArguments(const QemuPlan& plan) {
                 {"-chardev", "file,id=stdout,path=" + escapeOptionValue(plan.standardOutput),
                  "-device", "isa-debugcon,iobase=0xe9,chardev=stdout", "-chardev",
                  "file,id=exitcode,path=" + escapeOptionValue(plan.exitCode), "-device",
-                 "isa-debugcon,iobase=0xea,chardev=exitcode", "-device",
-                 "isa-debug-exit,iobase=0xf4,iosize=1", "-qmp",
+                 "isa-debugcon,iobase=0xea,chardev=exitcode", "-qmp",
                  "unix:" + escapeOptionValue(plan.qmpSocket) + ",server=on,wait=off"});
+    if (plan.exitDevice) {
+        args.insert(args.end(), {"-device", "isa-debug-exit,iobase=0xf4,iosize=1"});
+    }
     return args;
 }
 
@@ -90,6 +134,28 @@ fwx::Result<std::string> kernelCommandLine(const std::vector<std::string>& switc
         line += " " + word;
     }
     return line;
+}
+
+std::string grubBootMenu(const std::string& kernel, const std::string& commandLine,
+                         const std::string& module) {
+    // GRUB hands the kernel what follows its path: the program's name comes first there, as
+    // QEMU's -kernel puts the kernel's path.
+    std::string menu =
+        "set gfxpayload=auto\ninsmod efi_gop\nmultiboot " + grubQuoted(kernel) + " fwx";
+    size_t start = 0;
+    while (start < commandLine.size()) {
+        const size_t end = std::min(commandLine.find(' ', start), commandLine.size());
+        if (end > start) {
+            menu += " " + grubQuoted(commandLine.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    menu += "\n";
+    if (!module.empty()) {
+        // GRUB hands the kernel what follows the module's path: the name is repeated there.
+        menu += "module " + grubQuoted(module) + " tvk.cfg\n";
+    }
+    return menu + "boot\n";
 }
 
 }  // namespace fwxqemu

@@ -22,6 +22,7 @@
 #include "machines/host/posix/unique_fd.h"
 #include "machines/qemu/guest_keys.h"
 #include "machines/qemu/qmp_client.h"
+#include "machines/qemu/screen_dump.h"
 
 namespace fwxqemu {
 namespace {
@@ -147,7 +148,7 @@ int runSession(const SessionSettings& settings) {
         settings.reports->releaseQemuSide();
     }
     if (!started) {
-        std::fprintf(stderr, "fwx-qemu: cannot run qemu-system-i386: %s\n",
+        std::fprintf(stderr, "fwx-qemu: cannot run %s: %s\n", qemuArguments(plan)[0].c_str(),
                      started.failure().message.c_str());
         return kExitNoExitCode;
     }
@@ -171,8 +172,21 @@ int runSession(const SessionSettings& settings) {
     QmpClient qmp(plan.qmpSocket);
     std::string held;
     bool screenAsked = false;
+    const bool drawnScreen = plan.firmware != Firmware::Bios;
     const std::string screenPath = settings.tempDir + "/screen";
     std::string screen;
+    // The guest's text page (under a BIOS) or its framebuffer (under UEFI) to `screenPath`.
+    auto askForScreen = [&]() {
+        screenAsked = true;
+        if (drawnScreen) {
+            qmp.send(R"({"execute":"screendump","arguments":{"filename":)" +
+                     jsonString(screenPath) + R"(},"id":"screen"})");
+        } else {
+            qmp.send(R"({"execute":"pmemsave","arguments":{"val":)" + std::to_string(kTextPage) +
+                     ",\"size\":" + std::to_string(kTextPageBytes) +
+                     ",\"filename\":" + jsonString(screenPath) + R"(},"id":"screen"})");
+        }
+    };
 
     auto copyOutput = [&]() {
         char buffer[4096];
@@ -215,8 +229,11 @@ int runSession(const SessionSettings& settings) {
             fds.push_back({events != 0 ? relay->qemuFd() : -1, events, 0});
             fds.push_back({relay->ttyFd(), POLLIN, 0});
         }
-        Clock::time_point wake = Clock::now() + (qmp.connected() ? std::chrono::milliseconds(1000)
-                                                                 : std::chrono::milliseconds(20));
+        // The exit code's file is looked at often when the screen is to be read after it.
+        const bool watchExit = !settings.screenFile.empty() && !screenAsked;
+        Clock::time_point wake =
+            Clock::now() + (qmp.connected() && !watchExit ? std::chrono::milliseconds(1000)
+                                                          : std::chrono::milliseconds(20));
         if (answeringN) {
             wake = std::min(wake, nextN);
         }
@@ -253,6 +270,10 @@ int runSession(const SessionSettings& settings) {
             qmp.send(sendKeyCommand({"n"}));
             nextN = Clock::now() + kNInterval;
         }
+        if (watchExit && qmp.ready() && !readWhole(plan.exitCode).empty()) {
+            // The guest has given its exit code and waits for a key: its screen, then quit.
+            askForScreen();
+        }
         std::vector<std::string> lines;
         if (!qmp.receive(lines)) {
             continue;  // QEMU closed its socket: it is ending
@@ -261,13 +282,16 @@ int runSession(const SessionSettings& settings) {
             if (!screenAsked && line.find("\"event\"") != std::string::npos &&
                 line.find("\"SHUTDOWN\"") != std::string::npos) {
                 // The guest stopped without an exit code: keep its last screen, then quit.
-                screenAsked = true;
-                qmp.send(R"({"execute":"pmemsave","arguments":{"val":)" +
-                         std::to_string(kTextPage) + ",\"size\":" + std::to_string(kTextPageBytes) +
-                         ",\"filename\":" + jsonString(screenPath) + R"(},"id":"screen"})");
+                askForScreen();
             } else if (screenAsked && line.find("\"screen\"") != std::string::npos &&
                        line.find("\"event\"") == std::string::npos) {
                 screen = readWhole(screenPath);
+                if (drawnScreen) {
+                    screen = cellsOfScreenDump(screen);
+                }
+                if (!settings.screenFile.empty()) {
+                    std::ofstream(settings.screenFile, std::ios::binary) << screenText(screen);
+                }
                 qmp.send(R"({"execute":"quit"})");
             }
         }

@@ -26,7 +26,11 @@ inline constexpr int kExitNoExitCode = 71;
 
 struct SessionSettings {
     QemuPlan plan;
-    std::string tempDir;      // private folder for the screen dump
+    std::string tempDir;  // private folder for the screen dump
+    // When not empty, the guest's last screen is written there as text once it has given its
+    // exit code (the guest then waits for a key until fwx-qemu has read its screen and ended
+    // QEMU).
+    std::string screenFile;
     bool forwardKeys = true;  // false with a display that takes the keyboard itself
     bool holdOutput = false;  // standard output only once QEMU has ended (a display owns the tty)
     std::vector<BoardRelay*> relays;  // one per serial board, in the order of plan.boards

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include "machines/host/port_settings.h"
 
@@ -43,10 +45,71 @@ bool displayFromEnvironment(std::string& display) {
     return false;
 }
 
+// Debian's OVMF (package ovmf): the firmware's code and the variables a run starts from, with
+// Secure Boot off, and with Microsoft's keys enrolled and Secure Boot on.
+constexpr const char* kOvmfFolder = "/usr/share/OVMF/";
+
+// The firmware FWX_QEMU_FIRMWARE names: bios (the default), uefi or uefi-secure-boot.
+bool firmwareFromEnvironment(QemuPlan& plan) {
+    const std::string firmware = environment("FWX_QEMU_FIRMWARE");
+    if (firmware.empty() || firmware == "bios") {
+        plan.firmware = Firmware::Bios;
+    } else if (firmware == "uefi") {
+        plan.firmware = Firmware::Uefi;
+        plan.firmwareCode = std::string(kOvmfFolder) + "OVMF_CODE_4M.fd";
+    } else if (firmware == "uefi-secure-boot") {
+        plan.firmware = Firmware::UefiSecureBoot;
+        plan.firmwareCode = std::string(kOvmfFolder) + "OVMF_CODE_4M.secboot.fd";
+    } else {
+        std::fprintf(stderr, "fwx-qemu: FWX_QEMU_FIRMWARE=%s: not bios, uefi or uefi-secure-boot\n",
+                     firmware.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A file that the build puts beside this executable and the package in its library folder.
+std::string besideOrInstalled(const std::string& name) {
+    std::string path = ownFolder() + "/" + name;
+    struct stat found {};
+    if (stat(path.c_str(), &found) != 0) {
+        path = ownFolder() + "/../lib/fwx/" + name;
+    }
+    return path;
+}
+
+// Under UEFI, the boot folder QEMU makes a disk of: GRUB as the removable media boot file,
+// the kernel, tvk.cfg's copy and the menu with the run's command line. False, said on
+// standard error, when a file cannot be put there.
+bool makeBootFolder(QemuPlan& plan, const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/EFI/BOOT", error);
+    const std::string grub = besideOrInstalled("fwx-pc-boot.efi");
+    for (const auto& [from, to] : {std::pair{grub, folder + "/EFI/BOOT/BOOTX64.EFI"},
+                                   std::pair{plan.kernel, folder + "/fwx-pc"}}) {
+        if (!error) {
+            std::filesystem::copy_file(from, to, error);
+        }
+        if (error) {
+            std::fprintf(stderr, "fwx-qemu: %s: %s\n", from.c_str(), error.message().c_str());
+            return false;
+        }
+    }
+    std::string module;
+    if (!plan.module.empty()) {
+        std::filesystem::copy_file(plan.module, folder + "/tvk.cfg", error);
+        module = "/tvk.cfg";
+    }
+    std::ofstream(folder + "/fwx-qemu.cfg")
+        << grubBootMenu("/fwx-pc", plan.kernelCommandLine, module);
+    plan.bootFolder = folder;
+    return !error;
+}
+
 }  // namespace
 
 bool planFromEnvironment(QemuPlan& plan) {
-    if (!displayFromEnvironment(plan.display)) {
+    if (!displayFromEnvironment(plan.display) || !firmwareFromEnvironment(plan)) {
         return false;
     }
     plan.bootImage = environment("FWX_QEMU_ISO");
@@ -55,11 +118,7 @@ bool planFromEnvironment(QemuPlan& plan) {
     plan.kernel = environment("FWX_QEMU_KERNEL");
     if (plan.kernel.empty()) {
         // Beside this executable in a build tree; in the library folder where it is installed.
-        plan.kernel = ownFolder() + "/fwx-pc";
-        struct stat found {};
-        if (stat(plan.kernel.c_str(), &found) != 0) {
-            plan.kernel = ownFolder() + "/../lib/fwx/fwx-pc";
-        }
+        plan.kernel = besideOrInstalled("fwx-pc");
     }
     return true;
 }
@@ -110,6 +169,25 @@ int SessionParts::prepare(SessionSettings& session, const std::vector<SimRequest
             return kExitNoExitCode;
         }
     }
+
+    if (plan.firmware != Firmware::Bios) {
+        // Each run starts from the firmware's own variables, and changes only its copy.
+        const std::string vars =
+            plan.firmware == Firmware::Uefi ? "OVMF_VARS_4M.fd" : "OVMF_VARS_4M.ms.fd";
+        plan.firmwareVars = temp_.path + "/" + vars;
+        std::error_code copyError;
+        std::filesystem::copy_file(std::string(kOvmfFolder) + vars, plan.firmwareVars, copyError);
+        if (copyError) {
+            std::fprintf(stderr, "fwx-qemu: the UEFI firmware: %s%s: %s (package ovmf)\n",
+                         kOvmfFolder, vars.c_str(), copyError.message().c_str());
+            return kExitNoExitCode;
+        }
+        if (plan.bootImage.empty() && !makeBootFolder(plan, temp_.path + "/boot")) {
+            return kExitNoExitCode;
+        }
+    }
+    session.screenFile = environment("FWX_QEMU_SCREEN");
+    plan.exitDevice = session.screenFile.empty();
 
     for (const SimRequest& sim : sims) {
         const std::string pty = startModem(modems_, sim, ownFolder() + "/fwx-modem", temp_.path);

@@ -9,8 +9,10 @@
 // boot module. The exit code is the program's, 70 after a CPU exception in the guest, 71 when
 // QEMU could not run or ended without the program's exit code, 64 for a bad setting.
 //
-// FWX_QEMU_KERNEL names another kernel, FWX_QEMU_ISO boots a CD image through the BIOS and its
-// boot menu instead (switches and tvk.cfg then come from the menu), FWX_QEMU_MACHINE and
+// FWX_QEMU_KERNEL names another kernel, FWX_QEMU_ISO boots a CD image through the firmware and
+// its boot menu instead (switches and tvk.cfg then come from the menu), FWX_QEMU_FIRMWARE=uefi
+// boots either through UEFI firmware (OVMF on QEMU's q35 PC) rather than the BIOS,
+// FWX_QEMU_SCREEN=FILE writes the guest's last screen there as text, FWX_QEMU_MACHINE and
 // FWX_QEMU_CPU choose another PC (isapc) and CPU (486, pentium), FWX_QEMU_DISPLAY=curses
 // shows the guest's screen in the terminal (and takes the keyboard; standard output follows
 // when QEMU has ended).
@@ -41,8 +43,10 @@ const char* const kUsageHead =
     "\n";
 const char* const kUsageTail =
     "Environment: FWX_COMn and FWX_PORT_<hex> as for fwx; FWX_QEMU_KERNEL,\n"
-    "FWX_QEMU_ISO, FWX_QEMU_MACHINE, FWX_QEMU_CPU and FWX_QEMU_DISPLAY choose the\n"
-    "kernel, a boot image, QEMU's PC, its CPU and a display.\n"
+    "FWX_QEMU_ISO, FWX_QEMU_FIRMWARE (bios, uefi or uefi-secure-boot),\n"
+    "FWX_QEMU_MACHINE, FWX_QEMU_CPU and FWX_QEMU_DISPLAY choose the kernel, a boot\n"
+    "image, the firmware, QEMU's PC, its CPU and a display; FWX_QEMU_SCREEN=FILE\n"
+    "writes the guest's last screen there.\n"
     "Exit status: the downloader's, 70 after a CPU exception in the guest, 71 when\n"
     "QEMU could not run or ended without an exit code, 64 for a bad setting.\n";
 

@@ -321,6 +321,114 @@ TEST(BootImage, default_menu_entry_downloads_to_the_modem_on_com2) {
     EXPECT_NE(report.find(kGoBoth), std::string::npos) << report;
 }
 
+// Under UEFI (OVMF on QEMU's q35 PC, Secure Boot off) the kernel draws its text screen on the
+// framebuffer GRUB hands it; fwx-qemu reads it back from the pixels (FWX_QEMU_SCREEN), and
+// every line of standard output is there, in order, above the line the machine ends with.
+void expectOnTheScreen(const std::string& screen, const std::string& output,
+                       const std::string& lastLine) {
+    size_t at = 0;
+    std::string line;
+    for (const char c : output + "\n") {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        if (!line.empty()) {
+            const size_t found = screen.find(line + "\n", at);
+            EXPECT_NE(found, std::string::npos) << "'" << line << "' not on:\n" << screen;
+            at = found != std::string::npos ? found + line.size() : at;
+        }
+        line.clear();
+    }
+    EXPECT_NE(screen.find(lastLine), std::string::npos) << screen;
+}
+
+struct ScreenRun {
+    qemurun::Outcome outcome;
+    std::string report;
+    std::string screen;
+};
+
+// A run under UEFI against a fresh modem on `port` (none when empty), its screen read back.
+ScreenRun runUnderUefi(qemurun::Run run, const std::string& port) {
+    const std::filesystem::path screenFile =
+        std::filesystem::path(testing::TempDir()) / ("fwx-uefi-screen-" + std::to_string(getpid()));
+    run.env.emplace_back("FWX_QEMU_FIRMWARE", "uefi");
+    run.env.emplace_back("FWX_QEMU_SCREEN", screenFile.string());
+    ScreenRun result;
+    if (port.empty()) {
+        result.outcome = qemurun::runFwxQemu(run);
+    } else {
+        hostrun::StandaloneModem modem("", "qemu", run.payload);
+        EXPECT_FALSE(modem.pty.empty());
+        run.env.emplace_back(port, modem.pty);
+        result.outcome = qemurun::runFwxQemu(run);
+        result.report = modem.stop();
+        std::remove(modem.report.c_str());
+    }
+    std::ifstream in(screenFile);
+    result.screen.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove(screenFile);
+    return result;
+}
+
+TEST(UefiRun, the_usage_text_is_drawn_on_the_screen) {
+    qemurun::Run run;
+    run.args = {"/?"};
+    const ScreenRun usage = runUnderUefi(run, "");
+    EXPECT_EQ(usage.outcome.exitCode, 3) << usage.outcome.err;
+    EXPECT_EQ(usage.outcome.out, fwxtest::kUsage + " OK\n");
+    expectOnTheScreen(usage.screen, usage.outcome.out,
+                      "fwx ended with exit code 3. Press a key to restart the PC.");
+}
+
+// A whole download on COM1, and on a PC without a keyboard controller (USB keyboards only), where
+// /p runs and the screen says that no keys can be read.
+TEST(UefiRun, downloads_on_com1_and_on_a_pc_without_keyboard_controller) {
+    const std::string downloaded = kLooking + kWaitingReset + kLooking + kSuccess;
+    qemurun::Run com1;
+    com1.payload = hostrun::Payload::Short;
+    com1.args = {"/c=1", "/q", "/p"};
+    const ScreenRun onCom1 = runUnderUefi(com1, "FWX_COM1");
+    EXPECT_EQ(onCom1.outcome.exitCode, 0) << onCom1.outcome.err;
+    EXPECT_EQ(onCom1.outcome.out, downloaded);
+    EXPECT_TRUE(stageMatched(onCom1.report, 1)) << onCom1.report;
+    EXPECT_TRUE(stageMatched(onCom1.report, 2)) << onCom1.report;
+    expectOnTheScreen(onCom1.screen, downloaded, "fwx ended with exit code 0.");
+
+    qemurun::Run noKeyboard;
+    noKeyboard.payload = hostrun::Payload::Short;
+    noKeyboard.args = {"/q", "/p"};
+    noKeyboard.env = {{"FWX_QEMU_MACHINE", "q35,i8042=off"}};
+    const ScreenRun withoutKeys = runUnderUefi(noKeyboard, "FWX_COM2");
+    EXPECT_EQ(withoutKeys.outcome.exitCode, 0) << withoutKeys.outcome.err;
+    EXPECT_TRUE(stageMatched(withoutKeys.report, 2)) << withoutKeys.report;
+    expectOnTheScreen(
+        withoutKeys.screen,
+        downloaded + "fwx-pc: no keyboard controller found; keys cannot be read (use /p)\n",
+        "fwx ended with exit code 0. The PC restarts in 10 s.");
+}
+
+// The boot image under UEFI: GRUB's default entry (COM2 at 57600 bit/s, with the question)
+// downloads, and the screen fwx-qemu shows when the machine restarts is read from its pixels.
+TEST(UefiBootImage, default_menu_entry_downloads_to_the_modem_on_com2) {
+    qemurun::Run run;
+    run.payload = hostrun::Payload::Short;
+    run.env = {{"FWX_QEMU_ISO", hostrun::buildFolder(run.payload) + "/fwx-pc.iso"},
+               {"FWX_QEMU_FIRMWARE", "uefi"}};
+    run.repeatKeys = "\ry";
+    run.repeatSeconds = 1.5;
+    run.timeoutSeconds = 150;
+    qemurun::Outcome outcome;
+    const std::string report = runAgainstModem("", run, outcome);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.exitCode, 71);
+    EXPECT_NE(outcome.err.find("Modem reports successful download!"), std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(stageMatched(report, 2)) << report;
+}
+
 }  // namespace
 
 namespace {

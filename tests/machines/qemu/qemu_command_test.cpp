@@ -119,3 +119,44 @@ TEST(QemuCommand, machine_and_cpu_are_passed_only_when_asked_for) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under UEFI: QEMU's q35 PC with OVMF's code read only and the run's own variables, the
+// kernel on a FAT disk of the run's boot folder.
+TEST(QemuCommand, uefi_run_boots_q35_with_ovmf_from_the_boot_folder) {
+    QemuPlan plan = kernelPlan();
+    plan.firmware = fwxqemu::Firmware::Uefi;
+    plan.firmwareCode = "/o/CODE.fd";
+    plan.firmwareVars = "/t/VARS.fd";
+    plan.bootFolder = "/t/boot";
+    plan.exitDevice = false;
+    const auto args = fwxqemu::qemuArguments(plan);
+    EXPECT_EQ(args[0], "qemu-system-x86_64");
+    EXPECT_EQ(valueOf(args, "-M"), "q35");
+    EXPECT_EQ(valueOf(args, "-kernel"), "");
+    EXPECT_EQ(
+        valuesOf(args, "-drive"),
+        (std::vector<std::string>{"if=pflash,format=raw,unit=0,readonly=on,file=/o/CODE.fd",
+                                  "if=pflash,format=raw,unit=1,file=/t/VARS.fd",
+                                  "if=none,id=bootdisk,format=raw,readonly=on,file=fat:/t/boot"}));
+    const auto devices = valuesOf(args, "-device");
+    EXPECT_EQ(std::count(devices.begin(), devices.end(), "isa-debug-exit,iobase=0xf4,iosize=1"), 0);
+
+    plan.firmware = fwxqemu::Firmware::UefiSecureBoot;
+    plan.machine = "q35,i8042=off";
+    EXPECT_EQ(valueOf(fwxqemu::qemuArguments(plan), "-M"), "q35,i8042=off,smm=on");
+}
+
+// GRUB's menu for the kernel: the program's name first, every word quoted, so that a quote, a
+// dollar or a semicolon in a switch reaches the program as it stands.
+TEST(GrubBootMenu, quotes_every_word_and_names_the_program_first) {
+    EXPECT_EQ(fwxqemu::grubBootMenu("/fwx-pc", "fwx.debugcon /a=2f8 it's;$x", ""),
+              "set gfxpayload=auto\ninsmod efi_gop\n"
+              "multiboot '/fwx-pc' fwx 'fwx.debugcon' '/a=2f8' 'it'\\''s;$x'\nboot\n");
+    EXPECT_EQ(fwxqemu::grubBootMenu("/fwx-pc", "fwx.debugcon", "/tvk.cfg"),
+              "set gfxpayload=auto\ninsmod efi_gop\nmultiboot '/fwx-pc' fwx 'fwx.debugcon'\n"
+              "module '/tvk.cfg' tvk.cfg\nboot\n");
+}
+
+}  // namespace

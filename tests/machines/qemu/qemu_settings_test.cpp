@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{
             "sim_option_custom_port", {}, {{"FWX_PORT_280", "sim:nonsense"}}, "FWX_PORT_280: "},
         SettingCase{"display", {}, {{"FWX_QEMU_DISPLAY", "vnc=:0"}}, "FWX_QEMU_DISPLAY=vnc=:0"},
+        SettingCase{
+            "firmware", {}, {{"FWX_QEMU_FIRMWARE", "coreboot"}}, "FWX_QEMU_FIRMWARE=coreboot"},
         SettingCase{"switch_with_space", {"/c=1 /q"}, {}, "\"/c=1 /q\""},
         SettingCase{"machine_word", {"fwx.debugcon"}, {}, "belong to the bare PC"},
         SettingCase{"host_option", {"--bogus"}, {}, "fwx-qemu: unknown option --bogus"},

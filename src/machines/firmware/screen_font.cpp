@@ -1,4 +1,4 @@
-// The screen font of the bare PC's drawn text screen: 8 by 16 pixels, one glyph for each of the
+// The screen font of the bare PC's text screen on a framebuffer: 8 by 16 pixels, one glyph for each of the
 // 256 characters of code page 437, rows from the top, the leftmost pixel in the highest bit.
 //
 // The glyphs are those of Terminus Font 4.48 (ter-u16n in its IBM-437 encoding, as Debian's
@@ -7,9 +7,9 @@
 // has no glyph for 07 and 0E: those two (a bullet, a double note) are ours, and 00 is blank,
 // as in a VGA's own font. This table, as a modified version of that font, is under the SIL
 // Open Font License 1.1 (screen_font_license.txt beside it), not under the project's licence.
-#include "machines/barepc/screen_font.h"
+#include "machines/firmware/screen_font.h"
 
-namespace barepc {
+namespace firmware {
 
 const uint8_t kScreenFont[256][kGlyphRows] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // 00
@@ -270,4 +270,4 @@ const uint8_t kScreenFont[256][kGlyphRows] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // FF
 };
 
-}  // namespace barepc
+}  // namespace firmware

@@ -1,10 +1,11 @@
-// The 8x16 font the bare PC draws its text screen with on a framebuffer (see screen_font.cpp
-// for its source and licence).
+// The 8x16 font of the bare PC's text screen on a framebuffer, as a VGA's BIOS has one for its
+// text mode; also what reads such a screen back from its pixels (see screen_font.cpp for its
+// source and licence).
 #pragma once
 
 #include <cstdint>
 
-namespace barepc {
+namespace firmware {
 
 inline constexpr uint8_t kGlyphColumns = 8;
 inline constexpr uint8_t kGlyphRows = 16;
@@ -13,4 +14,4 @@ inline constexpr uint8_t kGlyphRows = 16;
 // in bit 7.
 extern const uint8_t kScreenFont[256][kGlyphRows];
 
-}  // namespace barepc
+}  // namespace firmware
