@@ -4,6 +4,7 @@
 // has one guest that runs its cases in turn, and the two guests run side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,8 +120,9 @@ TEST(KernelDrivers, ftdi_sio_downloads_with_low_latency_and_an_adapter_pulled_is
         // fwx asks for low latency, which ftdi_sio gives as a timer of 1 ms, and puts the
         // port's flags back at the end. (Looked at before the modem stops: QEMU takes the
         // adapter off the bus when its far side closes.)
-        ASSERT_FALSE(run.latencies.empty());
-        EXPECT_EQ(run.latencies.back(), 1) << c.name;
+        // (The first and last looks may fall before fwx opened the port or after it closed it.)
+        EXPECT_NE(std::find(run.latencies.begin(), run.latencies.end(), 1), run.latencies.end())
+            << c.name;
         EXPECT_EQ(guest.shell(timer), idleLatency) << c.name;
         expectDownloaded(c, run, modem.stop(), guest);
         ASSERT_TRUE(guest.pullUsb()) << guest.log();
