@@ -122,6 +122,16 @@ class Browser:
                 raise WebDriverError(f"waited {limit} s for: {script}")
             time.sleep(0.05)
 
+    def window(self):
+        return self._call("GET", f"/session/{self.session}/window")
+
+    def new_tab(self):
+        """Opens a tab in front of the others (which are then hidden); returns its handle."""
+        return self._call("POST", f"/session/{self.session}/window/new", {"type": "tab"})["handle"]
+
+    def switch_to(self, handle):
+        self._call("POST", f"/session/{self.session}/window", {"handle": handle})
+
     def screenshot(self, path):
         png = self._call("GET", f"/session/{self.session}/screenshot")
         with open(path, "wb") as out:

@@ -4,6 +4,7 @@
 
 (() => {
   const $ = (id) => document.getElementById(id);
+  const kDrawEveryMs = 100;
 
   const state = {
     module: null,      // fwx.wasm, compiled once
@@ -303,9 +304,15 @@
       environment: environmentFor(value, switches), files, payload: state.payload,
     });
     $('screen').focus();
-    const frame = () => {
+    // The screen is drawn a few times a second at most: each picture takes the page's thread,
+    // which also carries the serial port's bytes.
+    let drawn = 0;
+    const frame = (now) => {
       if (state.run === run) {
-        showScreen(run);
+        if (now - drawn >= kDrawEveryMs) {
+          drawn = now;
+          showScreen(run);
+        }
         requestAnimationFrame(frame);
       }
     };
