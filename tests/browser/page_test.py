@@ -150,6 +150,57 @@ class PageTest(unittest.TestCase):
                 self.assertEqual([(s["bytes"], s["rate"]) for s in summary["stages"]],
                                  [(1343, 115200), (23144, 115200)])
 
+    def test_the_question_is_answered_with_the_page_s_keys_and_the_script_is_played(self):
+        folder = tempfile.mkdtemp(prefix="fwx-page-script-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        script = os.path.join(folder, "tvk.cfg")
+        with open(script, "w", encoding="ascii") as out:
+            out.write("ATZ\r\nAT&F\r\n")
+        self.set_field("sim-options", "fast")
+        for key, code in (("n", 1), ("y", 0)):
+            with self.subTest(key=key):
+                if key == "y":
+                    self.browser.type_keys("#script-file", script)
+                self.set_field("switches", "")
+                self.browser.click("#start")
+                self.browser.wait_for("return /\\(Y\\/N\\)/i.test("
+                                      "document.getElementById('screen').textContent)", 30)
+                self.browser.type_keys("#screen", key)
+                ending = self.browser.wait_for(
+                    "return !window.fwxPage.running() && window.fwxPage.lastExit()", 60)
+                self.assertEqual(ending["code"], code, ending)
+                if key == "y":
+                    screen = ending["screen"]
+                    self.assertIn("Now running configuration file...", screen)
+                    self.assertIn("ATZ", screen)
+                    self.assertIn("AT&F", screen)
+                    self.assertEqual(screen.splitlines()[-1], SUCCESS)
+
+    def test_a_port_the_browser_cannot_open_is_said_and_behaves_as_missing(self):
+        self.use_bridge("/dev/fwx-no-such-tty")
+        ending = self.run_fwx("/q")
+        self.assertEqual(ending["code"], 15, ending["messages"])
+        self.assertIn("usb:0403:6001: ", ending["messages"])
+
+    def test_a_browser_without_web_serial_is_told_so_and_still_rehearses(self):
+        self.browser.before_each_page("delete Navigator.prototype.serial;")
+        self.browser.open(self.server.url + "/")
+        self.browser.wait_for("return window.fwxPage && window.fwxPage.ready()", 60)
+        notices = self.browser.run("return document.getElementById('notices').textContent")
+        self.assertIn("This browser has no Web Serial", notices)
+        self.assertTrue(self.browser.run("return document.getElementById('choose-port').disabled"))
+        self.set_field("sim-options", "fast")
+        self.assertEqual(self.run_fwx("/q")["code"], 0)
+
+    def test_a_page_served_without_the_isolation_headers_says_so_and_does_not_start(self):
+        plain = SiteServer(SITE, isolated=False)
+        self.addCleanup(plain.close)
+        self.browser.open(plain.url + "/")
+        self.browser.wait_for("return document.getElementById('notices').textContent", 30)
+        notices = self.browser.run("return document.getElementById('notices').textContent")
+        self.assertIn("Cross-Origin-Embedder-Policy: require-corp", notices)
+        self.assertTrue(self.browser.run("return document.getElementById('start').disabled"))
+
     def test_a_refusing_modem_in_the_page_ends_the_run_with_its_status(self):
         self.set_field("sim-options", "fast,platform=7")
         ending = self.run_fwx("/q")

@@ -210,7 +210,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         return super().translate_path(path)
 
     def end_headers(self):
-        for name, value in ISOLATION_HEADERS.items():
+        for name, value in ISOLATION_HEADERS.items() if self.state.isolated else ():
             self.send_header(name, value)
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
@@ -237,10 +237,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 class SiteServer:
-    """The site and the bridge on a port of 127.0.0.1 chosen by the system, in a thread."""
+    """The site and the bridge on a port of 127.0.0.1 chosen by the system, in a thread;
+    without the isolation headers when not `isolated`."""
 
-    def __init__(self, site):
+    def __init__(self, site, isolated=True):
         self.events = []
+        self.isolated = isolated
         handler = functools.partial(Handler, site=site, server_state=self)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.server.daemon_threads = True

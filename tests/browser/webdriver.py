@@ -122,6 +122,11 @@ class Browser:
                 raise WebDriverError(f"waited {limit} s for: {script}")
             time.sleep(0.05)
 
+    def before_each_page(self, script):
+        """Runs `script` in every page this session loads from now on, before its own."""
+        self._call("POST", f"/session/{self.session}/goog/cdp/execute",
+                   {"cmd": "Page.addScriptToEvaluateOnNewDocument", "params": {"source": script}})
+
     def window(self):
         return self._call("GET", f"/session/{self.session}/window")
 
