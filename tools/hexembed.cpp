@@ -12,7 +12,7 @@
 #include <string>
 
 #include "block_cut.h"
-#include "common/posix/atomic_file.h"
+#include "common/atomic_file.h"
 #include "common/shown_text.h"
 #include "hexfile.h"
 #include "images/crc.h"

@@ -4,12 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "common/shown_text.h"
 
 namespace {
+
+#ifdef _WIN32
+// Windows has neither controlling terminals nor FIFOs, and its files are opened binary.
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#else
+// Without waiting: a FIFO with no writer must not hold the tool before it is refused.
+constexpr int kReadFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+#endif
 
 // Closes a descriptor when it goes.
 struct Descriptor {
@@ -45,8 +54,7 @@ fwx::Result<std::string> readInputFile(const std::string& path, size_t maxBytes,
     const auto refused = [&](const std::string& why, int error = 0) {
         return fwx::Failure{name + ": " + why, 1, error};
     };
-    // Without waiting: a FIFO with no writer must not hold the tool before it is refused.
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
+    const Descriptor file{::open(path.c_str(), kReadFlags)};
     if (file.fd < 0) {
         const int error = errno;
         return refused(std::string("cannot open: ") + std::strerror(error), error);
@@ -76,7 +84,9 @@ fwx::Result<std::string> readInputFile(const std::string& path, size_t maxBytes,
             }
             bytes.resize(bytes.size() + 4096);
         }
-        const ssize_t got = ::read(file.fd, bytes.data() + have, bytes.size() - have);
+        const auto got =
+            ::read(file.fd, bytes.data() + have,
+                   static_cast<unsigned>(std::min<size_t>(bytes.size() - have, 1U << 30)));
         if (got < 0 && errno == EINTR) {
             continue;
         }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "common/posix/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace {
 

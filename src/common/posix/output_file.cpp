@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/posix/atomic_file.h"
+#include "common/atomic_file.h"
 #include "common/shown_text.h"
 
 namespace fwx {

@@ -11,6 +11,11 @@
 // - On every failure the temporary file is removed, including when the tool is ended by
 //   SIGINT, SIGTERM or SIGHUP while writing; a file-size limit is a failure ("File too
 //   large") rather than the SIGXFSZ that would kill the tool and leave half a file.
+// - On Windows (common/windows) the same with the system's own means: a device name (NUL,
+//   COM1), a folder or a link in the output's place is refused, the temporary file is made
+//   with a name of its own that must not exist yet, flushed and moved over the output, and
+//   Ctrl-C, Ctrl-Break or a closed console while writing remove it. Windows keeps no
+//   permission bits: `mode` is not used there.
 #pragma once
 
 #include <sys/types.h>
