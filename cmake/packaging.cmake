@@ -47,6 +47,11 @@ add_custom_target(fwx_package_docs ALL DEPENDS ${FWX_CHANGELOG_GZ})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${FWX_CHANGELOG_GZ}
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/fwx COMPONENT fwx)
 set(FWX_PACKAGE_COMPONENTS fwx)
+# FWX.EXE, the same downloader for DOS, for a DOS or FreeDOS boot disk.
+if(FWX_DOS_ENABLED)
+  install(FILES ${CMAKE_BINARY_DIR}/FWX.EXE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fwx/dos
+    COMPONENT fwx)
+endif()
 
 # The bare PC: the kernel where fwx-qemu finds it when installed (../lib/fwx beside its bin),
 # the boot image, fwx-qemu and its manual page.
@@ -117,6 +122,9 @@ add_custom_target(deb
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Building the Debian package")
 add_dependencies(deb fwx fwx-modem fwx_manuals fwx_package_docs)
+if(FWX_DOS_ENABLED)
+  add_dependencies(deb fwx-dos-image-exe)
+endif()
 if(FWX_BARE_PC_ENABLED)
   add_dependencies(deb fwx-pc fwx-pc-iso fwx-pc-boot-efi fwx-qemu fwx_pc_stripped)
 endif()

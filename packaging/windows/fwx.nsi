@@ -1,8 +1,8 @@
-; The fwx installer for Windows: fwx.exe, its manual and the README, for the user who runs it
-; or (as an administrator) for all users, with an uninstaller that removes all it installed.
-; On request it puts fwx's folder on the PATH of the user or of the machine. Built by
-; cmake/windows_packaging.cmake with -DVERSION, -DSTAGE (the packed folder), -DOUTFILE and
-; -DTARGET.
+; The fwx installer for Windows: fwx.exe and fwx-pack.exe, their manuals, the README and (with
+; -DDOS) FWX.EXE for DOS in dos\, for the user who runs it or (as an administrator) for all
+; users, with an uninstaller that removes all it installed. On request it puts fwx's folder on
+; the PATH of the user or of the machine. Built by cmake/windows_packaging.cmake with
+; -DVERSION, -DSTAGE (the packed folder), -DOUTFILE and -DTARGET.
 ;
 ;   fwx-setup.exe [/S] [/CurrentUser | /AllUsers] [/PATH] [/D=folder]
 ;
@@ -78,9 +78,16 @@ Section "fwx" SecFiles
   SectionIn RO
   SetOutPath "$INSTDIR"
   File "${STAGE}\fwx.exe"
+  File "${STAGE}\fwx-pack.exe"
   File "${STAGE}\fwx.html"
+  File "${STAGE}\fwx-pack.html"
   File "${STAGE}\README.md"
   File "${STAGE}\LICENSE.txt"
+!ifdef DOS
+  SetOutPath "$INSTDIR\dos"
+  File "${STAGE}\dos\FWX.EXE"
+  SetOutPath "$INSTDIR"
+!endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "fwx ${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -144,7 +151,11 @@ Section "Uninstall"
     ${EndIf}
   ${EndIf}
   Delete "$INSTDIR\fwx.exe"
+  Delete "$INSTDIR\fwx-pack.exe"
   Delete "$INSTDIR\fwx.html"
+  Delete "$INSTDIR\fwx-pack.html"
+  Delete "$INSTDIR\dos\FWX.EXE"
+  RMDir "$INSTDIR\dos"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"

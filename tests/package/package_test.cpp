@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +81,13 @@ TEST_F(Package, installs_into_a_prefix_and_the_installed_fwx_downloads) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("  Modem reports successful download!"), std::string::npos) << run.out;
     EXPECT_EQ(shell(dir_ + "/usr/bin/fwx-modem --version").exitCode, 0);
+#if FWX_DOS
+    // FWX.EXE for a DOS boot disk, and what it carries as fwx-pack reads it.
+    const Outcome dos =
+        shell(dir_ + "/usr/bin/fwx-pack --show " + dir_ + "/usr/share/fwx/dos/FWX.EXE");
+    EXPECT_EQ(dos.exitCode, 0) << dos.out;
+    EXPECT_NE(dos.out.find("modem code CRC-16 0x"), std::string::npos) << dos.out;
+#endif
 #if FWX_BARE_PC
     // The installed fwx-qemu finds its kernel in ../lib/fwx: /? ends the guest with 3.
     const Outcome usage = shell("cd " + dir_ + " && env -i PATH=/usr/bin:/bin HOME=" + dir_ +
@@ -105,6 +113,10 @@ TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_depend
           "./usr/share/doc/fwx/changelog.gz\n"}) {
         EXPECT_NE(contents.out.find(file), std::string::npos) << file << contents.out;
     }
+#if FWX_DOS
+    EXPECT_NE(contents.out.find("./usr/share/fwx/dos/FWX.EXE\n"), std::string::npos)
+        << contents.out;
+#endif
     std::vector<std::string> debs = {deb};
 #if FWX_BARE_PC
     // The bare PC's own package: its kernel where fwx-qemu looks, the boot image, fwx-qemu.
@@ -190,6 +202,35 @@ TEST_P(ManualPage, renders_without_warnings_within_80_columns_and_lints_clean) {
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"}) {
         EXPECT_NE(text.out.find(section), std::string::npos) << section;
     }
+}
+
+// The statuses a page's EXIT STATUS section lists, one `.It` line each.
+std::vector<std::string> exitStatuses(const std::string& page) {
+    std::ifstream in(std::string(FWX_SOURCE_DIR) + "/man/" + page);
+    std::vector<std::string> statuses;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(".Sh ", 0) == 0) {
+            inSection = line == ".Sh EXIT STATUS";
+        } else if (inSection && line.rfind(".It ", 0) == 0) {
+            statuses.push_back(line);
+        }
+    }
+    return statuses;
+}
+
+// fwx.html in the Windows packages is rendered from a page of its own, for Windows: it lints
+// clean at every level, and it lists the statuses the Linux page lists.
+TEST(WindowsManual, lints_clean_and_lists_the_statuses_of_the_linux_page) {
+    const Outcome lint = shell(std::string("said=$(cd ") + FWX_SOURCE_DIR +
+                               "/man && mandoc -T lint fwx-windows.1 2>&1); code=$?; "
+                               "printf '%s' \"$said\" | grep -v '^mandoc: outdated mandoc.db'; "
+                               "exit $code");
+    EXPECT_EQ(lint.exitCode, 0) << lint.out;
+    EXPECT_EQ(lint.out, "");
+    const std::vector<std::string> windows = exitStatuses("fwx-windows.1");
+    EXPECT_FALSE(windows.empty());
+    EXPECT_EQ(windows, exitStatuses("fwx.1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManualPage,

@@ -1,16 +1,22 @@
 #!/bin/sh
-# The Windows packages: the zip holds fwx.exe, its manual and the README in one folder; the
-# installer installs silently into the wine prefix, for the user and for all users, the
-# installed fwx.exe prints its version, and the uninstaller leaves nothing behind.
-#   package_test.sh WINE_SH PREFIX ZIP INSTALLER VERSION
+# The Windows packages: the zip holds fwx.exe and fwx-pack.exe, their manuals, the README and
+# (with "dos") FWX.EXE in dos/, in one folder; the installer installs the same silently into
+# the wine prefix, for the user and for all users; the installed fwx.exe prints its version,
+# the installed fwx-pack.exe packs a copy of it (over a file that is there) and reads what
+# FWX.EXE carries, and the uninstaller leaves nothing behind.
+#   package_test.sh WINE_SH PREFIX ZIP INSTALLER VERSION [dos]
 set -eu
-wine_sh=$1 prefix=$2 zip=$3 installer=$4 version=$5
+wine_sh=$1 prefix=$2 zip=$3 installer=$4 version=$5 dos=${6:-}
 folder=fwx-$version-windows-x64
 fail() { echo "package_test: $*" >&2; exit 1; }
 
-listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-expected="$folder/ $folder/LICENSE.txt $folder/README.md $folder/fwx.exe $folder/fwx.html "
+listed=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
+expected="$folder/ $folder/LICENSE.txt $folder/README.md "
+[ -n "$dos" ] && expected="$expected$folder/dos/ $folder/dos/FWX.EXE "
+expected="$expected$folder/fwx-pack.exe $folder/fwx-pack.html $folder/fwx.exe $folder/fwx.html "
 [ "$listed" = "$expected" ] || fail "the zip holds: $listed; expected: $expected"
+# fwx.html is the Windows manual.
+unzip -p "$zip" "$folder/fwx.html" | grep -q 'APPDATA' || fail "fwx.html is not the Windows manual"
 
 # Installed for the current user into a folder of the test's own, in the prefix.
 target='C:\fwx-package-test'
@@ -22,10 +28,30 @@ path_of_user() {
 }
 path_before=$(path_of_user)
 "$wine_sh" "$prefix" run "$installer" /S /CurrentUser /PATH "/D=$target"
-files=$(cd "$installed" && ls | sort | tr '\n' ' ')
-[ "$files" = "LICENSE.txt README.md fwx.exe fwx.html uninstall.exe " ] || fail "installed: $files"
+files=$(cd "$installed" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+expected="./LICENSE.txt ./README.md "
+[ -n "$dos" ] && expected="$expected./dos/FWX.EXE "
+expected="$expected./fwx-pack.exe ./fwx-pack.html ./fwx.exe ./fwx.html ./uninstall.exe "
+[ "$files" = "$expected" ] || fail "installed: $files; expected: $expected"
 answer=$("$wine_sh" "$prefix" run "$installed/fwx.exe" --version | head -n 1)
 [ "$answer" = "fwx $version" ] || fail "the installed fwx.exe says: $answer"
+
+# The installed fwx-pack.exe carries a release into a copy of fwx.exe, twice into one file (a
+# file that is there is replaced), and reads what the copy and FWX.EXE carry.
+payload=$(cd "$(dirname "$0")/../payload" && pwd)
+copy="$prefix/drive_c/fwx-pack-copy.exe"
+for label in first second; do
+    "$wine_sh" "$prefix" run "$installed/fwx-pack.exe" "--label=$label" "$payload/loader.hex" \
+        "$payload/modemcode.hex" "$installed/fwx.exe" "$copy" >/dev/null ||
+        fail "fwx-pack.exe did not pack the $label time"
+done
+shown=$("$wine_sh" "$prefix" run "$installed/fwx-pack.exe" --show "$copy" | tr -d '\r')
+rm -f "$copy"
+case "$shown" in *second*) ;; *) fail "the packed copy carries: $shown" ;; esac
+if [ -n "$dos" ]; then
+    "$wine_sh" "$prefix" run "$installed/fwx-pack.exe" --show "$installed/dos/FWX.EXE" |
+        grep -q 'modem code CRC-16' || fail "fwx-pack.exe cannot read dos/FWX.EXE"
+fi
 case ";$(path_of_user);" in
 *";$target;"*) ;;
 *) fail "the user's PATH lacks $target: $(path_of_user)" ;;

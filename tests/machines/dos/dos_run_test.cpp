@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "images/images.h"
@@ -241,6 +243,33 @@ TEST(DosRun, a_changed_modem_code_byte_ends_30_without_touching_the_uart) {
     EXPECT_EQ(dosrun::unixLines(outcome.out), fwxtest::kCorrupt);
     EXPECT_EQ(hostrun::reportNumber(report, "bytes received"), 0) << report;
     expectMachinePutBack(outcome);
+}
+
+// FWX.EXE as a DOS user carries a release: fwx-pack puts the payloads into a copy of the
+// built FWX.EXE, --show says what the copy carries, and the copy downloads them.
+TEST(DosRun, an_fwx_exe_packed_by_fwx_pack_downloads_what_it_carries) {
+    const fwxtest::ScratchFolder dir("dos-packed");
+    const std::string built = hostrun::buildFolder(hostrun::Payload::AsBuilt) + "/FWX.EXE";
+    const std::string payload = std::string(FWX_SOURCE_DIR) + "/tests/payload/";
+    const std::string packed = dir.file("FWX.EXE");
+    const std::string pack = std::string(FWX_PACK) + " --label='short release' " + payload +
+                             "loader.hex " + payload + "modemcode.hex " + built + " " + packed;
+    ASSERT_EQ(std::system((pack + " >/dev/null").c_str()), 0) << pack;
+    const std::string shown = dir.file("shown.txt");
+    ASSERT_EQ(std::system((std::string(FWX_PACK) + " --show " + packed + " >" + shown).c_str()), 0);
+    std::ifstream shownFile(shown);
+    const std::string said((std::istreambuf_iterator<char>(shownFile)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("short release"), std::string::npos) << said;
+
+    dosrun::Run run;
+    run.args = {"/q", "/b=115200"};
+    run.exe = packed;
+    dosrun::Outcome outcome;
+    const std::string report = runAgainstModem("", run, outcome);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_EQ(dosrun::unixLines(outcome.out), kLooking + kWaitingReset + kLooking + kSuccess);
+    EXPECT_TRUE(stageMatched(report, 1) && stageMatched(report, 2)) << report;
 }
 
 }  // namespace
