@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch_folder.h"
@@ -43,21 +45,78 @@ bool have(const char* tool) {
     return shell(std::string("command -v ") + tool).exitCode == 0;
 }
 
-// The bash completion, loaded as bash-completion loads it, completes with what the
-// installed fwx offers.
-TEST(Completion, loads_in_bash_and_completes_options_devices_and_switches) {
-    const std::string script = std::string(FWX_SOURCE_DIR) + "/packaging/completion/fwx";
-    const std::string fwx = std::string(FWX_BINARY_DIR) + "/fwx";
-    const auto complete = [&](const std::string& words, int current) {
-        return shell("bash -c 'source " + script + " && COMP_WORDS=(" + words + ") && COMP_CWORD=" +
-                     std::to_string(current) + " && _fwx " + fwx + " && echo \"${COMPREPLY[*]}\"'");
+// An interactive bash in a tmux pane of its own (its socket in a scratch folder), with the
+// completion loaded as bash-completion loads it and the built fwx first on PATH.
+class CompletionShell {
+  public:
+    CompletionShell() {
+        const std::string bash = "env -i HOME=" + folder_.path() +
+                                 " TERM=xterm PATH=" + FWX_BINARY_DIR +
+                                 ":/usr/bin:/bin bash --norc --noprofile -i";
+        started_ = tmux("new-session -d -x 200 -y 50 '" + bash + "'") == 0;
+        type("PS1='$ '; source " + std::string(FWX_SOURCE_DIR) + "/packaging/completion/fwx");
+        tmux("send-keys Enter C-l");
+    }
+    ~CompletionShell() { tmux("kill-server"); }
+    bool started() const { return started_; }
+
+    // Types `text`, then the keys `keys` (tmux's names), and returns the pane once it holds
+    // `awaited` (or after five seconds); the line is then emptied.
+    std::string complete(const std::string& text, const std::string& keys,
+                         const std::string& awaited) {
+        type(text);
+        tmux("send-keys " + keys);
+        std::string pane;
+        for (int i = 0; i < 100; ++i) {
+            pane = shell(command("capture-pane -p")).out;
+            if (pane.find(awaited) != std::string::npos) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        tmux("send-keys C-e C-u C-l");
+        return pane;
+    }
+
+  private:
+    std::string command(const std::string& arguments) const {
+        return "tmux -S " + folder_.file("tmux") + " " + arguments;
+    }
+    int tmux(const std::string& arguments) const {
+        return shell(command(arguments) + " >/dev/null").exitCode;
+    }
+    void type(const std::string& text) const { tmux("send-keys -l \"" + text + "\""); }
+
+    fwxtest::ScratchFolder folder_{"completion"};
+    bool started_ = false;
+};
+
+// What Tab completes in a real shell, where bash splits "COM1=sim:fast" at '=' and ':'.
+TEST(Completion, completes_options_ports_values_and_switches_in_an_interactive_bash) {
+    CompletionShell bash;
+    ASSERT_TRUE(bash.started());
+    struct Case {
+        const char* typed;
+        const char* keys;
+        const char* shown;  // on the prompt's line, or listed
     };
-    const Outcome options = complete("fwx --p", 1);
-    EXPECT_EQ(options.exitCode, 0) << options.out;
-    EXPECT_EQ(options.out, "--port --progress\n");
-    EXPECT_EQ(complete("fwx /b=11", 1).out, "/b=115200\n");
-    EXPECT_EQ(complete("fwx --port CO", 2).out, "COM1= COM2= COM3= COM4=\n");
-    EXPECT_EQ(complete("fwx --port COM2=si", 2).out, "COM2=sim COM2=sim:fast\n");
+    const Case cases[] = {
+        {"fwx --p", "Tab Tab", "--progress"},
+        {"fwx --port COM", "Tab Tab", "COM4="},
+        {"fwx --port COM1=", "Tab Tab", "sim:"},
+        {"fwx --port COM1=si", "Tab", "$ fwx --port COM1=sim"},
+        // A word that is whole takes a space, one that asks for more takes none.
+        {"fwx --port COM2=sim:fa", "Tab X", "$ fwx --port COM2=sim:fast X"},
+        {"fwx --port COM2=sim:fast,flash", "Tab X", "$ fwx --port COM2=sim:fast,flashrate=X"},
+        {"fwx --port=COM3=sim:stage=2,xoff", "Tab", "$ fwx --port=COM3=sim:stage=2,xoffhold"},
+        {"fwx /b=1152", "Tab X", "$ fwx /b=115200 X"},
+        {"fwx /c=", "Tab Tab", "1  2  3  4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string pane = bash.complete(c.typed, c.keys, c.shown);
+        EXPECT_NE(pane.find(c.shown), std::string::npos) << pane;
+    }
 }
 
 class Package : public testing::Test {
