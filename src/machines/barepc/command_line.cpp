@@ -6,7 +6,9 @@
 //   and tabs count as one), with no quoting.
 // - Every word that starts with "fwx." is the machine's and never reaches the program. Known:
 //   "fwx.debugcon" (copy standard output to port 0xE9, the exit code to port 0xEA, then end
-//   through the exit device at 0xF4). Any other "fwx." word is refused: a line naming it on
+//   through the exit device at 0xF4), "fwx.pci" (the program drives the first PCI serial card
+//   found, as if /a= named its base) and "fwx.pcilist" (list the PCI serial cards and end
+//   without running the program). Any other "fwx." word is refused: a line naming it on
 //   the screen (and on 0xE9 under fwx.debugcon) and exit code 64 before the program starts.
 // - A command line of up to 1023 characters is taken whole, every word of it (a DOS command
 //   line, at most 126 characters, always is); one of 1024 characters or more is refused in
@@ -31,6 +33,8 @@ namespace {
 
 constexpr char kMachinePrefix[] = "fwx.";
 constexpr char kDebugConsoleWord[] = "fwx.debugcon";
+constexpr char kPciCardWord[] = "fwx.pci";
+constexpr char kPciListWord[] = "fwx.pcilist";
 
 bool startsWith(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++prefix, ++text) {
@@ -57,6 +61,8 @@ CommandLineResult splitCommandLine(const char* line, CommandLine& out) {
     out.argc = 0;
     out.argv[0] = nullptr;
     out.debugConsole = false;
+    out.pciCard = false;
+    out.pciList = false;
     out.badWord = nullptr;
     CommandLineResult result = CommandLineResult::Ok;
     uint16_t length = 0;
@@ -88,6 +94,10 @@ CommandLineResult splitCommandLine(const char* line, CommandLine& out) {
         if (out.argc > 0 && startsWith(word, kMachinePrefix)) {
             if (equal(word, kDebugConsoleWord)) {
                 out.debugConsole = true;
+            } else if (equal(word, kPciCardWord)) {
+                out.pciCard = true;
+            } else if (equal(word, kPciListWord)) {
+                out.pciList = true;
             } else if (result == CommandLineResult::Ok) {
                 result = CommandLineResult::UnknownMachineWord;
                 out.badWord = word;

@@ -16,6 +16,8 @@ struct CommandLine {
     char* argv[kArgumentLimit + 1];  // NULL after the last
     int argc;
     bool debugConsole;    // fwx.debugcon was given
+    bool pciCard;         // fwx.pci: the first PCI serial card is the program's UART
+    bool pciList;         // fwx.pcilist: the PCI serial cards are listed instead of a run
     const char* badWord;  // the machine word not understood, for UnknownMachineWord
 };
 

@@ -1,4 +1,5 @@
-// The i386 instructions the bare PC needs: port input and output, the interrupt flag, halt.
+// The i386 instructions the bare PC needs: port input and output (bytes, and the words and
+// double words of PCI configuration), the interrupt flag, halt.
 // Each is an asm statement with a memory clobber, so the compiler neither moves memory
 // accesses across it nor keeps a value shared with a handler in a register past it.
 #pragma once
@@ -15,6 +16,20 @@ inline uint8_t inb(uint16_t port) {
 
 inline void outb(uint16_t port, uint8_t value) {
     asm volatile("outb %0, %1" : : "a"(value), "Nd"(port) : "memory");
+}
+
+inline uint32_t inl(uint16_t port) {
+    uint32_t value = 0;
+    asm volatile("inl %1, %0" : "=a"(value) : "Nd"(port) : "memory");
+    return value;
+}
+
+inline void outw(uint16_t port, uint16_t value) {
+    asm volatile("outw %0, %1" : : "a"(value), "Nd"(port) : "memory");
+}
+
+inline void outl(uint16_t port, uint32_t value) {
+    asm volatile("outl %0, %1" : : "a"(value), "Nd"(port) : "memory");
 }
 
 inline void cli() {

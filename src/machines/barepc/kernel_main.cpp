@@ -8,6 +8,7 @@
 #include "machines/barepc/framebuffer_info.h"
 #include "machines/barepc/machine.h"
 #include "machines/barepc/multiboot_info.h"
+#include "machines/barepc/pci_serial.h"
 #include "machines/firmware/format.h"
 #include "runcontrol/rundriver.h"
 
@@ -97,6 +98,32 @@ void refuseUndrawable(const FramebufferInfo& screen) {
     machineEnd(kUndrawableScreen);
 }
 
+// fwx.pcilist lists the PCI serial cards and ends; fwx.pci puts /a= with the first card's base
+// before the program's switches (a later /a= of the operator's still wins).
+char pciBaseWord[8];
+
+void takePciWords() {
+    if (commandLine.pciList) {
+        pciSerialList();
+        machineEnd(0);
+    }
+    if (!commandLine.pciCard) {
+        return;
+    }
+    uint16_t base = 0;
+    if (!pciFirstCardBase(base)) {
+        machineEnd(kBadHostSetting);
+    }
+    firmware::formatText(pciBaseWord, sizeof pciBaseWord, "/a=%X", unsigned{base});
+    if (commandLine.argc < kArgumentLimit) {
+        for (int i = commandLine.argc; i >= 1; --i) {
+            commandLine.argv[i + 1] = commandLine.argv[i];
+        }
+        commandLine.argv[1] = pciBaseWord;
+        ++commandLine.argc;
+    }
+}
+
 void takeModules(const MultibootInfo& info) {
     if ((info.flags & multiboot_flags::kModules) == 0) {
         return;
@@ -131,10 +158,14 @@ extern "C" [[noreturn]] void kernelMain(uint32_t magic, const barepc::MultibootI
     takeCommandLine(*info);
     refuseUndrawable(screen);
     takeModules(*info);
+    takePciWords();
     interruptsInstall();
     picInstall();
+    localApicPassThrough();
     timerInstall();
     keyboardInstall();
+    pciRouteInstall(chosenUartBase(commandLine.argc, commandLine.argv),
+                    chosenUartIrq(commandLine.argc, commandLine.argv));
     noticeMissingUart(commandLine.argc, commandLine.argv);
     if (debugConsole) {
         lineReportInstall(chosenUartBase(commandLine.argc, commandLine.argv));

@@ -8,6 +8,7 @@
 #include "machines/barepc/debug_ports.h"
 #include "machines/barepc/i8042.h"
 #include "machines/barepc/machine.h"
+#include "machines/barepc/pci_serial.h"
 #include "machines/firmware/format.h"
 #include "machines/firmware/scan_codes.h"
 #include "platform/text_codes.h"
@@ -51,6 +52,8 @@ void waitForKeystroke() {
 
 void machineEnd(uint8_t code) {
     cli();
+    pciRouteRestore();
+    localApicRestore();
     screenRestoreMode();
     char text[80];
     firmware::formatText(text, sizeof text,

@@ -2,6 +2,7 @@
 // interrupt flag, the vector table, the key calls and the end of the program.
 #include "machines/barepc/cpu.h"
 #include "machines/barepc/machine.h"
+#include "machines/barepc/pci_serial.h"
 #include "platform/platform.h"
 
 uint8_t portRead(uint16_t port) {
@@ -11,6 +12,7 @@ uint8_t portRead(uint16_t port) {
 void portWrite(uint16_t port, uint8_t value) {
     barepc::outb(port, value);
     barepc::lineReportFollow(port, value);
+    barepc::pciRouteFollow(port, value);
 }
 
 void interruptsDisable() {

@@ -55,6 +55,24 @@ uint16_t chosenUartBase(int argc, char** argv) {
     return base;
 }
 
+uint8_t chosenUartIrq(int argc, char** argv) {
+    uint8_t irq = serial_boards::kComPorts[1].irq;
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        if (word[0] != '/' || word[1] == '\0' || word[2] != '=') {
+            continue;
+        }
+        if (lower(word[1]) == 'c' && word[3] >= '1' && word[3] <= '4') {
+            irq = serial_boards::kComPorts[word[3] - '1'].irq;
+        } else if (lower(word[1]) == 'i' &&
+                   (word[3] == '2' || word[3] == '3' || word[3] == '4' || word[3] == '5' ||
+                    word[3] == '7')) {
+            irq = static_cast<uint8_t>(word[3] - '0');
+        }
+    }
+    return irq;
+}
+
 namespace {
 
 // Whether `port` keeps what is written to it, as a register does and an empty bus does not.

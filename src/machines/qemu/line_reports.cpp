@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,8 +111,11 @@ void LineReports::collectTrace() {
 }
 
 bool LineReports::take(uint16_t base, RateChange& change) {
+    const auto anotherBoards = [&](uint16_t reported) {
+        return std::find(bases_.begin(), bases_.end(), reported) != bases_.end();
+    };
     for (auto it = records_.begin(); it != records_.end(); ++it) {
-        if (it->base == base) {
+        if (it->base == base || (base == kAnyBase && !anotherBoards(it->base))) {
             change = it->change;
             records_.erase(it);
             return true;

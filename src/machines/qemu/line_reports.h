@@ -51,7 +51,10 @@ class LineReports {
     // Reads every record that has arrived. A record that comes after a character the relay
     // has taken from QEMU is here once this has run after that take.
     void collect();
-    // The oldest rate change reported for the board at `base` and not yet taken, if any.
+    // The oldest rate change reported for the board at `base` and not yet taken, if any. A
+    // PCI card's base is the firmware's choice: kAnyBase takes what is reported for a base
+    // that is no other board's.
+    static constexpr uint16_t kAnyBase = 0;
     bool take(uint16_t base, RateChange& change);
 
   private:

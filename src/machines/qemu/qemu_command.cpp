@@ -92,6 +92,20 @@ std::vector<std::string> qemuArguments(const QemuPlan& plan) {
     int n = 0;
     for (const SerialBoard& board : plan.boards) {
         const std::string id = "com" + std::to_string(n++);
+        if (board.pci) {
+            args.insert(args.end(),
+                        {"-chardev", "socket,id=" + id + ",fd=" + std::to_string(board.chardevFd)});
+            if (machine.rfind("q35", 0) == 0) {
+                args.insert(
+                    args.end(),
+                    {"-device", "pcie-root-port,id=slot" + id + ",chassis=" + std::to_string(n),
+                     "-chardev", "null,id=" + id + "b", "-device",
+                     "pci-serial-2x,bus=slot" + id + ",chardev1=" + id + ",chardev2=" + id + "b"});
+            } else {
+                args.insert(args.end(), {"-device", "pci-serial,chardev=" + id});
+            }
+            continue;
+        }
         args.insert(
             args.end(),
             {"-chardev", "socket,id=" + id + ",fd=" + std::to_string(board.chardevFd), "-device",

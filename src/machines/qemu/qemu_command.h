@@ -20,10 +20,14 @@ namespace fwxqemu {
 
 // A serial board in the guest and the host tty behind it.
 struct SerialBoard {
-    uint16_t base = 0;
+    uint16_t base = 0;  // 0 for a PCI card, whose base the firmware gives it
     uint8_t irq = 0;
     std::string tty;
     int chardevFd = -1;  // the socket QEMU's chardev is (QEMU inherits it)
+    // A PCI serial card rather than an ISA board: QEMU's pci-serial on the PC's root bus, or
+    // on q35 the first port of a pci-serial-2x behind a PCIe root port, as cards sit in the
+    // slots of today's PCs.
+    bool pci = false;
 };
 
 enum class Firmware : uint8_t {

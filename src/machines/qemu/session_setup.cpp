@@ -142,6 +142,18 @@ std::vector<SimRequest> boardsOfPorts(const host::PortPlan& ports, QemuPlan& pla
             plan.boards.push_back(board);
         }
     }
+    // FWX_QEMU_PCI_SERIAL wires a PCI serial card, and the kernel is told to drive the first
+    // card it finds (fwx.pci).
+    if (const std::string card = environment("FWX_QEMU_PCI_SERIAL"); !card.empty()) {
+        SerialBoard board{LineReports::kAnyBase, 0, card};
+        board.pci = true;
+        if (std::string simOptions; host::namesSimulator(card, simOptions)) {
+            sims.push_back(SimRequest{board, "FWX_QEMU_PCI_SERIAL", simOptions});
+        } else {
+            plan.boards.push_back(board);
+        }
+        plan.kernelCommandLine += " fwx.pci";
+    }
     return sims;
 }
 

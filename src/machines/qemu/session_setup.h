@@ -25,8 +25,9 @@ namespace fwxqemu {
 // installed). False, with the reason said on standard error, for a display it does not know.
 bool planFromEnvironment(QemuPlan& plan);
 
-// The boards the variables set explicitly wire: a tty's board goes into `plan`, and one that
-// names the simulator is returned, to be wired to its modem's pty once that is up.
+// The boards the variables set explicitly wire, and the PCI card FWX_QEMU_PCI_SERIAL wires
+// (with fwx.pci on the plan's kernel command line): a tty's board goes into `plan`, and one
+// that names the simulator is returned, to be wired to its modem's pty once that is up.
 std::vector<SimRequest> boardsOfPorts(const host::PortPlan& ports, QemuPlan& plan);
 
 // What the session uses that fwx-qemu makes beforehand: the private folder (with tvk.cfg's

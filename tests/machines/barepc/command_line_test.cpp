@@ -33,6 +33,13 @@ TEST(CommandLine, machine_words_are_taken_out_and_the_rest_split_on_spaces) {
     EXPECT_EQ(barepc::splitCommandLine("/boot/fwx-pc", line), CommandLineResult::Ok);
     EXPECT_EQ(words(line), Words{"/boot/fwx-pc"});
     EXPECT_FALSE(line.debugConsole);
+    EXPECT_FALSE(line.pciCard);
+    EXPECT_FALSE(line.pciList);
+
+    EXPECT_EQ(barepc::splitCommandLine("k fwx.pci /q fwx.pcilist", line), CommandLineResult::Ok);
+    EXPECT_EQ(words(line), (Words{"k", "/q"}));
+    EXPECT_TRUE(line.pciCard);
+    EXPECT_TRUE(line.pciList);
 
     // The kernel's path is argv[0] whatever it looks like.
     EXPECT_EQ(barepc::splitCommandLine("fwx.kernel /?", line), CommandLineResult::Ok);

@@ -350,11 +350,13 @@ struct ScreenRun {
     std::string screen;
 };
 
-// A run under UEFI against a fresh modem on `port` (none when empty), its screen read back.
-ScreenRun runUnderUefi(qemurun::Run run, const std::string& port) {
+// A run under `firmware` against a fresh modem on `port` (none when empty), its screen read
+// back.
+ScreenRun runWithScreen(qemurun::Run run, const std::string& port,
+                        const std::string& firmware = "uefi") {
     const std::filesystem::path screenFile =
         std::filesystem::path(testing::TempDir()) / ("fwx-uefi-screen-" + std::to_string(getpid()));
-    run.env.emplace_back("FWX_QEMU_FIRMWARE", "uefi");
+    run.env.emplace_back("FWX_QEMU_FIRMWARE", firmware);
     run.env.emplace_back("FWX_QEMU_SCREEN", screenFile.string());
     ScreenRun result;
     if (port.empty()) {
@@ -376,7 +378,7 @@ ScreenRun runUnderUefi(qemurun::Run run, const std::string& port) {
 TEST(UefiRun, the_usage_text_is_drawn_on_the_screen) {
     qemurun::Run run;
     run.args = {"/?"};
-    const ScreenRun usage = runUnderUefi(run, "");
+    const ScreenRun usage = runWithScreen(run, "");
     EXPECT_EQ(usage.outcome.exitCode, 3) << usage.outcome.err;
     EXPECT_EQ(usage.outcome.out, fwxtest::kUsage + " OK\n");
     expectOnTheScreen(usage.screen, usage.outcome.out,
@@ -390,7 +392,7 @@ TEST(UefiRun, downloads_on_com1_and_on_a_pc_without_keyboard_controller) {
     qemurun::Run com1;
     com1.payload = hostrun::Payload::Short;
     com1.args = {"/c=1", "/q", "/p"};
-    const ScreenRun onCom1 = runUnderUefi(com1, "FWX_COM1");
+    const ScreenRun onCom1 = runWithScreen(com1, "FWX_COM1");
     EXPECT_EQ(onCom1.outcome.exitCode, 0) << onCom1.outcome.err;
     EXPECT_EQ(onCom1.outcome.out, downloaded);
     EXPECT_TRUE(stageMatched(onCom1.report, 1)) << onCom1.report;
@@ -401,13 +403,33 @@ TEST(UefiRun, downloads_on_com1_and_on_a_pc_without_keyboard_controller) {
     noKeyboard.payload = hostrun::Payload::Short;
     noKeyboard.args = {"/q", "/p"};
     noKeyboard.env = {{"FWX_QEMU_MACHINE", "q35,i8042=off"}};
-    const ScreenRun withoutKeys = runUnderUefi(noKeyboard, "FWX_COM2");
+    const ScreenRun withoutKeys = runWithScreen(noKeyboard, "FWX_COM2");
     EXPECT_EQ(withoutKeys.outcome.exitCode, 0) << withoutKeys.outcome.err;
     EXPECT_TRUE(stageMatched(withoutKeys.report, 2)) << withoutKeys.report;
     expectOnTheScreen(
         withoutKeys.screen,
         downloaded + "fwx-pc: no keyboard controller found; keys cannot be read (use /p)\n",
         "fwx ended with exit code 0. The PC restarts in 10 s.");
+}
+
+// A PCI serial card (FWX_QEMU_PCI_SERIAL: the kernel drives the first card found, as if /a=
+// named its base): QEMU's pci-serial on the root bus of the BIOS PC, its interrupt line sent on
+// to the program's IRQ 3, and under UEFI the first port of a pci-serial-2x behind a PCIe root
+// port of the q35 PC, its line sent on to IRQ 5.
+TEST(PciCard, downloads_with_the_cards_interrupt_routed_to_the_programs_irq) {
+    const std::string downloaded = kLooking + kWaitingReset + kLooking + kSuccess;
+    for (const auto& [firmware, irq] : {std::pair{"bios", "/i=3"}, std::pair{"uefi", "/i=5"}}) {
+        SCOPED_TRACE(firmware);
+        qemurun::Run run;
+        run.payload = hostrun::Payload::Short;
+        run.args = {"/q", "/p", irq};
+        const ScreenRun card = runWithScreen(run, "FWX_QEMU_PCI_SERIAL", firmware);
+        EXPECT_EQ(card.outcome.exitCode, 0) << card.outcome.err;
+        EXPECT_EQ(card.outcome.out, downloaded);
+        EXPECT_TRUE(stageMatched(card.report, 1)) << card.report;
+        EXPECT_TRUE(stageMatched(card.report, 2)) << card.report;
+        expectOnTheScreen(card.screen, downloaded, "fwx ended with exit code 0.");
+    }
 }
 
 // The boot image under UEFI: GRUB's default entry (COM2 at 57600 bit/s, with the question)

@@ -160,3 +160,22 @@ TEST(GrubBootMenu, quotes_every_word_and_names_the_program_first) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PCI card: pci-serial on the PC's root bus; on q35 the first port of a pci-serial-2x in a
+// PCIe root port's slot.
+TEST(QemuCommand, a_pci_card_is_on_the_root_bus_or_behind_a_root_port_on_q35) {
+    QemuPlan plan = kernelPlan();
+    fwxqemu::SerialBoard card{0, 0, "/dev/pts/7", 5};
+    card.pci = true;
+    plan.boards = {card};
+    const auto onPc = valuesOf(fwxqemu::qemuArguments(plan), "-device");
+    EXPECT_EQ(onPc.front(), "pci-serial,chardev=com0");
+    plan.machine = "q35";
+    const auto onQ35 = valuesOf(fwxqemu::qemuArguments(plan), "-device");
+    EXPECT_EQ(onQ35[0], "pcie-root-port,id=slotcom0,chassis=1");
+    EXPECT_EQ(onQ35[1], "pci-serial-2x,bus=slotcom0,chardev1=com0,chardev2=com0b");
+}
+
+}  // namespace
