@@ -1,0 +1,113 @@
+// Stopping fwx-station while units are flashed: the first Ctrl-C (or SIGTERM) starts nothing
+// new and lets every running download finish; the second says what would be cut and asks; only
+// a third, after the question, cuts. In real time against modems on ptys whose slow flash
+// stretches the modem code's stream to some ten seconds.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "station_run.h"
+#include "support/standalone_modem.h"
+
+namespace {
+
+using stationrun::kQuick;
+using stationrun::linesWith;
+using stationrun::StationRun;
+
+struct Bench {
+    fwxtest::ScratchFolder folder{"station-stop"};
+    std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems;
+    std::vector<std::string> arguments = {"--log", "units.jsonl"};
+
+    Bench() {
+        for (const char* slot : {"S1", "S2"}) {
+            modems.push_back(std::make_unique<hostrun::StandaloneModem>(
+                kQuick + ",flashrate=4000", std::string("stop-") + slot, hostrun::Payload::Short));
+            arguments.push_back(std::string(slot) + "=" + modems.back()->pty);
+        }
+        arguments.insert(arguments.end(), {"--", "/b=115200"});
+    }
+    bool ready() const { return !modems[0]->pty.empty() && !modems[1]->pty.empty(); }
+    std::vector<nlohmann::json> records() const {
+        std::vector<nlohmann::json> lines;
+        std::ifstream in(folder.file("units.jsonl"));
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(nlohmann::json::parse(line));
+        }
+        return lines;
+    }
+};
+
+void pause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+TEST(StationStop, one_or_two_stops_let_every_running_download_finish) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        for (const int stops : {1, 2}) {
+            SCOPED_TRACE(std::to_string(stops) + " of signal " + std::to_string(signal));
+            Bench bench;
+            ASSERT_TRUE(bench.ready());
+            StationRun station(bench.folder, bench.arguments);
+            ASSERT_TRUE(
+                station.waitForOutput("S2 " + bench.modems[1]->pty + ": flashing the modem code"))
+                << station.outSoFar();
+            station.signal(signal);
+            ASSERT_TRUE(
+                station.waitForOutput("Stopping: no new unit starts; 2 still running "
+                                      "(S1, S2); Ctrl-C again to cut them"));
+            if (stops == 2) {
+                pause(0.3);
+                station.signal(signal);
+                ASSERT_TRUE(
+                    station.waitForOutput("Ctrl-C once more within 10 s cuts S1 (modem code "))
+                    << station.outSoFar();
+            }
+            const stationrun::Outcome run = station.finish();
+            EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+            EXPECT_EQ(linesWith(run.out, ": OK in ").size(), 2u) << run.out;
+            EXPECT_NE(run.out.find("fwx-station: 2 OK, 0 failed in "), std::string::npos)
+                << run.out;
+            for (const nlohmann::json& record : bench.records()) {
+                EXPECT_EQ(record["result"], "ok");
+            }
+        }
+    }
+}
+
+TEST(StationStop, a_third_stop_after_the_question_cuts_the_running_units) {
+    Bench bench;
+    ASSERT_TRUE(bench.ready());
+    StationRun station(bench.folder, bench.arguments);
+    ASSERT_TRUE(station.waitForOutput("S2 " + bench.modems[1]->pty + ": flashing the modem code"))
+        << station.outSoFar();
+    station.signal(SIGINT);
+    ASSERT_TRUE(station.waitForOutput("Stopping: "));
+    station.signal(SIGINT);
+    ASSERT_TRUE(station.waitForOutput("Ctrl-C once more within 10 s cuts "));
+    pause(0.7);
+    const auto asked = std::chrono::steady_clock::now();
+    station.signal(SIGINT);
+    const stationrun::Outcome run = station.finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(8))
+        << "cut at once, not after the downloads";
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("Cutting 2 units"), std::string::npos) << run.out;
+    EXPECT_EQ(linesWith(run.out, ": cut: at modem code ").size(), 4u)
+        << "each slot's line and its line among the failed: " << run.out;
+    const std::vector<nlohmann::json> records = bench.records();
+    ASSERT_EQ(records.size(), 2u);
+    for (const nlohmann::json& record : records) {
+        EXPECT_EQ(record["result"], "cut");
+    }
+}
+
+}  // namespace
