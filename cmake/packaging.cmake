@@ -7,10 +7,10 @@
 # dependencies from dpkg-shlibdeps.
 include(GNUInstallDirs)
 
-install(TARGETS fwx fwx-modem fwx-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fwx)
+install(TARGETS fwx fwx-modem fwx-pack fwx-station RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fwx)
 
 find_program(FWX_GZIP gzip REQUIRED)
-set(FWX_MANUAL_PAGES fwx.1 fwx-modem.1 fwx-pack.1 fwx-qemu.1)
+set(FWX_MANUAL_PAGES fwx.1 fwx-modem.1 fwx-pack.1 fwx-station.1 fwx-qemu.1)
 set(FWX_MANUALS_GZ)
 foreach(page ${FWX_MANUAL_PAGES})
   set(source ${CMAKE_SOURCE_DIR}/man/${page})
@@ -25,7 +25,7 @@ foreach(page ${FWX_MANUAL_PAGES})
 endforeach()
 add_custom_target(fwx_manuals ALL DEPENDS ${FWX_MANUALS_GZ})
 install(FILES ${CMAKE_BINARY_DIR}/man/fwx.1.gz ${CMAKE_BINARY_DIR}/man/fwx-modem.1.gz
-  ${CMAKE_BINARY_DIR}/man/fwx-pack.1.gz
+  ${CMAKE_BINARY_DIR}/man/fwx-pack.1.gz ${CMAKE_BINARY_DIR}/man/fwx-station.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT fwx)
 # Completion of the host options, the devices and the switches in bash.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/fwx
@@ -91,6 +91,10 @@ into download mode, streams a loader and then the modem code with XON/XOFF
 flow control and a progress bar, plays an optional configuration script and
 exits with a status that batch files test.
 
+fwx-station flashes many modems at once, one fwx for each unit, with a live
+view, plain logs and JSON Lines or CSV records, in batch or as units are
+plugged in.
+
 fwx-modem is a simulated modem in download mode that serves a pty or a
 serial port, for rehearsing downloads.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
@@ -121,7 +125,7 @@ add_custom_target(deb
   COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Building the Debian package")
-add_dependencies(deb fwx fwx-modem fwx_manuals fwx_package_docs)
+add_dependencies(deb fwx fwx-modem fwx-station fwx_manuals fwx_package_docs)
 if(FWX_DOS_ENABLED)
   add_dependencies(deb fwx-dos-image-exe)
 endif()

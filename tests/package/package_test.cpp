@@ -130,9 +130,10 @@ TEST_F(Package, installs_into_a_prefix_and_the_installed_fwx_downloads) {
     const Outcome install = shell(std::string(FWX_CMAKE) + " --install " + FWX_BINARY_DIR +
                                   " --prefix " + dir_ + "/usr");
     ASSERT_EQ(install.exitCode, 0) << install.out;
-    for (const char* file : {"bin/fwx", "bin/fwx-modem", "bin/fwx-pack", "share/man/man1/fwx.1.gz",
-                             "share/man/man1/fwx-modem.1.gz", "share/man/man1/fwx-pack.1.gz",
-                             "share/bash-completion/completions/fwx"}) {
+    for (const char* file :
+         {"bin/fwx", "bin/fwx-modem", "bin/fwx-pack", "bin/fwx-station", "share/man/man1/fwx.1.gz",
+          "share/man/man1/fwx-modem.1.gz", "share/man/man1/fwx-pack.1.gz",
+          "share/man/man1/fwx-station.1.gz", "share/bash-completion/completions/fwx"}) {
         EXPECT_TRUE(fs::exists(dir_ + "/usr/" + file)) << file;
     }
     const Outcome run = shell("cd " + dir_ + " && env -i HOME=" + dir_ +
@@ -140,6 +141,11 @@ TEST_F(Package, installs_into_a_prefix_and_the_installed_fwx_downloads) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("  Modem reports successful download!"), std::string::npos) << run.out;
     EXPECT_EQ(shell(dir_ + "/usr/bin/fwx-modem --version").exitCode, 0);
+    // The installed station finds the fwx beside it: the switch check runs it.
+    const Outcome station = shell("cd " + dir_ + " && env -i HOME=" + dir_ +
+                                  " ./usr/bin/fwx-station /dev/null </dev/null 2>&1");
+    EXPECT_EQ(station.exitCode, 64) << station.out;
+    EXPECT_EQ(station.out, "fwx-station: slot null: /dev/null is not a terminal device\n");
 #if FWX_DOS
     // FWX.EXE for a DOS boot disk, and what it carries as fwx-pack reads it.
     const Outcome dos =
@@ -168,7 +174,8 @@ TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_depend
     for (const char* file :
          {"./usr/bin/fwx\n", "./usr/bin/fwx-modem\n", "./usr/bin/fwx-pack\n",
           "./usr/share/man/man1/fwx.1.gz\n", "./usr/share/man/man1/fwx-modem.1.gz\n",
-          "./usr/share/man/man1/fwx-pack.1.gz\n", "./usr/share/doc/fwx/copyright\n",
+          "./usr/share/man/man1/fwx-pack.1.gz\n", "./usr/bin/fwx-station\n",
+          "./usr/share/man/man1/fwx-station.1.gz\n", "./usr/share/doc/fwx/copyright\n",
           "./usr/share/doc/fwx/changelog.gz\n"}) {
         EXPECT_NE(contents.out.find(file), std::string::npos) << file << contents.out;
     }
@@ -293,7 +300,8 @@ TEST(WindowsManual, lints_clean_and_lists_the_statuses_of_the_linux_page) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManualPage,
-                         testing::Values("fwx.1", "fwx-modem.1", "fwx-pack.1", "fwx-qemu.1"),
+                         testing::Values("fwx.1", "fwx-modem.1", "fwx-pack.1", "fwx-station.1",
+                                         "fwx-qemu.1"),
                          [](const testing::TestParamInfo<const char*>& c) {
                              std::string name = c.param;
                              for (char& ch : name) {
