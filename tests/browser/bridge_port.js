@@ -71,10 +71,7 @@ class FwxBridgePort {
     if (this.lostDevice) throw new DOMException('The device has been lost.', 'NetworkError');
     await this.call({ op: 'open', rate: options.baudRate, dataBits: options.dataBits,
       stopBits: options.stopBits, parity: options.parity, flowControl: options.flowControl });
-    this.readable = new ReadableStream({
-      start: (controller) => { this.readController = controller; },
-      cancel: () => { this.readController = null; },
-    });
+    this.newReadable();
     this.writable = new WritableStream({
       write: (chunk) => new Promise((resolve, reject) => {
         if (this.lostDevice) {
@@ -85,6 +82,21 @@ class FwxBridgePort {
         this.ws.send(chunk);
       }),
     });
+  }
+
+  newReadable() {
+    this.readable = new ReadableStream({
+      start: (controller) => { this.readController = controller; },
+      cancel: () => { this.readController = null; },
+    });
+  }
+
+  // What Chromium does when its buffer overruns: the read stream ends in an error, and the
+  // port, still open, gives a new one.
+  overrun() {
+    if (!this.readController) return;
+    this.readController.error(new DOMException('Buffer overrun', 'BufferOverrunError'));
+    this.newReadable();
   }
 
   async close() {
@@ -112,6 +124,7 @@ class FwxBridgePort {
 // The page asks navigator.serial for a port: it gets the stand-in for `url`'s bridge.
 function fwxUseBridge(url) {
   const port = new FwxBridgePort(url);
+  window.fwxBridgePort = port;
   Object.defineProperty(navigator, 'serial', {
     configurable: true,
     value: { requestPort: async () => port, getPorts: async () => [port] },

@@ -201,11 +201,15 @@ class PageTest(unittest.TestCase):
         self.assertIn("Cross-Origin-Embedder-Policy: require-corp", notices)
         self.assertTrue(self.browser.run("return document.getElementById('start').disabled"))
 
-    def test_a_refusing_modem_in_the_page_ends_the_run_with_its_status(self):
+    def test_a_refusing_modem_in_the_page_ends_the_run_with_its_status_and_trace(self):
         self.set_field("sim-options", "fast,platform=7")
+        self.browser.click("#keep-trace")
         ending = self.run_fwx("/q")
         self.assertEqual(ending["code"], 16, ending["messages"])
         self.assertEqual(json.loads(ending["summary"])["exit_code"], 16)
+        # A line for each character, both ways: the program's refusal byte the last it sent.
+        self.assertGreater(len(ending["trace"].splitlines()), 10, ending["trace"])
+        self.assertFalse(self.browser.run("return document.getElementById('trace').hidden"))
 
     def test_a_download_through_the_serial_port_reaches_the_modem_at_the_rates_set(self):
         self.give_short_payload()
@@ -235,6 +239,25 @@ class PageTest(unittest.TestCase):
         summary = json.loads(ending["summary"])
         self.assertEqual(summary["device"], "usb:0403:6001")
         self.assertEqual([s["rate"] for s in summary["stages"]], [115200, 115200])
+
+    def test_an_overrun_of_the_browser_s_buffer_loses_bytes_not_the_port(self):
+        self.give_short_payload()
+        modem = StandaloneModem(QUICK)
+        self.addCleanup(modem.close)
+        self.use_bridge(modem.pty)
+        self.set_field("switches", "/q /b=115200")
+        self.browser.click("#start")
+        # While the modem code streams (the modem sends nothing then).
+        deadline = time.monotonic() + 60
+        while sum(e[1] for e in self.server.events if e[0] == "wrote") < 1343 + 5000:
+            self.assertLess(time.monotonic(), deadline, self.server.events[-5:])
+            time.sleep(0.02)
+        self.browser.run("window.fwxBridgePort.overrun()")
+        ending = self.browser.wait_for(
+            "return !window.fwxPage.running() && window.fwxPage.lastExit()", 60)
+        report = modem.stop()
+        self.assertEqual(ending["code"], 0, ending)
+        self.assertEqual(report_value(report, "stage 2 flash matched"), "yes", report)
 
     def test_a_refusal_reaches_the_modem_through_the_port(self):
         modem = StandaloneModem(QUICK + ",platform=7")

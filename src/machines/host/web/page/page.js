@@ -166,6 +166,9 @@
     if ($('allow-test-image').checked) {
       environment.FWX_ALLOW_TEST_IMAGE = '1';
     }
+    if ($('keep-trace').checked) {
+      environment.FWX_TRACE = '/fwx-trace.txt';
+    }
     return environment;
   }
 
@@ -229,7 +232,15 @@
     $('messages').textContent += line + '\n';
   }
 
-  async function endRun(run, code, summary) {
+  // A file of the run offered for download from the link `id`.
+  function offer(id, text, type) {
+    const link = $(id);
+    if (link.href) URL.revokeObjectURL(link.href);
+    link.hidden = !text;
+    if (text) link.href = URL.createObjectURL(new Blob([text], { type }));
+  }
+
+  async function endRun(run, code, summary, trace) {
     if (state.run !== run) {
       return;
     }
@@ -240,14 +251,11 @@
     showScreen(run);
     state.run = null;
     const text = screenText(run.v.screen);
-    state.lastExit = { code, summary, screen: text, opens: run.serial ? run.serial.opens : 0 };
+    state.lastExit = { code, summary, trace, screen: text,
+      opens: run.serial ? run.serial.opens : 0 };
     $('ending').textContent = `fwx ended with exit code ${code}.`;
-    if (summary) {
-      const link = $('summary');
-      if (link.href) URL.revokeObjectURL(link.href);
-      link.href = URL.createObjectURL(new Blob([summary], { type: 'application/json' }));
-      link.hidden = false;
-    }
+    offer('summary', summary, 'application/json');
+    offer('trace', trace, 'text/plain');
     $('start').disabled = false;
   }
 
@@ -279,21 +287,22 @@
     $('messages').textContent = '';
     $('ending').textContent = '';
     $('summary').hidden = true;
+    $('trace').hidden = true;
     run.worker.onmessage = (event) => {
       const m = event.data;
       if (m.type === 'call') serve(run, m.op, m.args);
       else if (m.type === 'tx') run.serial && run.serial.stirWriter();
       else if (m.type === 'rx-room') run.serial && run.serial.roomMade();
       else if (m.type === 'stderr' || m.type === 'stdout') say(m.line);
-      else if (m.type === 'exit') endRun(run, m.code, m.summary);
+      else if (m.type === 'exit') endRun(run, m.code, m.summary, m.trace);
       else if (m.type === 'abort') {
         say(`fwx stopped: ${m.what}`);
-        endRun(run, 70, null);
+        endRun(run, 70, null, null);
       }
     };
     run.worker.onerror = (event) => {
       say(`fwx stopped: ${event.message}`);
-      endRun(run, 70, null);
+      endRun(run, 70, null, null);
     };
     const args = switches ? switches.split(/\s+/) : [];
     args.push('--summary', '/fwx-summary.json');

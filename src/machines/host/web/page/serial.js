@@ -15,6 +15,8 @@
 //   writes fail from then on, as a hung-up device's do.
 'use strict';
 
+const kBufferBytes = 16384;
+
 class FwxPageSerial {
   // `port` is a SerialPort (or anything with its methods); `buffer` the memory shared with the
   // worker.
@@ -32,6 +34,7 @@ class FwxPageSerial {
     this.loops = [];
     this.opens = 0;
     this.lostReason = '';
+    this.readErrors = 0;
   }
 
   ring() {
@@ -51,8 +54,11 @@ class FwxPageSerial {
   }
 
   async open(rate) {
+    // A buffer of a second and more of the line, so that the page's thread, busy for a moment,
+    // does not make the browser drop what the modem sent.
     await this.port.open({
       baudRate: rate, dataBits: 8, stopBits: 1, parity: 'none', flowControl: 'none',
+      bufferSize: kBufferBytes,
     });
     this.isOpen = true;
     this.opens += 1;
@@ -81,21 +87,33 @@ class FwxPageSerial {
   }
 
   async readLoop() {
-    const reader = this.port.readable.getReader();
-    this.reader = reader;
-    try {
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) {
-          break;
+    // A framing or parity error, a break or an overrun of the browser's buffer ends the read
+    // stream and the port gives a new one: the bytes in question are lost, as an overrun
+    // loses them on a UART, and reading goes on. Anything else is the port gone.
+    const kGoesOn = ['BufferOverrunError', 'BreakError', 'FramingError', 'ParityError'];
+    while (!this.stopping && this.port.readable) {
+      const reader = this.port.readable.getReader();
+      this.reader = reader;
+      try {
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) {
+            break;
+          }
+          await this.deliver(value);
         }
-        await this.deliver(value);
+      } catch (error) {
+        if (!kGoesOn.includes(error && error.name)) {
+          this.lost(error);
+          return;
+        }
+        this.readErrors += 1;
+        continue;
+      } finally {
+        reader.releaseLock();
+        this.reader = null;
       }
-    } catch (error) {
-      this.lost(error);
-    } finally {
-      reader.releaseLock();
-      this.reader = null;
+      break;
     }
     if (!this.stopping) {
       this.lost(new Error('the port closed'));

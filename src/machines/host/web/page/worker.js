@@ -166,15 +166,15 @@ onmessage = async (event) => {
     fwxPage: pageHost(job.shared),
     fwxEnvironment: job.environment,
     onExit(code) {
-      let summary = null;
-      if (summaryPath) {
+      const text = (path) => {
         try {
-          summary = fwx.FS.readFile(summaryPath, { encoding: 'utf8' });
+          return path ? fwx.FS.readFile(path, { encoding: 'utf8' }) : null;
         } catch (missing) {
-          summary = null;
+          return null;
         }
-      }
-      postMessage({ type: 'exit', code, summary });
+      };
+      postMessage({ type: 'exit', code, summary: text(summaryPath),
+        trace: text(job.environment.FWX_TRACE) });
     },
     onAbort(what) {
       postMessage({ type: 'abort', what: String(what) });
