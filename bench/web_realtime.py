@@ -33,8 +33,7 @@ def one_run(build, rate, hidden):
         browser.run("const s = document.createElement('script');"
                     "s.src = '/test/bridge_port.js'; document.head.appendChild(s)")
         browser.wait_for("return typeof fwxUseBridge === 'function'", 10)
-        browser.run("fwxUseBridge(arguments[0])",
-                    server.url.replace("http://", "ws://") + "/bridge?tty=" + modem.pty)
+        browser.run("fwxUseBridge(arguments[0])", server.bridge_url(modem.pty))
         browser.click("#choose-port")
         browser.run("document.getElementById('switches').value = arguments[0]",
                     f"/q /b={rate}")

@@ -112,8 +112,7 @@ class PageTest(unittest.TestCase):
         self.browser.run("const s = document.createElement('script');"
                          "s.src = '/test/bridge_port.js'; document.head.appendChild(s)")
         self.browser.wait_for("return typeof fwxUseBridge === 'function'", 10)
-        ws = self.server.url.replace("http://", "ws://") + "/bridge?tty=" + pty
-        self.browser.run("fwxUseBridge(arguments[0])", ws)
+        self.browser.run("fwxUseBridge(arguments[0])", self.server.bridge_url(pty))
         self.browser.click("#choose-port")
         self.browser.wait_for("return document.getElementById('wired-serial').checked", 10)
 

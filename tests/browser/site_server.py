@@ -85,6 +85,15 @@ class WebSocket:
 def open_tty(path, rate):
     """Opens `path` raw 8N1 at `rate` without flow control, as a serial driver opens a port."""
     fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        set_raw(fd, rate)
+    except (OSError, termios.error, KeyError):
+        os.close(fd)
+        raise
+    return fd
+
+
+def set_raw(fd, rate):
     attributes = termios.tcgetattr(fd)
     attributes[0] = 0                                               # iflag: no IXON, IXOFF
     attributes[1] = 0                                               # oflag
@@ -94,7 +103,6 @@ def open_tty(path, rate):
     attributes[6][termios.VMIN] = 0
     attributes[6][termios.VTIME] = 0
     termios.tcsetattr(fd, termios.TCSANOW, attributes)
-    return fd
 
 
 class Bridge:
@@ -137,7 +145,7 @@ class Bridge:
                                    "dcd": bool(bits & termios.TIOCM_CD)})
             else:
                 self.ws.send_json({"op": "error", "message": f"unknown op {op}"})
-        except (OSError, KeyError, ValueError) as error:
+        except (OSError, termios.error, KeyError, ValueError) as error:
             self.ws.send_json({"op": "error", "message": str(error)})
 
     def write(self, data):
@@ -220,6 +228,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if url.path != "/bridge":
             return super().do_GET()
         tty = urllib.parse.parse_qs(url.query).get("tty", [""])[0]
+        # Only a tty the test named: the bridge opens nothing a page asks for beyond it.
+        if tty not in self.state.ttys:
+            self.send_error(403)
+            return
         key = self.headers.get("Sec-WebSocket-Key", "")
         accept = base64.b64encode(hashlib.sha1((key + WEBSOCKET_GUID).encode()).digest())
         self.send_response_only(101)
@@ -243,12 +255,18 @@ class SiteServer:
     def __init__(self, site, isolated=True):
         self.events = []
         self.isolated = isolated
+        self.ttys = set()
         handler = functools.partial(Handler, site=site, server_state=self)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.server.daemon_threads = True
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
+
+    def bridge_url(self, tty):
+        """The address of the bridge to `tty`, which the bridge then may open."""
+        self.ttys.add(tty)
+        return self.url.replace("http://", "ws://") + "/bridge?tty=" + urllib.parse.quote(tty)
 
     def close(self):
         self.server.shutdown()
