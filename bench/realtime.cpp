@@ -14,13 +14,18 @@
 // A plain program rather than a Google Benchmark loop: each figure comes from whole runs of
 // half a minute, and repeating them would only make the benchmark long.
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
@@ -258,14 +263,161 @@ void printComparison(const std::string& alternate, const Scenario& scenario) {
         microsPerWake(together(theirs), true), theirs.size(), base > 0 ? other / base : 0);
 }
 
+// The processor time `pid` itself has used so far (not its children's), in nanoseconds as the
+// scheduler counts it (/proc/PID/schedstat); -1 once it has gone.
+double ownCpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    double nanoseconds = -1;
+    return in >> nanoseconds ? nanoseconds / 1e9 : -1;
+}
+
+cpu_set_t cores(int first, int last) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int core = first; core <= last; ++core) {
+        CPU_SET(static_cast<size_t>(core), &set);
+    }
+    return set;
+}
+
+// The line busy figures of the modems' reports: the least and the mean of each stage.
+struct Busy {
+    double least[2] = {100, 100};
+    double mean[2] = {0, 0};
+};
+Busy busyOf(std::vector<std::unique_ptr<hostrun::StandaloneModem>>& modems) {
+    Busy busy;
+    for (const auto& modem : modems) {
+        const std::string report = modem->stop();
+        for (int stage = 0; stage < 2; ++stage) {
+            const double share =
+                hostrun::reportNumber(report, "stage " + std::to_string(stage + 1) + " line busy");
+            busy.least[stage] = std::min(busy.least[stage], share);
+            busy.mean[stage] += share / static_cast<double>(modems.size());
+        }
+    }
+    return busy;
+}
+
+void printBusy(const Busy& busy) {
+    std::printf(
+        "  line busy, loader: least %.2f%%, mean %.2f%%; modem code: least %.2f%%, mean "
+        "%.2f%% (goal >= 99)\n",
+        busy.least[0], busy.mean[0], busy.least[1], busy.mean[1]);
+}
+
+// `count` modems of the as-built payload on ptys, on the cores from 2 up.
+std::vector<std::unique_ptr<hostrun::StandaloneModem>> pinnedModems(int count, int online,
+                                                                    const std::string& tag) {
+    std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems;
+    const cpu_set_t modemCores = cores(2, online - 1);
+    for (int i = 0; i < count; ++i) {
+        modems.push_back(std::make_unique<hostrun::StandaloneModem>("", tag + std::to_string(i),
+                                                                    hostrun::Payload::AsBuilt));
+        if (modems.back()->pty.empty()) {
+            std::fprintf(stderr, "fwx-modem did not start\n");
+            return {};
+        }
+        sched_setaffinity(modems.back()->process.pid(), sizeof modemCores, &modemCores);
+    }
+    return modems;
+}
+
+// `count` slots flashed by fwx-station at 115,200 bit/s with the as-built payload: the station
+// and every fwx it starts on cores 0 and 1, the modems on the others. The goals: every line
+// busy at least 99% of each stream, and the station's own CPU under 2% of a core. The same
+// downloads by as many fwx started directly, on the same cores, come first: what the lines
+// lose to the machine rather than to the station.
+int stationRun(int count) {
+    const int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    if (online < 3) {
+        std::fprintf(stderr, "bench_realtime: --station needs three cores or more\n");
+        return 2;
+    }
+    // This process's cores are inherited by what it starts: fwx, the station and its fwx.
+    const cpu_set_t twoCores = cores(0, 1);
+    std::printf(
+        "%d downloads at 115,200 bit/s, the as-built payload: fwx on cores 0-1, the "
+        "modems on 2-%d\n",
+        count, online - 1);
+    {
+        std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems =
+            pinnedModems(count, online, "bench-alone-");
+        if (modems.empty()) {
+            return 2;
+        }
+        sched_setaffinity(0, sizeof twoCores, &twoCores);
+        const Clock::time_point started = Clock::now();
+        std::vector<fwxtest::ChildProcess> runs;
+        for (const auto& modem : modems) {
+            runs.push_back(
+                startFwx(modem->pty, hostrun::fwxPath(hostrun::Payload::AsBuilt), "115200"));
+        }
+        int ok = 0;
+        for (fwxtest::ChildProcess& run : runs) {
+            ok += run.wait().code() == 0 ? 1 : 0;
+        }
+        const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+        std::printf("without the station: %d of %d fwx ended 0, wall %.1f s\n", ok, count, wall);
+        printBusy(busyOf(modems));
+        const cpu_set_t all = cores(0, online - 1);
+        sched_setaffinity(0, sizeof all, &all);
+    }
+    std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems =
+        pinnedModems(count, online, "bench-station-");
+    if (modems.empty()) {
+        return 2;
+    }
+    sched_setaffinity(0, sizeof twoCores, &twoCores);
+    fwxtest::ScratchFolder folder("bench-station");
+    std::vector<std::string> arguments = {"--fwx", hostrun::fwxPath(hostrun::Payload::AsBuilt),
+                                          "--plain", "--log", folder.file("units.jsonl")};
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back("S" + std::to_string(i) + "=" + modems[static_cast<size_t>(i)]->pty);
+    }
+    arguments.insert(arguments.end(), {"--", "/b=115200"});
+    const Clock::time_point started = Clock::now();
+    fwxtest::ChildProcess station(
+        fwxtest::Command(std::string(FWX_BINARY_DIR) + "/fwx-station", arguments)
+            .name("fwx-station")
+            .set("FWX_ALLOW_TEST_IMAGE", "1")
+            .set("TMPDIR", folder.path())
+            .file(STDIN_FILENO, "/dev/null")
+            .file(STDOUT_FILENO, folder.file("out"))
+            .file(STDERR_FILENO, folder.file("err")));
+    double stationCpu = 0;
+    while (station.running()) {
+        const double sample = ownCpuSeconds(station.pid());
+        stationCpu = sample >= 0 ? sample : stationCpu;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    int ok = 0;
+    std::ifstream log(folder.file("units.jsonl"));
+    for (std::string line; std::getline(log, line);) {
+        ok += line.find("\"result\":\"ok\"") != std::string::npos ? 1 : 0;
+    }
+    std::printf("fwx-station with %d slots: exit %d, %d of %d units OK, wall %.1f s\n", count,
+                station.ending()->code(), ok, count, wall);
+    std::printf("  station's own cpu %.3f s, %.2f%% of one core (goal < 2%%)\n", stationCpu,
+                100.0 * stationCpu / wall);
+    printBusy(busyOf(modems));
+    std::printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // "--quick": the single download only; "--many": the 16 at once only; "--xoff": the
     // download paced by XOFF only; "--slow-line": the two at 9,600 bit/s only; "--qemu": the
     // bare PC on QEMU through fwx-qemu only; "--compare FWX": this build's fwx against another;
-    // "--kernel": fwx in a Linux guest through the kernel's 8250 and ftdi_sio drivers only.
+    // "--kernel": fwx in a Linux guest through the kernel's 8250 and ftdi_sio drivers only;
+    // "--station N": N slots flashed by fwx-station (64 by default) only.
     const std::string only = argc > 1 ? argv[1] : "";
+    if (only == "--station") {
+        return stationRun(argc > 2 ? std::max(1, std::atoi(argv[2])) : 64);
+    }
     if (only == "--kernel") {
 #ifdef FWX_KERNEL_GUEST
         return bench::kernelScenarios();

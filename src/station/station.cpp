@@ -98,7 +98,7 @@ void Station::refreshDevices() {
         if (!settings_.watch && run.unit < 0) {
             continue;  // a batch only looks for units that go away while they are flashed
         }
-        const bool present = system_.checkDevice(run.slot.device).present;
+        const bool present = system_.devicePresent(run.slot.device);
         if (present == run.present) {
             continue;
         }

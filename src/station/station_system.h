@@ -71,6 +71,8 @@ class StationSystem {
     virtual void cut(int unit) = 0;
 
     virtual DeviceCheck checkDevice(const std::string& device) = 0;
+    // Whether the device is there: checkDevice's first answer alone, as cheap as a look.
+    virtual bool devicePresent(const std::string& device) = 0;
     // The USB serial number of the adapter behind `device`; empty when it has none.
     virtual std::string usbSerial(const std::string& device) = 0;
     // From now on, a Devices event says that one of `devices` may have come or gone.

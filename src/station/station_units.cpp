@@ -140,7 +140,7 @@ void Station::ended(SlotRun& run, const StationEvent& event) {
     record.summary = parseSummary(system_.takeFile(run.summaryPath));
     if (event.exitCode == 0) {
         record.result = "ok";
-    } else if (run.goneMidRun || !system_.checkDevice(run.slot.device).present) {
+    } else if (run.goneMidRun || !system_.devicePresent(run.slot.device)) {
         record.result = "gone";
     } else if (run.cut) {
         record.result = "cut";

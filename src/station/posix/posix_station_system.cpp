@@ -239,6 +239,11 @@ DeviceCheck PosixStationSystem::checkDevice(const std::string& device) {
     return checkDeviceAt(device);
 }
 
+bool PosixStationSystem::devicePresent(const std::string& device) {
+    struct stat info {};
+    return ::stat(device.c_str(), &info) == 0;
+}
+
 std::string PosixStationSystem::usbSerial(const std::string& device) {
     return usbSerialOfDevice(device);
 }

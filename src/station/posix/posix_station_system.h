@@ -38,6 +38,7 @@ class PosixStationSystem : public StationSystem {
     void cut(int unit) override;
 
     DeviceCheck checkDevice(const std::string& device) override;
+    bool devicePresent(const std::string& device) override;
     std::string usbSerial(const std::string& device) override;
     fwx::Status watchDevices(const std::vector<std::string>& devices) override;
 
