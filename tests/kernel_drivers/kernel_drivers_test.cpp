@@ -144,9 +144,15 @@ TEST(KernelDrivers, ftdi_sio_downloads_with_low_latency_and_an_adapter_pulled_is
         const std::string report = modem.stop();
         ASSERT_TRUE(run.finished) << guest.log();
         EXPECT_EQ(run.exitCode, 13) << run.err;
-        EXPECT_EQ(withoutProgress(run.err),
-                  "fwx: /dev/ttyUSB0: the far end hung up; what is sent from now on is lost\n")
+        // One line, naming the step that found the adapter gone: ftdi_sio ends the reads
+        // ("reading: end of file").
+        const std::string said = withoutProgress(run.err);
+        EXPECT_EQ(said.rfind("fwx: /dev/ttyUSB0: the far end hung up (", 0), 0u) << run.err;
+        const std::string end = "); what is sent from now on is lost\n";
+        EXPECT_TRUE(said.size() > end.size() &&
+                    said.compare(said.size() - end.size(), end.size(), end) == 0)
             << run.err;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << run.err;
         EXPECT_NE(report.find("stage 1 flash matched: yes"), std::string::npos) << report;
         EXPECT_LT(hostrun::reportNumber(report, "stage 2 stream bytes"), kModemCodeBytes) << report;
         ASSERT_TRUE(guest.shell("absent " + kernelguest::kUsb + " 60") ==

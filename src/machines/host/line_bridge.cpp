@@ -110,7 +110,7 @@ bool LineBridge::flushToHost(bool block) {
             }
             continue;
         }
-        markGone(put.systemError);
+        markGone(put.systemError, "writing");
     }
     if (gone_) {
         // Nothing more leaves: neither the bytes nor the rates they were to go at matter.
@@ -280,7 +280,7 @@ void LineBridge::hostReady(uint8_t ready) {
         return;
     }
     if (got.gone) {
-        markGone(got.systemError);
+        markGone(got.systemError, "reading");
     }
 }
 

@@ -128,13 +128,13 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     virtual size_t outputQueued() const { return 0; }
     // While closing: waits at most `millis` for what was written to leave the channel.
     virtual void waitForOutput(int32_t /*millis*/) {}
-    // The channel hung up (`error` 0) or failed with `error`: called once, when the host
-    // first sees it.
-    virtual void wentAway(int /*error*/) {}
-    void markGone(int error) {
+    // The channel hung up (`error` 0) or failed with `error` in `step` ("writing", "reading",
+    // ...): called once, when the host first sees it.
+    virtual void wentAway(int /*error*/, const char* /*step*/) {}
+    void markGone(int error, const char* step) {
         if (!gone_) {
             gone_ = true;
-            wentAway(error);
+            wentAway(error, step);
         }
     }
 

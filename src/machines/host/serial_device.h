@@ -3,6 +3,7 @@
 // waitForOutput() and finishOutput() at the end of the run.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,12 @@ struct ModemInputs {
     bool dcd = false;
 };
 
+// Whether a call that failed with `systemError` (0: the end of the file) says the device is gone:
+// a USB adapter pulled out, a pty whose other side closed, a driver that lost its hardware.
+inline bool meansGone(int systemError) {
+    return systemError == 0 || systemError == EIO || systemError == ENXIO || systemError == ENODEV;
+}
+
 class SerialDevice : public ByteChannel {
   public:
     virtual const std::string& path() const = 0;
@@ -30,8 +37,9 @@ class SerialDevice : public ByteChannel {
     virtual Status setSpeed(int32_t bitRate) = 0;
     // The bit rate in force, as last set.
     virtual int32_t speed() const = 0;
-    // Sets DTR and RTS; a device without modem-control lines (a pty) takes it as done.
-    virtual bool setModemLines(bool dtr, bool rts) = 0;
+    // Sets DTR and RTS; a device without modem-control lines (a pty) takes it as done. The
+    // failure's systemError says why (meansGone() when the device is gone).
+    virtual Status setModemLines(bool dtr, bool rts) = 0;
     // The modem's status lines; false, leaving `in` untouched, when the device has none.
     virtual bool modemInputs(ModemInputs& in) const = 0;
     // Bytes written that have not left the device yet.

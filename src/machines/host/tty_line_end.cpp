@@ -65,8 +65,10 @@ void TtyLineEnd::rateReached(const pc::LineSetting& setting) {
         allowLead();
         return;
     }
-    if (set.failure().systemError == EIO) {
-        deviceDied(EIO);  // the line is dead: that is said once, as a hang-up
+    if (meansGone(set.failure().systemError)) {
+        // The line is dead: that is said once, as a hang-up.
+        const std::string step = "setting " + std::to_string(pc::bitRate(divisor)) + " bit/s";
+        deviceDied(set.failure().systemError, step.c_str());
     } else if (!gone()) {
         sayNoSpeed(divisor, "cannot set (" + set.failure().message + ")");
     }
@@ -107,12 +109,13 @@ void TtyLineEnd::toLine(uint8_t data, const pc::LineSetting& /*setting*/) {
     }
 }
 
-void TtyLineEnd::wentAway(int error) {
-    // A pty whose other side closed, and a USB adapter pulled out, both read as EIO.
-    const std::string what = error == 0 || error == EIO
-                                 ? std::string("hung up")
-                                 : std::string("failed: ") + std::strerror(error);
-    diagnostics_.say(shown(path_) + ": the far end " + what + "; what is sent from now on is lost");
+void TtyLineEnd::wentAway(int error, const char* step) {
+    // A pty whose other side closed, and a USB adapter pulled out, both read as EIO; some
+    // drivers say ENXIO or ENODEV once their hardware is gone.
+    const std::string what = meansGone(error) ? "hung up" : "failed";
+    const std::string why = error == 0 ? "end of file" : std::strerror(error);
+    diagnostics_.say(shown(path_) + ": the far end " + what + " (" + step + ": " + why +
+                     "); what is sent from now on is lost");
 }
 
 }  // namespace host

@@ -46,7 +46,7 @@ class TtyLineEnd final : public LineBridge {
     // The program read the UART's receive buffer: the next character may come.
     void receiverTook() { resumeSending(); }
     // The device is dead: said once, as a hang-up.
-    void deviceDied(int error) { markGone(error); }
+    void deviceDied(int error, const char* step) { markGone(error, step); }
 
   protected:
     bool lineReceiverReady() const override { return !uart_.owesRead(); }
@@ -65,7 +65,7 @@ class TtyLineEnd final : public LineBridge {
     void waitForOutput(int32_t millis) override;
     // Says once that the far end is gone; the run goes on, as on a PC, which does not know
     // that the modem has left.
-    void wentAway(int error) override;
+    void wentAway(int error, const char* step) override;
 
   private:
     static pc::LineSetting settingOf(uint16_t divisor) {

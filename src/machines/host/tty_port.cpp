@@ -68,7 +68,16 @@ void TtyPort::modemControlChanged(uint8_t mcr) {
         return;
     }
     lastMcr_ = mcr;
-    device_->setModemLines((mcr & uart::mcr::kDtr) != 0, (mcr & uart::mcr::kRts) != 0);
+    const Status set =
+        device_->setModemLines((mcr & uart::mcr::kDtr) != 0, (mcr & uart::mcr::kRts) != 0);
+    if (!set && meansGone(set.failure().systemError)) {
+        lineEnd_.deviceDied(set.failure().systemError, "setting DTR and RTS");
+        return;
+    }
+    if (!set) {
+        diagnostics_.sayOnce("lines " + path_, shown(path_) + ": cannot set DTR and RTS (" +
+                                                   set.failure().message + ")");
+    }
     // A modem answers DTR with DSR and carrier.
     readModemInputs();
 }

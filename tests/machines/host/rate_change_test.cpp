@@ -76,7 +76,7 @@ class ModelDevice final : public host::SerialDevice {
         return {};
     }
     int32_t speed() const override { return speed_; }
-    bool setModemLines(bool, bool) override { return true; }
+    host::Status setModemLines(bool, bool) override { return {}; }
     bool modemInputs(host::ModemInputs&) const override { return false; }
     size_t queuedOutput() const override {
         const_cast<ModelDevice*>(this)->advance();

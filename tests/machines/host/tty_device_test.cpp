@@ -146,7 +146,7 @@ TEST(TtyDevice, refuses_what_is_not_a_usable_tty_with_the_reason) {
         const char* path;
         const char* reason;
     };
-    for (const Case& c : {Case{"/dev/no-such-tty", "No such file or directory"},
+    for (const Case& c : {Case{"/dev/no-such-tty", "cannot open: No such file or directory"},
                           Case{"/dev/null", "not a terminal device"}}) {
         auto opened = TtyDevice::open(c.path, 9600);
         ASSERT_FALSE(opened);

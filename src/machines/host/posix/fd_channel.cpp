@@ -10,7 +10,7 @@ namespace host {
 
 Transfer FdChannel::readSome(uint8_t* buffer, size_t size) {
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer, size);
+        const ssize_t got = calls_.read(fd_, buffer, size);
         if (got > 0) {
             return Transfer{static_cast<size_t>(got), false, 0};
         }
@@ -29,7 +29,7 @@ Transfer FdChannel::readSome(uint8_t* buffer, size_t size) {
 
 Transfer FdChannel::writeSome(const uint8_t* bytes, size_t count) {
     for (;;) {
-        const ssize_t put = ::write(fd_, bytes, count);
+        const ssize_t put = calls_.write(fd_, bytes, count);
         if (put > 0) {
             return Transfer{static_cast<size_t>(put), false, 0};
         }
@@ -46,7 +46,8 @@ Transfer FdChannel::writeSome(const uint8_t* bytes, size_t count) {
 bool FdChannel::waitWritable(int32_t millis) {
     pollfd wait{fd_, POLLOUT, 0};
     for (;;) {
-        const int ready = poll(&wait, 1, millis);
+        const timespec timeout{millis / 1000, (millis % 1000) * 1'000'000L};
+        const int ready = calls_.ppoll(&wait, 1, millis < 0 ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -56,7 +57,8 @@ bool FdChannel::waitWritable(int32_t millis) {
 
 size_t FdChannel::waitingToRead() const {
     int waiting = 0;
-    return ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<size_t>(waiting) : 0;
+    return calls_.ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<size_t>(waiting)
+                                                                     : 0;
 }
 
 }  // namespace host

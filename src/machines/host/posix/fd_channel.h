@@ -3,12 +3,13 @@
 #pragma once
 
 #include "machines/host/byte_channel.h"
+#include "machines/host/posix/system_calls.h"
 
 namespace host {
 
 class FdChannel final : public ByteChannel {
   public:
-    explicit FdChannel(int fd) : fd_(fd) {}
+    explicit FdChannel(int fd, SystemCalls& calls = systemCalls()) : fd_(fd), calls_(calls) {}
 
     HostHandle handle() const override { return fd_; }
     Transfer readSome(uint8_t* buffer, size_t size) override;
@@ -18,6 +19,7 @@ class FdChannel final : public ByteChannel {
 
   private:
     int fd_;
+    SystemCalls& calls_;
 };
 
 }  // namespace host

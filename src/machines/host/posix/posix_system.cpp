@@ -18,7 +18,7 @@ HostClock& PosixSystem::clockOf(pc::Machine& machine) {
 
 Result<std::unique_ptr<SerialDevice>> PosixSystem::openSerial(const std::string& path,
                                                               int32_t bitRate) {
-    Result<std::unique_ptr<TtyDevice>> device = TtyDevice::open(path, bitRate);
+    Result<std::unique_ptr<TtyDevice>> device = TtyDevice::open(path, bitRate, calls_);
     if (!device) {
         return device.failure();
     }

@@ -24,7 +24,7 @@ uint8_t readinessOf(short revents) {
     return ready;
 }
 
-HostRealTime::HostRealTime() : epochNs_(monotonicNs()) {}
+HostRealTime::HostRealTime(SystemCalls& calls) : calls_(calls), epochNs_(monotonicNs()) {}
 
 HostRealTime& HostRealTime::of(pc::Machine& machine) {
     return givenClock<HostRealTime>(machine);
@@ -57,7 +57,7 @@ void HostRealTime::waitFor(pc::Picos timeout) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(timeout / pc::kPicosPerSecond);
     ts.tv_nsec = static_cast<long>((timeout % pc::kPicosPerSecond) / pc::kPicosPerNano);
-    const int ready = ppoll(fds, count, &ts, nullptr);
+    const int ready = calls_.ppoll(fds, count, &ts, nullptr);
     if (ready <= 0) {
         return;  // a time-out, or a signal: the caller looks at the clock again
     }

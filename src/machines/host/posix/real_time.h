@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "machines/host/clock_waitables.h"
+#include "machines/host/posix/system_calls.h"
 #include "machines/pc/machine.h"
 
 namespace host {
@@ -14,8 +15,8 @@ uint8_t readinessOf(short revents);
 
 class HostRealTime final : public ClockWaitables {
   public:
-    // The clock counts from now.
-    HostRealTime();
+    // The clock counts from now; its waits are `calls`' ppoll().
+    explicit HostRealTime(SystemCalls& calls = systemCalls());
 
     // The host real time of `machine`, given to it the first time it is asked for.
     static HostRealTime& of(pc::Machine& machine);
@@ -25,6 +26,7 @@ class HostRealTime final : public ClockWaitables {
     void waitFor(pc::Picos timeout) override;
 
   private:
+    SystemCalls& calls_;
     int64_t epochNs_ = 0;
 };
 

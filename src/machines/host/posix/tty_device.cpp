@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machines/host/posix/host_signals.h"
 #include "common/posix/lock_holder.h"
+#include "machines/host/posix/host_signals.h"
 #include "machines/host/posix/port_list.h"
 #include "machines/host/shown_text.h"
 
@@ -121,9 +121,9 @@ int32_t speedRate(speed_t speed) {
     return 0;
 }
 
-bool makeRaw(int fd, int32_t bitRate) {
+bool makeRaw(int fd, int32_t bitRate, SystemCalls& calls) {
     termios mode{};
-    if (tcgetattr(fd, &mode) != 0) {
+    if (retrying([&] { return calls.tcgetattr(fd, &mode); }) != 0) {
         return false;
     }
     cfmakeraw(&mode);
@@ -140,18 +140,20 @@ bool makeRaw(int fd, int32_t bitRate) {
         cfsetispeed(&mode, speed);
         cfsetospeed(&mode, speed);
     }
-    return retrying([&] { return tcsetattr(fd, TCSANOW, &mode); }) == 0;
+    return retrying([&] { return calls.tcsetattr(fd, TCSANOW, &mode); }) == 0;
 }
 
-TtyDevice::TtyDevice(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+TtyDevice::TtyDevice(UniqueFd fd, std::string path, SystemCalls& calls)
+    : fd_(std::move(fd)), calls_(calls), path_(std::move(path)) {}
 
-Result<std::unique_ptr<TtyDevice>> TtyDevice::open(const std::string& path, int32_t bitRate) {
-    UniqueFd held(
-        retrying([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
+Result<std::unique_ptr<TtyDevice>> TtyDevice::open(const std::string& path, int32_t bitRate,
+                                                   SystemCalls& calls) {
+    UniqueFd held(retrying(
+        [&] { return calls.open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
     if (!held) {
         const int cause = errno;
         return Failure{
-            shown(path) + ": " + std::strerror(cause) +
+            shown(path) + ": cannot open: " + std::strerror(cause) +
                 (cause == EACCES || cause == EPERM ? permissionHint(path) : std::string()),
             kExitBadHostSetting, cause};
     }
@@ -165,7 +167,7 @@ Result<std::unique_ptr<TtyDevice>> TtyDevice::open(const std::string& path, int3
     if (fstat(fd, &info) == 0 && isOwnTerminal(info.st_rdev)) {
         return badSetting(shown(path) + ": is the terminal fwx runs on, not a modem port");
     }
-    if (retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    if (retrying([&] { return calls.flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
         const int cause = errno;
         if (cause == EWOULDBLOCK) {
             const std::string holder = fwx::describeLockHolder(fd);
@@ -175,24 +177,25 @@ Result<std::unique_ptr<TtyDevice>> TtyDevice::open(const std::string& path, int3
         }
         return badSetting(shown(path) + ": cannot lock: " + std::strerror(cause));
     }
-    std::unique_ptr<TtyDevice> device(new TtyDevice(std::move(held), path));
-    if (tcgetattr(fd, &device->saved_) == 0) {
+    std::unique_ptr<TtyDevice> device(new TtyDevice(std::move(held), path, calls));
+    if (retrying([&] { return calls.tcgetattr(fd, &device->saved_); }) == 0) {
         device->savedValid_ = true;
         rememberPortSettings(fd, device->saved_);
     }
-    if (!makeRaw(fd, bitRate)) {
+    if (!makeRaw(fd, bitRate, calls)) {
         return badSetting(shown(path) + ": cannot set the line to raw 8N1 at " +
                           std::to_string(bitRate) + " bit/s: " + std::strerror(errno));
     }
     device->speed_ = bitRate;
     serial_struct serial{};
-    if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+    if (retrying([&] { return calls.ioctl(fd, TIOCGSERIAL, &serial); }) == 0) {
         device->savedSerialFlags_ = serial.flags;
         constexpr int kLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
         if ((serial.flags & kLowLatency) == 0) {
             rememberPortSerialFlags(fd, serial);
             serial.flags |= kLowLatency;
-            device->lowLatencySet_ = ioctl(fd, TIOCSSERIAL, &serial) == 0;
+            device->lowLatencySet_ =
+                retrying([&] { return calls.ioctl(fd, TIOCSSERIAL, &serial); }) == 0;
         }
     }
     return device;
@@ -203,18 +206,18 @@ TtyDevice::~TtyDevice() {
     forgetPortForSignals(fd);
     if (lowLatencySet_) {
         serial_struct serial{};
-        if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        if (retrying([&] { return calls_.ioctl(fd, TIOCGSERIAL, &serial); }) == 0) {
             serial.flags = savedSerialFlags_;
-            ioctl(fd, TIOCSSERIAL, &serial);
+            retrying([&] { return calls_.ioctl(fd, TIOCSSERIAL, &serial); });
         }
     }
     if (savedValid_) {
         // What was written must leave before the settings change under it.
         finishOutput();
         saved_.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-        retrying([&] { return tcsetattr(fd, TCSANOW, &saved_); });
+        retrying([&] { return calls_.tcsetattr(fd, TCSANOW, &saved_); });
     }
-    flock(fd, LOCK_UN);
+    calls_.flock(fd, LOCK_UN);
 }
 
 bool TtyDevice::setSpeed(int32_t bitRate) {
@@ -238,12 +241,12 @@ bool TtyDevice::setSpeedNow(int32_t bitRate) {
         return false;
     }
     termios mode{};
-    if (tcgetattr(fd_.get(), &mode) != 0) {
+    if (retrying([&] { return calls_.tcgetattr(fd_.get(), &mode); }) != 0) {
         return false;
     }
     cfsetispeed(&mode, speed);
     cfsetospeed(&mode, speed);
-    if (retrying([&] { return tcsetattr(fd_.get(), TCSANOW, &mode); }) != 0) {
+    if (retrying([&] { return calls_.tcsetattr(fd_.get(), TCSANOW, &mode); }) != 0) {
         return false;
     }
     speed_ = bitRate;
@@ -252,7 +255,7 @@ bool TtyDevice::setSpeedNow(int32_t bitRate) {
 
 size_t TtyDevice::queuedOutput() const {
     int queued = 0;
-    if (ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued < 0) {
+    if (retrying([&] { return calls_.ioctl(fd_.get(), TIOCOUTQ, &queued); }) != 0 || queued < 0) {
         return 0;
     }
     return static_cast<size_t>(queued);
@@ -280,20 +283,20 @@ size_t TtyDevice::finishOutput() {
     if (stuck > 0) {
         // Nothing takes them (flow control held, a cable pulled): closing would wait for them
         // for as long as the driver allows, so they are dropped now.
-        tcflush(fd_.get(), TCOFLUSH);
+        retrying([&] { return calls_.tcflush(fd_.get(), TCOFLUSH); });
     }
     return stuck;
 }
 
 bool TtyDevice::setModemLines(bool dtr, bool rts) {
     int lines = 0;
-    if (ioctl(fd_.get(), TIOCMGET, &lines) != 0) {
+    if (retrying([&] { return calls_.ioctl(fd_.get(), TIOCMGET, &lines); }) != 0) {
         // A pty has no modem-control lines.
         return errno == ENOTTY || errno == EINVAL;
     }
     lines = dtr ? (lines | TIOCM_DTR) : (lines & ~TIOCM_DTR);
     lines = rts ? (lines | TIOCM_RTS) : (lines & ~TIOCM_RTS);
-    if (ioctl(fd_.get(), TIOCMSET, &lines) != 0) {
+    if (retrying([&] { return calls_.ioctl(fd_.get(), TIOCMSET, &lines); }) != 0) {
         return errno == ENOTTY || errno == EINVAL;
     }
     return true;
@@ -301,7 +304,7 @@ bool TtyDevice::setModemLines(bool dtr, bool rts) {
 
 bool TtyDevice::modemInputs(ModemInputs& in) const {
     int lines = 0;
-    if (ioctl(fd_.get(), TIOCMGET, &lines) != 0) {
+    if (retrying([&] { return calls_.ioctl(fd_.get(), TIOCMGET, &lines); }) != 0) {
         return false;
     }
     in.cts = (lines & TIOCM_CTS) != 0;
@@ -313,7 +316,7 @@ bool TtyDevice::modemInputs(ModemInputs& in) const {
 
 long TtyDevice::readSome(uint8_t* buffer, size_t size) {
     for (;;) {
-        const ssize_t got = ::read(fd_.get(), buffer, size);
+        const ssize_t got = calls_.read(fd_.get(), buffer, size);
         if (got > 0) {
             return static_cast<long>(got);
         }
@@ -329,7 +332,7 @@ long TtyDevice::readSome(uint8_t* buffer, size_t size) {
 
 bool TtyDevice::writeAll(const uint8_t* bytes, size_t count) {
     while (count > 0) {
-        const ssize_t put = ::write(fd_.get(), bytes, count);
+        const ssize_t put = calls_.write(fd_.get(), bytes, count);
         if (put > 0) {
             bytes += put;
             count -= static_cast<size_t>(put);
@@ -342,7 +345,8 @@ bool TtyDevice::writeAll(const uint8_t* bytes, size_t count) {
             // A queue that stays full for a second has nobody reading it: the byte is lost
             // as it would be on a line with nothing at the far end.
             pollfd wait{fd_.get(), POLLOUT, 0};
-            if (retrying([&] { return poll(&wait, 1, 1000); }) <= 0) {
+            const timespec second{1, 0};
+            if (retrying([&] { return calls_.ppoll(&wait, 1, &second, nullptr); }) <= 0) {
                 return false;
             }
             continue;

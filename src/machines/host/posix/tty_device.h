@@ -29,6 +29,7 @@
 #include <string>
 
 #include "machines/host/failure.h"
+#include "machines/host/posix/system_calls.h"
 #include "machines/host/posix/unique_fd.h"
 #include "machines/host/serial_device.h"
 
@@ -44,7 +45,9 @@ class TtyDevice {
     // Opens and locks `path` and sets it raw 8N1 at `bitRate`. The failure is a one-line
     // reason (the device is in use by which process, does not exist, is not a tty, is the
     // terminal fwx runs on, permission denied).
-    static Result<std::unique_ptr<TtyDevice>> open(const std::string& path, int32_t bitRate);
+    // Every call on the device goes through `calls`.
+    static Result<std::unique_ptr<TtyDevice>> open(const std::string& path, int32_t bitRate,
+                                                   SystemCalls& calls = systemCalls());
 
     // Puts the low-latency mode and the line settings back as found, except that HUPCL stays
     // cleared; unlocks and closes. DTR and RTS are left as they are.
@@ -53,6 +56,7 @@ class TtyDevice {
     TtyDevice& operator=(const TtyDevice&) = delete;
 
     int fd() const { return fd_.get(); }
+    SystemCalls& calls() const { return calls_; }
     const std::string& path() const { return path_; }
 
     // Sets the speed of both directions after draining what was sent at the old one (as far as
@@ -92,9 +96,10 @@ class TtyDevice {
     bool writeAll(const uint8_t* bytes, size_t count);
 
   private:
-    TtyDevice(UniqueFd fd, std::string path);
+    TtyDevice(UniqueFd fd, std::string path, SystemCalls& calls);
 
     UniqueFd fd_;
+    SystemCalls& calls_;
     std::string path_;
     int32_t speed_ = 0;
     termios saved_{};
@@ -105,6 +110,6 @@ class TtyDevice {
 
 // Sets `fd` raw 8N1 with no flow control and HUPCL clear, at `bitRate` when it is not 0.
 // Returns false when tcsetattr refused.
-bool makeRaw(int fd, int32_t bitRate);
+bool makeRaw(int fd, int32_t bitRate, SystemCalls& calls = systemCalls());
 
 }  // namespace host

@@ -9,7 +9,7 @@
 namespace host {
 
 TtySerial::TtySerial(std::unique_ptr<TtyDevice> device)
-    : device_(std::move(device)), channel_(device_->fd()) {
+    : device_(std::move(device)), channel_(device_->fd(), device_->calls()) {
     linkStarted();
 }
 
@@ -31,8 +31,12 @@ Status TtySerial::setSpeed(int32_t bitRate) {
     return Failure{std::strerror(error), kExitBadHostSetting, error};
 }
 
-bool TtySerial::setModemLines(bool dtr, bool rts) {
-    return device_->setModemLines(dtr, rts);
+Status TtySerial::setModemLines(bool dtr, bool rts) {
+    if (device_->setModemLines(dtr, rts)) {
+        return {};
+    }
+    const int error = errno;
+    return Failure{std::strerror(error), kExitBadHostSetting, error};
 }
 
 bool TtySerial::modemInputs(ModemInputs& in) const {

@@ -32,7 +32,7 @@ class TtySerial final : public SerialDevice {
     bool hasSpeed(int32_t bitRate) const override;
     Status setSpeed(int32_t bitRate) override;
     int32_t speed() const override { return device_->speed(); }
-    bool setModemLines(bool dtr, bool rts) override;
+    Status setModemLines(bool dtr, bool rts) override;
     bool modemInputs(ModemInputs& in) const override;
     size_t queuedOutput() const override { return device_->queuedOutput(); }
     size_t waitForOutput(int32_t millis) override { return device_->waitForOutput(millis); }

@@ -94,8 +94,11 @@ Status WebSerialPort::setSpeed(int32_t bitRate) {
     return {};
 }
 
-bool WebSerialPort::setModemLines(bool dtr, bool rts) {
-    return fwx_serial_set_lines(dtr ? 1 : 0, rts ? 1 : 0) == 0;
+Status WebSerialPort::setModemLines(bool dtr, bool rts) {
+    if (fwx_serial_set_lines(dtr ? 1 : 0, rts ? 1 : 0) != 0) {
+        return Failure{pageSerialError(), kExitBadHostSetting, EIO};
+    }
+    return {};
 }
 
 bool WebSerialPort::modemInputs(ModemInputs& in) const {

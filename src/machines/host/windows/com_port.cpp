@@ -247,13 +247,13 @@ Status ComPort::setSpeed(int32_t bitRate) {
     return {};
 }
 
-bool ComPort::setModemLines(bool dtr, bool rts) {
+Status ComPort::setModemLines(bool dtr, bool rts) {
     dtr_ = dtr;
     rts_ = rts;
     // A port without modem-control lines takes it as done.
     EscapeCommFunction(port_.get(), dtr ? SETDTR : CLRDTR);
     EscapeCommFunction(port_.get(), rts ? SETRTS : CLRRTS);
-    return true;
+    return {};
 }
 
 bool ComPort::modemInputs(ModemInputs& in) const {

@@ -52,7 +52,7 @@ class ComPort final : public SerialDevice {
     bool hasSpeed(int32_t bitRate) const override { return bitRate > 0; }
     Status setSpeed(int32_t bitRate) override;
     int32_t speed() const override { return speed_; }
-    bool setModemLines(bool dtr, bool rts) override;
+    Status setModemLines(bool dtr, bool rts) override;
     bool modemInputs(ModemInputs& in) const override;
     size_t queuedOutput() const override;
     size_t waitForOutput(int32_t millis) override;
