@@ -132,6 +132,7 @@ struct Route {
     uint8_t programIrq = 0;  // the IRQ the program chose
     uint16_t command = 0;    // the card's command register as found
     uint8_t edgeLevel = 0;   // the edge/level register of the line's 8259 as found
+    bool sameLine = false;   // the card's line is the program's IRQ itself
 };
 Route route;
 
@@ -280,6 +281,12 @@ void pciRouteInstall(uint16_t base, uint8_t programIrq) {
     if ((route.edgeLevel & levelBit) == 0) {
         outb(edgeLevelPort, static_cast<uint8_t>(route.edgeLevel | levelBit));
     }
+    if (route.line == route.programIrq) {
+        // The card is on the very IRQ the program was told: its own handler takes it, and
+        // its own mask holds it.
+        route.sameLine = true;
+        return;
+    }
     setVectorHandler(route.line < 8 ? static_cast<uint8_t>(kMasterVectorBase + route.line)
                                     : static_cast<uint8_t>(kSlaveVectorBase + route.line - 8),
                      routedIrq);
@@ -287,7 +294,7 @@ void pciRouteInstall(uint16_t base, uint8_t programIrq) {
 }
 
 void pciRouteFollow(uint16_t port, uint8_t value) {
-    if (route.active && port == kMasterMask) {
+    if (route.active && !route.sameLine && port == kMasterMask) {
         setLineMask((value & (1u << route.programIrq)) != 0);
     }
 }
@@ -297,7 +304,9 @@ void pciRouteRestore() {
         return;
     }
     route.active = false;
-    setLineMask(true);
+    if (!route.sameLine) {
+        setLineMask(true);
+    }
     const PciSerialCard& card = route.card;
     outb(kEdgeLevel[route.line / 8], route.edgeLevel);
     configWrite16(card.bus, card.device, card.function, config::kCommand, route.command);
