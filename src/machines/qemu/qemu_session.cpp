@@ -101,6 +101,26 @@ std::string screenText(const std::string& page) {
     return text;
 }
 
+// The exit code the bare PC's last line gives ("fwx ended with exit code N."), if the screen
+// holds it: a boot image's menu entry has no debug console to hand the code on.
+std::optional<int> endedWithCode(const std::string& text) {
+    const std::string said = "fwx ended with exit code ";
+    const size_t at = text.find(said);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    int code = 0;
+    size_t digits = 0;
+    for (size_t i = at + said.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        code = code * 10 + (text[i] - '0');
+        ++digits;
+    }
+    if (digits == 0 || digits > 3 || code > 255) {
+        return std::nullopt;
+    }
+    return code;
+}
+
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -188,6 +208,29 @@ int runSession(const SessionSettings& settings) {
         }
     };
 
+    // A boot image's run shows only on the guest's screen: it is looked at twice a second,
+    // and once it says how the run ended, that is the end.
+    const bool peekAtScreen = !plan.bootImage.empty();
+    bool peekPending = false;
+    Clock::time_point nextPeek = Clock::now();
+    constexpr auto kPeekInterval = std::chrono::milliseconds(500);
+    auto peek = [&]() {
+        peekPending = true;
+        nextPeek = Clock::now() + kPeekInterval;
+        if (drawnScreen) {
+            qmp.send(R"({"execute":"screendump","arguments":{"filename":)" +
+                     jsonString(screenPath) + R"(},"id":"peek"})");
+        } else {
+            qmp.send(R"({"execute":"pmemsave","arguments":{"val":)" + std::to_string(kTextPage) +
+                     ",\"size\":" + std::to_string(kTextPageBytes) +
+                     ",\"filename\":" + jsonString(screenPath) + R"(},"id":"peek"})");
+        }
+    };
+    auto readScreen = [&]() {
+        std::string page = readWhole(screenPath);
+        return drawnScreen ? cellsOfScreenDump(page) : page;
+    };
+
     auto copyOutput = [&]() {
         char buffer[4096];
         for (;;) {
@@ -237,6 +280,9 @@ int runSession(const SessionSettings& settings) {
         if (answeringN) {
             wake = std::min(wake, nextN);
         }
+        if (peekAtScreen && !screenAsked) {
+            wake = std::min(wake, nextPeek);
+        }
         for (BoardRelay* relay : settings.relays) {
             wake = std::min(wake, relay->nextDue());
         }
@@ -270,6 +316,10 @@ int runSession(const SessionSettings& settings) {
             qmp.send(sendKeyCommand({"n"}));
             nextN = Clock::now() + kNInterval;
         }
+        if (peekAtScreen && !screenAsked && !peekPending && qmp.ready() &&
+            Clock::now() >= nextPeek) {
+            peek();
+        }
         if (watchExit && qmp.ready() && !readWhole(plan.exitCode).empty()) {
             // The guest has given its exit code and waits for a key: its screen, then quit.
             askForScreen();
@@ -283,12 +333,22 @@ int runSession(const SessionSettings& settings) {
                 line.find("\"SHUTDOWN\"") != std::string::npos) {
                 // The guest stopped without an exit code: keep its last screen, then quit.
                 askForScreen();
+            } else if (peekPending && line.find("\"peek\"") != std::string::npos &&
+                       line.find("\"event\"") == std::string::npos) {
+                peekPending = false;
+                std::string page = readScreen();
+                if (!screenAsked && endedWithCode(screenText(page))) {
+                    // The run has ended and the guest waits for a key: its screen, then quit.
+                    screenAsked = true;
+                    screen = std::move(page);
+                    if (!settings.screenFile.empty()) {
+                        std::ofstream(settings.screenFile, std::ios::binary) << screenText(screen);
+                    }
+                    qmp.send(R"({"execute":"quit"})");
+                }
             } else if (screenAsked && line.find("\"screen\"") != std::string::npos &&
                        line.find("\"event\"") == std::string::npos) {
-                screen = readWhole(screenPath);
-                if (drawnScreen) {
-                    screen = cellsOfScreenDump(screen);
-                }
+                screen = readScreen();
                 if (!settings.screenFile.empty()) {
                     std::ofstream(settings.screenFile, std::ios::binary) << screenText(screen);
                 }
@@ -324,6 +384,15 @@ int runSession(const SessionSettings& settings) {
     const std::string code = readWhole(plan.exitCode);
     if (!code.empty()) {
         return static_cast<uint8_t>(code.back());
+    }
+    if (const std::optional<int> shown = endedWithCode(screenText(screen))) {
+        // A boot image's run: what the program said is on its screen, which goes out as its
+        // standard output when nobody saw it, and its last line gives the exit code.
+        if (plan.display == "none") {
+            const std::string text = screenText(screen);
+            writeAll(STDOUT_FILENO, text.data(), text.size());
+        }
+        return *shown;
     }
     if (!screen.empty()) {
         std::fprintf(stderr, "fwx-qemu: the machine stopped without an exit code; its screen:\n%s",

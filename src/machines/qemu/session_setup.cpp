@@ -245,6 +245,14 @@ int SessionParts::prepare(SessionSettings& session, const std::vector<SimRequest
     const bool displayed = plan.display != "none";
     session.forwardKeys = !displayed;
     session.holdOutput = displayed && isatty(STDOUT_FILENO) != 0;
+    if (!plan.bootImage.empty() && !displayed) {
+        // Booted through the image's menu, the program has only the guest's screen to say
+        // anything on.
+        std::fprintf(stderr,
+                     "fwx-qemu: a boot image shows the run only on the guest's screen: "
+                     "FWX_QEMU_DISPLAY=curses shows it in this terminal; without a display its "
+                     "last screen is written on standard output when the run ends\n");
+    }
     return 0;
 }
 

@@ -299,10 +299,16 @@ TEST(BarePcKeys, ctrl_c_ctrl_break_and_n_during_the_download_change_nothing) {
     EXPECT_TRUE(stageMatched(report, 1)) << report;
 }
 
+// What fwx-qemu says at once of a boot image run without a display.
+const std::string kBootImageHint =
+    "fwx-qemu: a boot image shows the run only on the guest's screen: FWX_QEMU_DISPLAY=curses "
+    "shows it in this terminal; without a display its last screen is written on standard "
+    "output when the run ends\n";
+
 // The boot image of the short payload's build, booted by QEMU's BIOS: GRUB's default entry
 // (COM2 at 57600 bit/s, with the question) downloads. Enter boots the entry at once, Y answers the
-// question, and after the run the kernel waits for a key and restarts the machine, which fwx-qemu
-// then stops and shows its last screen of.
+// question; the run shows only on the guest's screen, which fwx-qemu writes out once it says
+// how the run ended, and the exit code is the one it gives.
 TEST(BootImage, default_menu_entry_downloads_to_the_modem_on_com2) {
     qemurun::Run run;
     run.payload = hostrun::Payload::Short;
@@ -312,10 +318,11 @@ TEST(BootImage, default_menu_entry_downloads_to_the_modem_on_com2) {
     run.timeoutSeconds = 150;
     qemurun::Outcome outcome;
     const std::string report = runAgainstModem("", run, outcome);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.exitCode, 71);
-    EXPECT_NE(outcome.err.find("Modem reports successful download!"), std::string::npos)
-        << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind(kBootImageHint, 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.out.find("Modem reports successful download!"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("fwx ended with exit code 0."), std::string::npos) << outcome.out;
     EXPECT_TRUE(stageMatched(report, 1)) << report;
     EXPECT_TRUE(stageMatched(report, 2)) << report;
     EXPECT_NE(report.find(kGoBoth), std::string::npos) << report;
@@ -444,10 +451,9 @@ TEST(UefiBootImage, default_menu_entry_downloads_to_the_modem_on_com2) {
     run.timeoutSeconds = 150;
     qemurun::Outcome outcome;
     const std::string report = runAgainstModem("", run, outcome);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.exitCode, 71);
-    EXPECT_NE(outcome.err.find("Modem reports successful download!"), std::string::npos)
-        << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Modem reports successful download!"), std::string::npos)
+        << outcome.out;
     EXPECT_TRUE(stageMatched(report, 2)) << report;
 }
 
