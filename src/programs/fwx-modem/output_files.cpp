@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "machines/pc/time.h"
+#include "protocol/protocol.h"
 
 namespace modem {
 std::string openOutputFile(const std::string& option, const std::string& path,
@@ -44,6 +45,17 @@ std::string writeReport(fwx::OutputFile& file, const LineModem& modemSide,
                         const host::LineBridge& hostSide) {
     std::ostringstream out;
     const Observations& seen = modemSide.core().seen();
+    // A modem serves one run after another: each handshake that ended in the loader's go
+    // command or in a refusal began a download, and every figure after this line adds up all
+    // of them.
+    size_t begun = 0;
+    for (const std::vector<uint8_t>& go : seen.goCommands) {
+        // The loader's phase code and command pair, or the refusal byte alone.
+        const bool loader = go.size() == 3 && go[0] == 2 && go[1] == LoaderCommandPair[0] &&
+                            go[2] == LoaderCommandPair[1];
+        begun += loader || go.size() == 1 ? 1u : 0u;
+    }
+    out << "downloads begun: " << begun << " (the figures below add up all of them)\n";
     for (int stage = 0; stage < 2; ++stage) {
         const StreamMeasure& measure = modemSide.stream(stage);
         out << "stage " << stage + 1 << " stream bytes: " << seen.streamBytes[stage] << "\n";

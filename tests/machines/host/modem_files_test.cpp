@@ -125,7 +125,9 @@ TEST(ModemFiles, a_report_to_a_fifo_is_served_without_waiting_and_read_at_the_en
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     reader.wait();
-    EXPECT_EQ(hostrun::readFile(read).rfind("stage 1 stream bytes: 0\n", 0), 0u)
+    EXPECT_EQ(hostrun::readFile(read).rfind("downloads begun: 0 ", 0), 0u)
+        << hostrun::readFile(read);
+    EXPECT_NE(hostrun::readFile(read).find("\nstage 1 stream bytes: 0\n"), std::string::npos)
         << hostrun::readFile(read);
 }
 
