@@ -107,12 +107,15 @@ set(CPACK_DEBIAN_FWX_PACKAGE_NAME fwx)
 set(CPACK_DEBIAN_BAREPC_PACKAGE_NAME fwx-pc)
 set(CPACK_DEBIAN_BAREPC_PACKAGE_DEPENDS "fwx (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_BAREPC_PACKAGE_RECOMMENDS "qemu-system-x86")
+# fwx-qemu's runs through UEFI firmware.
+set(CPACK_DEBIAN_BAREPC_PACKAGE_SUGGESTS "ovmf")
 set(CPACK_DEBIAN_FWX_DESCRIPTION "${FWX_PACKAGE_SYNOPSIS}
 ${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_BAREPC_DESCRIPTION "fwx for a PC booted without an operating system
 fwx-pc is the downloader built as a multiboot kernel for a PC with a 386 or
-later CPU, which drives the PC's own UART, timer, keyboard controller and text
-screen, with a boot image for a CD or USB stick that starts it through GRUB.
+later CPU, which drives the PC's own UART or a PCI serial card, timer, keyboard
+controller and screen, with a boot image for a CD or USB stick that starts it
+through GRUB on PCs with a BIOS and on PCs that boot UEFI only.
 
 fwx-qemu boots that kernel in QEMU and runs it as if it were fwx, with the same
 switches, ports and exit statuses, to rehearse a download or to reach a real
