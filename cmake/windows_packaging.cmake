@@ -1,4 +1,4 @@
-# The Windows packages: a zip of fwx.exe and fwx-pack.exe with their manuals (HTML by mandoc:
+# The Windows packages: a zip of fwx.exe, fwx-pack.exe and fwx-station.exe with their manuals (HTML by mandoc:
 # fwx's from its Windows page man/fwx-windows.1, fwx-pack's from man/fwx-pack.1), the README
 # and, when the native build has it, FWX.EXE for DOS in dos/; and an installer built by NSIS's
 # makensis that installs the same per user or for all users, can put fwx on PATH, and
@@ -39,23 +39,28 @@ endif()
 
 # The folder both packages are made of; the zip holds it as one folder, with fixed times so
 # that the same files give the same zip.
-set(FWX_WINDOWS_FILES fwx.exe fwx-pack.exe fwx.html fwx-pack.html README.md LICENSE.txt)
+set(FWX_WINDOWS_FILES fwx.exe fwx-pack.exe fwx-station.exe fwx.html fwx-pack.html
+  fwx-station.html README.md LICENSE.txt)
 list(TRANSFORM FWX_WINDOWS_FILES PREPEND ${FWX_WINDOWS_STAGE}/ OUTPUT_VARIABLE staged)
 add_custom_command(OUTPUT ${FWX_WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${FWX_WINDOWS_STAGE} ${FWX_WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${FWX_WINDOWS_STAGE}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fwx> ${FWX_WINDOWS_STAGE}/fwx.exe
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fwx-pack> ${FWX_WINDOWS_STAGE}/fwx-pack.exe
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fwx-station> ${FWX_WINDOWS_STAGE}/fwx-station.exe
   # Without the debugger's information, which the build keeps.
   COMMAND ${CMAKE_STRIP} --strip-debug ${FWX_WINDOWS_STAGE}/fwx.exe ${FWX_WINDOWS_STAGE}/fwx-pack.exe
+    ${FWX_WINDOWS_STAGE}/fwx-station.exe
   COMMAND ${FWX_MANDOC} -T html -O style=none ${CMAKE_SOURCE_DIR}/man/fwx-windows.1 > ${FWX_WINDOWS_STAGE}/fwx.html
   COMMAND ${FWX_MANDOC} -T html -O style=none ${CMAKE_SOURCE_DIR}/man/fwx-pack.1 > ${FWX_WINDOWS_STAGE}/fwx-pack.html
+  COMMAND ${FWX_MANDOC} -T html -O style=none ${CMAKE_SOURCE_DIR}/man/fwx-station.1 > ${FWX_WINDOWS_STAGE}/fwx-station.html
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/README.md ${FWX_WINDOWS_STAGE}/README.md
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${FWX_WINDOWS_STAGE}/LICENSE.txt
   ${FWX_DOS_COPY}
   COMMAND touch -d 2000-01-01T00:00:00Z ${FWX_WINDOWS_STAGE} ${staged}
   COMMAND cd ${CMAKE_BINARY_DIR}/package && ${FWX_ZIP} -q -X -r ${FWX_WINDOWS_ZIP} ${FWX_WINDOWS_PACKAGE}
-  DEPENDS fwx fwx-pack ${CMAKE_SOURCE_DIR}/man/fwx-windows.1 ${CMAKE_SOURCE_DIR}/man/fwx-pack.1
+  DEPENDS fwx fwx-pack fwx-station ${CMAKE_SOURCE_DIR}/man/fwx-windows.1
+    ${CMAKE_SOURCE_DIR}/man/fwx-pack.1 ${CMAKE_SOURCE_DIR}/man/fwx-station.1
     ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${FWX_DOS_EXE}
   COMMENT "Packing ${FWX_WINDOWS_PACKAGE}.zip"
   VERBATIM)

@@ -1,8 +1,9 @@
-; The fwx installer for Windows: fwx.exe and fwx-pack.exe, their manuals, the README and (with
-; -DDOS) FWX.EXE for DOS in dos\, for the user who runs it or (as an administrator) for all
-; users, with an uninstaller that removes all it installed. On request it puts fwx's folder on
-; the PATH of the user or of the machine. Built by cmake/windows_packaging.cmake with
-; -DVERSION, -DSTAGE (the packed folder), -DOUTFILE and -DTARGET.
+; The fwx installer for Windows: fwx.exe, fwx-pack.exe and fwx-station.exe, their manuals, the
+; README and (with -DDOS) FWX.EXE for DOS in dos\, for the user who runs it or (as an
+; administrator) for all users, with an uninstaller that removes all it installed. On request
+; it puts fwx's folder on the PATH of the user or of the machine. Built by
+; cmake/windows_packaging.cmake with -DVERSION, -DSTAGE (the packed folder), -DOUTFILE and
+; -DTARGET.
 ;
 ;   fwx-setup.exe [/S] [/CurrentUser | /AllUsers] [/PATH] [/D=folder]
 ;
@@ -79,8 +80,10 @@ Section "fwx" SecFiles
   SetOutPath "$INSTDIR"
   File "${STAGE}\fwx.exe"
   File "${STAGE}\fwx-pack.exe"
+  File "${STAGE}\fwx-station.exe"
   File "${STAGE}\fwx.html"
   File "${STAGE}\fwx-pack.html"
+  File "${STAGE}\fwx-station.html"
   File "${STAGE}\README.md"
   File "${STAGE}\LICENSE.txt"
 !ifdef DOS
@@ -152,8 +155,10 @@ Section "Uninstall"
   ${EndIf}
   Delete "$INSTDIR\fwx.exe"
   Delete "$INSTDIR\fwx-pack.exe"
+  Delete "$INSTDIR\fwx-station.exe"
   Delete "$INSTDIR\fwx.html"
   Delete "$INSTDIR\fwx-pack.html"
+  Delete "$INSTDIR\fwx-station.html"
   Delete "$INSTDIR\dos\FWX.EXE"
   RMDir "$INSTDIR\dos"
   Delete "$INSTDIR\README.md"

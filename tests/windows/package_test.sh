@@ -1,6 +1,6 @@
 #!/bin/sh
-# The Windows packages: the zip holds fwx.exe and fwx-pack.exe, their manuals, the README and
-# (with "dos") FWX.EXE in dos/, in one folder; the installer installs the same silently into
+# The Windows packages: the zip holds fwx.exe, fwx-pack.exe and fwx-station.exe, their manuals,
+# the README and (with "dos") FWX.EXE in dos/, in one folder; the installer installs the same silently into
 # the wine prefix, for the user and for all users; the installed fwx.exe prints its version,
 # the installed fwx-pack.exe packs a copy of it (over a file that is there) and reads what
 # FWX.EXE carries, and the uninstaller leaves nothing behind.
@@ -13,7 +13,8 @@ fail() { echo "package_test: $*" >&2; exit 1; }
 listed=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
 expected="$folder/ $folder/LICENSE.txt $folder/README.md "
 [ -n "$dos" ] && expected="$expected$folder/dos/ $folder/dos/FWX.EXE "
-expected="$expected$folder/fwx-pack.exe $folder/fwx-pack.html $folder/fwx.exe $folder/fwx.html "
+expected="$expected$folder/fwx-pack.exe $folder/fwx-pack.html $folder/fwx-station.exe "
+expected="$expected$folder/fwx-station.html $folder/fwx.exe $folder/fwx.html "
 [ "$listed" = "$expected" ] || fail "the zip holds: $listed; expected: $expected"
 # fwx.html is the Windows manual.
 unzip -p "$zip" "$folder/fwx.html" | grep -q 'APPDATA' || fail "fwx.html is not the Windows manual"
@@ -31,10 +32,13 @@ path_before=$(path_of_user)
 files=$(cd "$installed" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
 expected="./LICENSE.txt ./README.md "
 [ -n "$dos" ] && expected="$expected./dos/FWX.EXE "
-expected="$expected./fwx-pack.exe ./fwx-pack.html ./fwx.exe ./fwx.html ./uninstall.exe "
+expected="$expected./fwx-pack.exe ./fwx-pack.html ./fwx-station.exe ./fwx-station.html "
+expected="$expected./fwx.exe ./fwx.html ./uninstall.exe "
 [ "$files" = "$expected" ] || fail "installed: $files; expected: $expected"
 answer=$("$wine_sh" "$prefix" run "$installed/fwx.exe" --version | head -n 1)
 [ "$answer" = "fwx $version" ] || fail "the installed fwx.exe says: $answer"
+answer=$("$wine_sh" "$prefix" run "$installed/fwx-station.exe" --version | tr -d '\r')
+[ "$answer" = "fwx-station $version" ] || fail "the installed fwx-station.exe says: $answer"
 
 # The installed fwx-pack.exe carries a release into a copy of fwx.exe, twice into one file (a
 # file that is there is replaced), and reads what the copy and FWX.EXE carry.
