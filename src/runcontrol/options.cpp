@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint8_t kCustomComPort = 5;
-
 struct BitRateRow {
     char prefix[3];
     int16_t bitRateHundreds;

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint8_t kCustomComPort = 5;
-
 struct CreditsText {
     uint8_t column;
     uint8_t row;

@@ -44,8 +44,11 @@ enum StatusNumber : int16_t {
 static_assert(sizeof(StatusNumber) == 2 && static_cast<StatusNumber>(-1) < 0,
               "a status is a 16-bit signed number");
 
+// LinkSettings.comPort of a port given by its address and IRQ rather than by number.
+inline constexpr uint8_t kCustomComPort = 5;
+
 struct LinkSettingsRecord {
-    uint8_t comPort;          // 1 to 4, or 5 for a custom port
+    uint8_t comPort;          // 1 to 4, or kCustomComPort
     uint8_t irq;              // 2, 3, 4, 5 or 7
     uint16_t basePort;        // I/O address of the UART's register 0
     int16_t bitRateHundreds;  // 96, 192, 384, 576 or 1152

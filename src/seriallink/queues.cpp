@@ -27,21 +27,28 @@ uint16_t uartPort(uart::Register r) {
     return uart::port(LinkSettings.basePort, r);
 }
 
-// Hands the next queued byte to the transmitter, or lets it go idle.
-void serveTransmitterEmpty() {
+// Hands the next queued byte to the transmitter. False when the peer has paused the line or
+// nothing waits.
+bool transmitNext() {
     if (peerPaused.load() == 1) {
-        txBusy.store(0);
-        return;
+        return false;
     }
     const uint16_t read = TxRing.readPos.load();
     if (read == TxRing.writePos.load()) {
-        txBusy.store(0);
-        return;
+        return false;
     }
     txBusy.store(1);
     const uint8_t byte = TxRing.storage[read];
     TxRing.readPos.store(nextTx(read));
     portWrite(uartPort(uart::Register::Data), byte);
+    return true;
+}
+
+// Hands the next queued byte to the transmitter, or lets it go idle.
+void serveTransmitterEmpty() {
+    if (!transmitNext()) {
+        txBusy.store(0);
+    }
 }
 
 // Takes the received byte: flow control once it is honoured, else into RxRing.
@@ -91,17 +98,7 @@ void linkKick() {
     if (txBusy.load() == 1) {
         return;
     }
-    if (peerPaused.load() == 1) {
-        return;
-    }
-    const uint16_t read = TxRing.readPos.load();
-    if (read == TxRing.writePos.load()) {
-        return;
-    }
-    txBusy.store(1);
-    const uint8_t byte = TxRing.storage[read];
-    TxRing.readPos.store(nextTx(read));
-    portWrite(uartPort(uart::Register::Data), byte);
+    transmitNext();
 }
 
 int16_t linkSendByte(uint16_t value) {

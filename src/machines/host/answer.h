@@ -4,13 +4,17 @@
 
 #include <string>
 
+#include "machines/host/diagnostics.h"
+
 namespace host {
 
 // The exit code of an answer that could not be written (standard output full or closed).
 inline constexpr int kExitOutputError = 74;
 
 // Writes `text` to standard output and flushes it. Returns 0, or kExitOutputError after
-// saying on standard error, with `program` first, why it could not be written.
+// saying through `diagnostics` why it could not be written.
+int printAnswer(const std::string& text, Diagnostics& diagnostics);
+// The same for an executable without a sink of its own yet, saying it after `program`.
 int printAnswer(const char* program, const std::string& text);
 
 }  // namespace host

@@ -112,6 +112,9 @@ bool checkSim(PortAssignment& port, std::string& error) {
 
 PortPlan portPlanFrom(const Variables& variables) {
     PortPlan plan;
+    if (const Variable* trace = find(variables, "FWX_TRACE")) {
+        plan.trace = trace->value;
+    }
     for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
         PortAssignment port;
         port.base = pc::kComPorts[n - 1].base;

@@ -29,7 +29,10 @@ struct PortAssignment {
     std::string source;          // who the user said it through, for messages; else `variable`
     std::string value;           // what it says: a tty path, or "sim" with options
     bool explicitlySet = false;  // false for a COM port whose variable is unset
-    bool simulated = false;      // the value names the built-in simulated modem...
+    // The device it is wired to: `value` when set, else (an unset COM port) the host's own
+    // serial port of that number. Set by setUpPorts; empty for none.
+    std::string device;
+    bool simulated = false;                      // the value names the built-in simulated modem...
     std::shared_ptr<const modem::Settings> sim;  // ...with these settings...
     bool simFast = false;                        // ...which ask for virtual time
 };
@@ -44,6 +47,8 @@ struct PortPlan {
     // The first bad setting, as one line for standard error; empty when every one is good.
     // A plan with an error must not be wired: fwx stops before the program starts.
     std::string error;
+    // FWX_TRACE: the file the character trace of every port goes to; empty for none.
+    std::string trace;
 };
 
 // A variable as the wiring reads it: its name and value, and who said it, for messages (the
@@ -62,6 +67,7 @@ using Variables = std::vector<Variable>;
 // Where two variables name one base, FWX_PORT_<hex> wins over FWX_COMn: it names the address
 // itself, which is what the program is told with /a=. Between two spellings of one base
 // (FWX_PORT_2F8, FWX_PORT_02f8) the first in name order wins. Either way it is a notice.
+// FWX_TRACE names the file of the character trace.
 PortPlan portPlanFrom(const Variables& variables);
 
 // A base address as the messages write it: "0x2F8".

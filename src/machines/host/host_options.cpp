@@ -2,40 +2,33 @@
 
 namespace host {
 
-// What a device is and where the station files are, in the host's own terms.
-#ifdef _WIN32
-#define FWX_DEVICE_WORD "COMn"
-#define FWX_STATION_FILES "%PROGRAMDATA%\\fwx\\ports.conf and %APPDATA%\\fwx\\ports.conf"
-#else
-#define FWX_DEVICE_WORD "a tty"
-#define FWX_STATION_FILES "/etc/xdg/fwx/ports.conf and ~/.config/fwx/ports.conf"
-#endif
+std::string hostOptionLines(const HostNaming& naming) {
+    return std::string(
+               "Host options, taken before the downloader starts:\n"
+               "  --port COMn=DEVICE  wire COM1 to COM4 to DEVICE (") +
+           naming.deviceWord +
+           ", or sim[:options] for\n"
+           "                      the simulated modem); overrides FWX_COMn and the station\n"
+           "                      files\n"
+           "  --port HEX=DEVICE   the same for the UART at base address HEX (FWX_PORT_<hex>)\n"
+           "  --list-ports        list this machine's serial devices and the ports wired to\n"
+           "                      them, then exit\n"
+           "  --version           print the version and the modem code's CRC, then exit\n"
+           "  --help              print this text, then exit\n"
+           "  --                  pass every later argument to the downloader\n"
+           "\n"
+           "Station files: " +
+           naming.stationFiles + ".\n";
+}
 
-const char* const kHostOptionLines =
-    "Host options, taken before the downloader starts:\n"
-    "  --port COMn=DEVICE  wire COM1 to COM4 to DEVICE (" FWX_DEVICE_WORD
-    ", or sim[:options] for\n"
-    "                      the simulated modem); overrides FWX_COMn and the station\n"
-    "                      files\n"
-    "  --port HEX=DEVICE   the same for the UART at base address HEX (FWX_PORT_<hex>)\n"
-    "  --list-ports        list this machine's serial devices and the ports wired to\n"
-    "                      them, then exit\n"
-    "  --version           print the version and the modem code's CRC, then exit\n"
-    "  --help              print this text, then exit\n"
-    "  --                  pass every later argument to the downloader\n"
-    "\n"
-    "Station files: " FWX_STATION_FILES ".\n";
-#undef FWX_DEVICE_WORD
-#undef FWX_STATION_FILES
-
-std::string hostUsage() {
+std::string hostUsage(const HostNaming& naming) {
     return std::string(
                "Usage: fwx [HOST OPTIONS] [/c=n] [/i=n] [/a=hex] [/b=rate] [/q] [/p] [/?]\n"
                "\n"
                "Downloads new operating code into a modem on a serial port. The switches that\n"
                "begin with a slash are the downloader's own; fwx /? lists them.\n"
                "\n") +
-           kHostOptionLines +
+           hostOptionLines(naming) +
            "Reports of the run, beside the downloader's own output:\n"
            "  --progress          a plain line on standard error at each tenth of a stream\n"
            "  --summary FILE      the run's summary as one JSON object in FILE at its end\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machines/host/failure.h"
+#include "machines/host/host_naming.h"
 #include "machines/host/port_settings.h"
 
 namespace host {
@@ -29,10 +30,12 @@ struct HostOptions {
 // user to for --help.
 Status parseHostOptions(int argc, char** argv, HostOptions& options, const char* program = "fwx");
 
-// The --help text of fwx's host options.
+// The --help text of fwx's host options, in `naming`'s terms.
+std::string hostUsage(const HostNaming& naming);
+// The same in the terms of the host the executable is built for: each host defines it.
 std::string hostUsage();
 // The lines of that text that list the host options and the station files, which every
 // executable that takes them shows (fwx's run reports, --progress and --summary, are its own).
-extern const char* const kHostOptionLines;
+std::string hostOptionLines(const HostNaming& naming);
 
 }  // namespace host

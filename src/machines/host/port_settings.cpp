@@ -43,14 +43,6 @@ uint8_t comOfBase(uint16_t base) {
     return 0;
 }
 
-std::string defaultDevice(uint8_t com) {
-#ifdef _WIN32
-    return "COM" + std::to_string(com);
-#else
-    return "/dev/ttyS" + std::to_string(com - 1);
-#endif
-}
-
 std::string portName(uint16_t base) {
     if (const uint8_t com = comOfBase(base); com != 0) {
         return "COM" + std::to_string(com);
@@ -107,7 +99,8 @@ Result<PortSetting> parsePortSetting(const std::string& text) {
 
 std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& files,
                                              const Variables& environment,
-                                             const std::vector<PortSetting>& options) {
+                                             const std::vector<PortSetting>& options,
+                                             const HostNaming& naming) {
     std::vector<PortSetting> resolved;
     auto put = [&resolved](const PortSetting& setting) {
         auto same = std::find_if(resolved.begin(), resolved.end(),
@@ -119,7 +112,7 @@ std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& fil
         }
     };
     for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
-        put({pc::kComPorts[n - 1].base, n, defaultDevice(n), "default"});
+        put({pc::kComPorts[n - 1].base, n, naming.comDevice(n), "default"});
     }
     for (const PortSetting& setting : files) {
         put(setting);

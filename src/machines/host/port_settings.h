@@ -1,10 +1,10 @@
 // Which device stands behind each UART, gathered from every place a user can say it.
 //
 // Four layers, each overriding the one below for the bases it names: the default (an unset
-// COMn is the host's own COMn, defaultDevice()), the system station file, the user's station file,
-// the environment (FWX_COMn, FWX_PORT_<hex>) and the host options (--port). The winning settings of
-// the station files and the options join the environment's variables, each with its source, in the
-// one list the port plan is made from.
+// COMn is the host's own COMn, HostNaming::comDevice), the system station file, the user's station
+// file, the environment (FWX_COMn, FWX_PORT_<hex>) and the host options (--port). The winning
+// settings of the station files and the options join the environment's variables, each with its
+// source, in the one list the port plan is made from.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "machines/host/environment.h"
 #include "machines/host/failure.h"
+#include "machines/host/host_naming.h"
 
 namespace host {
 
@@ -28,10 +29,6 @@ struct PortSetting {
 // hex digits), blanks around the key and the value dropped; the setting has no source yet.
 Result<PortSetting> parsePortSetting(const std::string& text);
 
-// The device an unset COM port `com` (1 to 4) is wired to: the host's serial port of that
-// number, /dev/ttyS(n-1) on Linux and COMn on Windows.
-std::string defaultDevice(uint8_t com);
-
 // The name a base address has: "COM2" for 0x2F8, else its hexadecimal digits ("280").
 std::string portName(uint16_t base);
 
@@ -41,10 +38,11 @@ uint8_t comOfBase(uint16_t base);
 // The settings that win, one per base: the four COM ports first (defaults included), then
 // other bases in ascending order. `files` are the station files' settings from the lowest
 // layer up, `environment` the variables of the environment, `options` the --port settings in
-// command-line order (a later one wins).
+// command-line order (a later one wins); the defaults are `naming`'s.
 std::vector<PortSetting> resolvePortSettings(const std::vector<PortSetting>& files,
                                              const Variables& environment,
-                                             const std::vector<PortSetting>& options);
+                                             const std::vector<PortSetting>& options,
+                                             const HostNaming& naming);
 
 // The variables the wiring reads: `environment` with the settings of `resolved` that came
 // from a station file or an option put in, each with who said it. An option replaces every

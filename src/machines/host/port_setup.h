@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machines/host/environment.h"
+#include "machines/host/host_naming.h"
 #include "machines/host/host_options.h"
 #include "machines/host/port_settings.h"
 
@@ -21,8 +22,10 @@ struct PortSetup {
 };
 
 // Resolves the station files' settings (`fromFiles`, the lowest layer first) with
-// `environment` and `options`' --port settings. Unless `settingsOnly`, also makes the plan.
+// `environment` and `options`' --port settings, over the defaults of `naming`'s host. Unless
+// `settingsOnly`, also makes the plan, with the device of each port.
 PortSetup setUpPorts(const HostOptions& options, const std::vector<PortSetting>& fromFiles,
-                     const Variables& environment, bool settingsOnly = false);
+                     const Variables& environment, const HostNaming& naming,
+                     bool settingsOnly = false);
 
 }  // namespace host

@@ -1,7 +1,5 @@
 #include "machines/host/wiring.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "machines/host/line_trace.h"
@@ -19,10 +17,11 @@ namespace {
 // torn down in reverse: the ports before the boards whose UARTs they back, the trace last.
 class HostPorts : public Attachment {
   public:
-    HostPorts(pc::Machine& machine, HostSystem& system, Diagnostics& diagnostics)
+    HostPorts(pc::Machine& machine, const std::string& tracePath, HostSystem& system,
+              Diagnostics& diagnostics)
         : machine_(machine), system_(system), diagnostics_(diagnostics), board_(machine) {
-        if (const char* trace = std::getenv("FWX_TRACE"); trace != nullptr && *trace != '\0') {
-            trace_ = std::make_unique<LineTrace>(trace, system, diagnostics);
+        if (!tracePath.empty()) {
+            trace_ = std::make_unique<LineTrace>(tracePath, system, diagnostics);
         }
     }
 
@@ -76,20 +75,12 @@ pc::SerialLine* Wiring::lineAt(uint16_t base) const {
     return nullptr;
 }
 
-std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports,
-                                  HostSystem& system, Diagnostics& diagnostics) {
+std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const PortPlan& plan, HostSystem& system,
+                                  Diagnostics& diagnostics) {
     auto wiring = std::make_unique<Wiring>();
-    auto host = std::make_unique<HostPorts>(machine, system, diagnostics);
-    for (const PortAssignment& assignment : ports) {
-        uint8_t com = 0;
-        for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
-            if (assignment.variable == comVariable(n)) {
-                com = n;
-            }
-        }
-        // An unset COM port is the host's own serial port of that number.
-        const std::string path =
-            assignment.explicitlySet || com == 0 ? assignment.value : defaultDevice(com);
+    auto host = std::make_unique<HostPorts>(machine, plan.trace, system, diagnostics);
+    for (const PortAssignment& assignment : plan.ports) {
+        const std::string& path = assignment.device;
         if (!assignment.simulated && path.empty()) {
             continue;
         }

@@ -33,10 +33,11 @@ struct Wiring {
     pc::SerialLine* lineAt(uint16_t base) const;
 };
 
-// Wires `ports` (a plan without error) to `machine`. An empty value leaves its UART missing.
-// The ttys open through `system`; what the wiring and its attachments have to say goes to
-// `diagnostics`. Both must outlive the wiring.
-std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const std::vector<PortAssignment>& ports,
-                                  HostSystem& system, Diagnostics& diagnostics);
+// Wires the ports of `plan` (one without error, as setUpPorts makes it) to `machine`, with the
+// character trace it asks for. A port without a device leaves its UART missing. The ttys open
+// through `system`; what the wiring and its attachments have to say goes to `diagnostics`.
+// Both must outlive the wiring.
+std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const PortPlan& plan, HostSystem& system,
+                                  Diagnostics& diagnostics);
 
 }  // namespace host

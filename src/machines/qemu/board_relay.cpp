@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "machines/pc/time.h"
@@ -43,7 +42,8 @@ fwx::Failure systemFailure(const std::string& what) {
 }  // namespace
 
 fwx::Result<std::unique_ptr<BoardRelay>> BoardRelay::create(uint16_t base, std::string ttyPath,
-                                                            LineReports& reports) {
+                                                            LineReports& reports,
+                                                            host::Diagnostics& diagnostics) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         return systemFailure("serial board socket");
@@ -56,15 +56,16 @@ fwx::Result<std::unique_ptr<BoardRelay>> BoardRelay::create(uint16_t base, std::
         fcntl(ours.get(), F_SETFL, O_NONBLOCK) != 0) {
         return systemFailure("serial board socket");
     }
-    return std::unique_ptr<BoardRelay>(
-        new BoardRelay(base, std::move(ttyPath), reports, std::move(ours), std::move(qemuSide)));
+    return std::unique_ptr<BoardRelay>(new BoardRelay(
+        base, std::move(ttyPath), reports, diagnostics, std::move(ours), std::move(qemuSide)));
 }
 
 BoardRelay::BoardRelay(uint16_t base, std::string ttyPath, LineReports& reports,
-                       host::UniqueFd ours, host::UniqueFd qemuSide)
+                       host::Diagnostics& diagnostics, host::UniqueFd ours, host::UniqueFd qemuSide)
     : base_(base),
       ttyPath_(std::move(ttyPath)),
       reports_(reports),
+      diagnostics_(diagnostics),
       ours_(std::move(ours)),
       qemuSide_(std::move(qemuSide)),
       rate_(kStartRate) {}
@@ -76,7 +77,7 @@ void BoardRelay::openTty() {
     host::Result<std::unique_ptr<host::TtyDevice>> opened = host::TtyDevice::open(ttyPath_, rate_);
     if (!opened) {
         ttyFailed_ = true;
-        std::fprintf(stderr, "fwx-qemu: %s\n", opened.failure().message.c_str());
+        diagnostics_.say(opened.failure().message);
         return;
     }
     tty_ = opened.take();

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "machines/host/diagnostics.h"
 #include "machines/host/posix/tty_device.h"
 #include "machines/host/posix/unique_fd.h"
 #include "machines/qemu/line_reports.h"
@@ -42,9 +43,11 @@ class BoardRelay {
     using Clock = std::chrono::steady_clock;
 
     // Makes the socket pair QEMU's chardev is given for the board at `base`; the rate changes
-    // come from `reports`, which must outlive the relay. The failure says why there is none.
+    // come from `reports`, and a tty that cannot be opened is said through `diagnostics`; both
+    // must outlive the relay. The failure says why there is none.
     static fwx::Result<std::unique_ptr<BoardRelay>> create(uint16_t base, std::string ttyPath,
-                                                           LineReports& reports);
+                                                           LineReports& reports,
+                                                           host::Diagnostics& diagnostics);
     BoardRelay(const BoardRelay&) = delete;
     BoardRelay& operator=(const BoardRelay&) = delete;
 
@@ -75,8 +78,8 @@ class BoardRelay {
     static constexpr size_t kReadAhead = 4;
 
   private:
-    BoardRelay(uint16_t base, std::string ttyPath, LineReports& reports, host::UniqueFd ours,
-               host::UniqueFd qemuSide);
+    BoardRelay(uint16_t base, std::string ttyPath, LineReports& reports,
+               host::Diagnostics& diagnostics, host::UniqueFd ours, host::UniqueFd qemuSide);
     void openTty();
     bool qemuHasAll() const;
     // Whether the relay would take the guest's next characters now.
@@ -96,6 +99,7 @@ class BoardRelay {
     const uint16_t base_;
     const std::string ttyPath_;
     LineReports& reports_;
+    host::Diagnostics& diagnostics_;
     host::UniqueFd ours_;
     host::UniqueFd qemuSide_;
     std::unique_ptr<host::TtyDevice> tty_;

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 
 namespace fwxqemu {
 
 std::string startModem(std::vector<Child>& modems, const SimRequest& sim,
-                       const std::string& executable, const std::string& dir) {
+                       const std::string& executable, const std::string& dir,
+                       host::Diagnostics& diagnostics) {
     const std::string out = dir + "/modem" + std::to_string(modems.size() + 1) + ".out";
     std::vector<std::string> args = {executable};
     if (!sim.options.empty()) {
@@ -16,8 +16,8 @@ std::string startModem(std::vector<Child>& modems, const SimRequest& sim,
     }
     fwx::Result<Child> started = Child::start(args, true, out);
     if (!started) {
-        std::fprintf(stderr, "fwx-qemu: %s: cannot run %s: %s\n", sim.variable.c_str(),
-                     args[0].c_str(), started.failure().message.c_str());
+        diagnostics.say(sim.variable + ": cannot run " + args[0] + ": " +
+                        started.failure().message);
         return "";
     }
     Child& modem = modems.emplace_back(started.take());
@@ -33,7 +33,7 @@ std::string startModem(std::vector<Child>& modems, const SimRequest& sim,
         }
         usleep(10'000);
     }
-    std::fprintf(stderr, "fwx-qemu: %s: the simulated modem did not start\n", sim.variable.c_str());
+    diagnostics.say(sim.variable + ": the simulated modem did not start");
     return "";
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "machines/host/diagnostics.h"
 #include "machines/qemu/child_process.h"
 #include "machines/qemu/qemu_command.h"
 
@@ -19,8 +20,9 @@ struct SimRequest {
 
 // Starts `executable` (fwx-modem) for `sim` on a pty of its own, one more of `modems`, its
 // standard output in `dir`, and waits (five seconds at most) for the path it serves. Empty,
-// with the reason said on standard error, when it did not come up.
+// with the reason said through `diagnostics`, when it did not come up.
 std::string startModem(std::vector<Child>& modems, const SimRequest& sim,
-                       const std::string& executable, const std::string& dir);
+                       const std::string& executable, const std::string& dir,
+                       host::Diagnostics& diagnostics);
 
 }  // namespace fwxqemu

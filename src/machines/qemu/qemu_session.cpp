@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -130,9 +129,10 @@ std::string readWhole(const std::string& path) {
 
 int runSession(const SessionSettings& settings) {
     const QemuPlan& plan = settings.plan;
+    host::Diagnostics& diagnostics = *settings.diagnostics;
     if (mkfifo(plan.standardOutput.c_str(), 0600) != 0) {
-        std::fprintf(stderr, "fwx-qemu: %s: %s\n", plan.standardOutput.c_str(),
-                     std::strerror(errno));
+        const int error = errno;
+        diagnostics.say(plan.standardOutput + ": " + std::strerror(error));
         return kExitNoExitCode;
     }
     // Declared first, QEMU is stopped last: on the way out its output finds no reader, so
@@ -143,8 +143,8 @@ int runSession(const SessionSettings& settings) {
         open(plan.standardOutput.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     host::UniqueFd ownWriter(open(plan.standardOutput.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (!output || !ownWriter) {
-        std::fprintf(stderr, "fwx-qemu: %s: %s\n", plan.standardOutput.c_str(),
-                     std::strerror(errno));
+        const int error = errno;
+        diagnostics.say(plan.standardOutput + ": " + std::strerror(error));
         return kExitNoExitCode;
     }
 
@@ -168,8 +168,7 @@ int runSession(const SessionSettings& settings) {
         settings.reports->releaseQemuSide();
     }
     if (!started) {
-        std::fprintf(stderr, "fwx-qemu: cannot run %s: %s\n", qemuArguments(plan)[0].c_str(),
-                     started.failure().message.c_str());
+        diagnostics.say("cannot run " + qemuArguments(plan)[0] + ": " + started.failure().message);
         return kExitNoExitCode;
     }
     qemu = started.take();
@@ -258,7 +257,7 @@ int runSession(const SessionSettings& settings) {
 
     while (endingSignal() == 0 && !qemu->ended()) {
         if (!qmp.connected() && !qmp.connect() && Clock::now() > qmpDeadline) {
-            std::fprintf(stderr, "fwx-qemu: QEMU's control socket never answered\n");
+            diagnostics.say("QEMU's control socket never answered");
             qemu->stop();
             break;
         }
@@ -395,10 +394,14 @@ int runSession(const SessionSettings& settings) {
         return *shown;
     }
     if (!screen.empty()) {
-        std::fprintf(stderr, "fwx-qemu: the machine stopped without an exit code; its screen:\n%s",
-                     screenText(screen).c_str());
+        std::string text = screenText(screen);
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();  // the line ends as every line said does
+        }
+        diagnostics.say("the machine stopped without an exit code; its screen:" +
+                        (text.empty() ? "" : "\n" + text));
     } else {
-        std::fprintf(stderr, "fwx-qemu: QEMU ended without an exit code from the machine\n");
+        diagnostics.say("QEMU ended without an exit code from the machine");
     }
     return kExitNoExitCode;
 }

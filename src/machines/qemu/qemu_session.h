@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "machines/host/diagnostics.h"
 #include "machines/qemu/board_relay.h"
 #include "machines/qemu/child_process.h"
 #include "machines/qemu/line_reports.h"
@@ -33,8 +34,9 @@ struct SessionSettings {
     std::string screenFile;
     bool forwardKeys = true;  // false with a display that takes the keyboard itself
     bool holdOutput = false;  // standard output only once QEMU has ended (a display owns the tty)
-    std::vector<BoardRelay*> relays;  // one per serial board, in the order of plan.boards
-    LineReports* reports = nullptr;   // the kernel's line reports, which the relays follow
+    std::vector<BoardRelay*> relays;           // one per serial board, in the order of plan.boards
+    LineReports* reports = nullptr;            // the kernel's line reports, which the relays follow
+    host::Diagnostics* diagnostics = nullptr;  // what fwx-qemu has to say; must be set
 };
 
 // Runs QEMU to its end and returns fwx-qemu's exit code: the guest's exit code byte, or 71.

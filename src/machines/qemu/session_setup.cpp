@@ -30,7 +30,7 @@ std::string environment(const char* name) {
 }
 
 // The display QEMU shows the guest's screen on: none unless FWX_QEMU_DISPLAY names one.
-bool displayFromEnvironment(std::string& display) {
+bool displayFromEnvironment(std::string& display, host::Diagnostics& diagnostics) {
     display = environment("FWX_QEMU_DISPLAY");
     if (display.empty()) {
         display = "none";
@@ -40,8 +40,7 @@ bool displayFromEnvironment(std::string& display) {
             return true;
         }
     }
-    std::fprintf(stderr, "fwx-qemu: FWX_QEMU_DISPLAY=%s: not none, curses, gtk or sdl\n",
-                 display.c_str());
+    diagnostics.say("FWX_QEMU_DISPLAY=" + display + ": not none, curses, gtk or sdl");
     return false;
 }
 
@@ -50,7 +49,7 @@ bool displayFromEnvironment(std::string& display) {
 constexpr const char* kOvmfFolder = "/usr/share/OVMF/";
 
 // The firmware FWX_QEMU_FIRMWARE names: bios (the default), uefi or uefi-secure-boot.
-bool firmwareFromEnvironment(QemuPlan& plan) {
+bool firmwareFromEnvironment(QemuPlan& plan, host::Diagnostics& diagnostics) {
     const std::string firmware = environment("FWX_QEMU_FIRMWARE");
     if (firmware.empty() || firmware == "bios") {
         plan.firmware = Firmware::Bios;
@@ -61,8 +60,7 @@ bool firmwareFromEnvironment(QemuPlan& plan) {
         plan.firmware = Firmware::UefiSecureBoot;
         plan.firmwareCode = std::string(kOvmfFolder) + "OVMF_CODE_4M.secboot.fd";
     } else {
-        std::fprintf(stderr, "fwx-qemu: FWX_QEMU_FIRMWARE=%s: not bios, uefi or uefi-secure-boot\n",
-                     firmware.c_str());
+        diagnostics.say("FWX_QEMU_FIRMWARE=" + firmware + ": not bios, uefi or uefi-secure-boot");
         return false;
     }
     return true;
@@ -79,9 +77,9 @@ std::string besideOrInstalled(const std::string& name) {
 }
 
 // Under UEFI, the boot folder QEMU makes a disk of: GRUB as the removable media boot file,
-// the kernel, tvk.cfg's copy and the menu with the run's command line. False, said on
-// standard error, when a file cannot be put there.
-bool makeBootFolder(QemuPlan& plan, const std::string& folder) {
+// the kernel, tvk.cfg's copy and the menu with the run's command line. False, said through
+// `diagnostics`, when a file cannot be put there.
+bool makeBootFolder(QemuPlan& plan, const std::string& folder, host::Diagnostics& diagnostics) {
     std::error_code error;
     std::filesystem::create_directories(folder + "/EFI/BOOT", error);
     const std::string grub = besideOrInstalled("fwx-pc-boot.efi");
@@ -91,7 +89,7 @@ bool makeBootFolder(QemuPlan& plan, const std::string& folder) {
             std::filesystem::copy_file(from, to, error);
         }
         if (error) {
-            std::fprintf(stderr, "fwx-qemu: %s: %s\n", from.c_str(), error.message().c_str());
+            diagnostics.say(from + ": " + error.message());
             return false;
         }
     }
@@ -108,8 +106,9 @@ bool makeBootFolder(QemuPlan& plan, const std::string& folder) {
 
 }  // namespace
 
-bool planFromEnvironment(QemuPlan& plan) {
-    if (!displayFromEnvironment(plan.display) || !firmwareFromEnvironment(plan)) {
+bool planFromEnvironment(QemuPlan& plan, host::Diagnostics& diagnostics) {
+    if (!displayFromEnvironment(plan.display, diagnostics) ||
+        !firmwareFromEnvironment(plan, diagnostics)) {
         return false;
     }
     plan.bootImage = environment("FWX_QEMU_ISO");
@@ -123,7 +122,8 @@ bool planFromEnvironment(QemuPlan& plan) {
     return true;
 }
 
-std::vector<SimRequest> boardsOfPorts(const host::PortPlan& ports, QemuPlan& plan) {
+std::vector<SimRequest> boardsOfPorts(const host::PortPlan& ports, QemuPlan& plan,
+                                      host::Diagnostics& diagnostics) {
     std::vector<SimRequest> sims;
     for (const host::PortAssignment& port : ports.ports) {
         if (!port.explicitlySet || port.value.empty()) {
@@ -132,10 +132,9 @@ std::vector<SimRequest> boardsOfPorts(const host::PortPlan& ports, QemuPlan& pla
         SerialBoard board{port.base, port.irq, port.value};
         if (std::string simOptions; host::namesSimulator(port.value, simOptions)) {
             if (port.simulated && port.simFast) {
-                std::fprintf(stderr,
-                             "fwx-qemu: %s asks for the simulated modem in virtual time; beside "
-                             "QEMU it runs in real time\n",
-                             port.source.c_str());
+                diagnostics.say(port.source +
+                                " asks for the simulated modem in virtual time; beside QEMU it "
+                                "runs in real time");
             }
             sims.push_back(SimRequest{board, port.source, simOptions});
         } else {
@@ -159,9 +158,11 @@ std::vector<SimRequest> boardsOfPorts(const host::PortPlan& ports, QemuPlan& pla
 
 int SessionParts::prepare(SessionSettings& session, const std::vector<SimRequest>& sims) {
     QemuPlan& plan = session.plan;
+    host::Diagnostics& diagnostics = *session.diagnostics;
     temp_.path = makeTempDir(environment("TMPDIR"));
     if (temp_.path.empty()) {
-        std::fprintf(stderr, "fwx-qemu: cannot make a private folder: %s\n", std::strerror(errno));
+        const int error = errno;
+        diagnostics.say(std::string("cannot make a private folder: ") + std::strerror(error));
         return kExitNoExitCode;
     }
     session.tempDir = temp_.path;
@@ -177,7 +178,7 @@ int SessionParts::prepare(SessionSettings& session, const std::vector<SimRequest
         std::error_code copyError;
         std::filesystem::copy_file("tvk.cfg", plan.module, copyError);
         if (copyError) {
-            std::fprintf(stderr, "fwx-qemu: tvk.cfg: %s\n", copyError.message().c_str());
+            diagnostics.say("tvk.cfg: " + copyError.message());
             return kExitNoExitCode;
         }
     }
@@ -190,11 +191,11 @@ int SessionParts::prepare(SessionSettings& session, const std::vector<SimRequest
         std::error_code copyError;
         std::filesystem::copy_file(std::string(kOvmfFolder) + vars, plan.firmwareVars, copyError);
         if (copyError) {
-            std::fprintf(stderr, "fwx-qemu: the UEFI firmware: %s%s: %s (package ovmf)\n",
-                         kOvmfFolder, vars.c_str(), copyError.message().c_str());
+            diagnostics.say(std::string("the UEFI firmware: ") + kOvmfFolder + vars + ": " +
+                            copyError.message() + " (package ovmf)");
             return kExitNoExitCode;
         }
-        if (plan.bootImage.empty() && !makeBootFolder(plan, temp_.path + "/boot")) {
+        if (plan.bootImage.empty() && !makeBootFolder(plan, temp_.path + "/boot", diagnostics)) {
             return kExitNoExitCode;
         }
     }
@@ -202,12 +203,12 @@ int SessionParts::prepare(SessionSettings& session, const std::vector<SimRequest
     plan.exitDevice = session.screenFile.empty();
 
     for (const SimRequest& sim : sims) {
-        const std::string pty = startModem(modems_, sim, ownFolder() + "/fwx-modem", temp_.path);
+        const std::string pty =
+            startModem(modems_, sim, ownFolder() + "/fwx-modem", temp_.path, diagnostics);
         if (pty.empty()) {
             return kExitNoExitCode;
         }
-        std::fprintf(stderr, "fwx-qemu: %s is the simulated modem on %s\n", sim.variable.c_str(),
-                     pty.c_str());
+        diagnostics.say(sim.variable + " is the simulated modem on " + pty);
         SerialBoard board = sim.board;
         board.tty = pty;
         plan.boards.push_back(board);
@@ -221,7 +222,7 @@ int SessionParts::prepare(SessionSettings& session, const std::vector<SimRequest
     }
     fwx::Result<LineReports> reports = LineReports::create(!plan.bootImage.empty(), bases);
     if (!reports) {
-        std::fprintf(stderr, "fwx-qemu: %s\n", reports.failure().message.c_str());
+        diagnostics.say(reports.failure().message);
         return kExitNoExitCode;
     }
     reports_.emplace(reports.take());
@@ -230,9 +231,9 @@ int SessionParts::prepare(SessionSettings& session, const std::vector<SimRequest
     session.reports = &*reports_;
     for (SerialBoard& board : plan.boards) {
         fwx::Result<std::unique_ptr<BoardRelay>> relay =
-            BoardRelay::create(board.base, board.tty, *reports_);
+            BoardRelay::create(board.base, board.tty, *reports_, diagnostics);
         if (!relay) {
-            std::fprintf(stderr, "fwx-qemu: %s\n", relay.failure().message.c_str());
+            diagnostics.say(relay.failure().message);
             return kExitNoExitCode;
         }
         relays_.push_back(relay.take());

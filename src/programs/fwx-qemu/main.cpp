@@ -16,11 +16,11 @@
 // FWX_QEMU_CPU choose another PC (isapc) and CPU (486, pentium), FWX_QEMU_DISPLAY=curses
 // shows the guest's screen in the terminal (and takes the keyboard; standard output follows
 // when QEMU has ended).
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "machines/host/answer.h"
+#include "machines/host/diagnostics.h"
 #include "machines/host/host_options.h"
 #include "machines/host/posix/host_ports.h"
 #include "machines/host/posix/port_list.h"
@@ -51,56 +51,60 @@ const char* const kUsageTail =
     "QEMU could not run or ended without an exit code, 64 for a bad setting.\n";
 
 int run(int argc, char** argv) {
+    host::Diagnostics diagnostics("fwx-qemu");
     host::HostOptions options;
     if (const host::Status parsed = host::parseHostOptions(argc, argv, options, "fwx-qemu");
         !parsed) {
-        std::fprintf(stderr, "fwx-qemu: %s\n", parsed.failure().message.c_str());
+        diagnostics.say(parsed.failure().message);
         return kExitBadSetting;
     }
     if (options.progress || options.summary) {
-        std::fprintf(stderr, "fwx-qemu: %s is fwx's own; fwx-qemu has no run reports\n",
-                     options.progress ? "--progress" : "--summary");
+        diagnostics.say(std::string(options.progress ? "--progress" : "--summary") +
+                        " is fwx's own; fwx-qemu has no run reports");
         return kExitBadSetting;
     }
     if (options.help) {
-        return host::printAnswer("fwx-qemu",
-                                 std::string(kUsageHead) + host::kHostOptionLines + kUsageTail);
+        return host::printAnswer(
+            std::string(kUsageHead) + host::hostOptionLines(host::posixNaming()) + kUsageTail,
+            diagnostics);
     }
     if (options.version) {
-        return host::printAnswer("fwx-qemu", host::versionText("fwx-qemu", FWX_VERSION));
+        return host::printAnswer(host::versionText("fwx-qemu", FWX_VERSION), diagnostics);
     }
     const host::Result<host::PortSetup> setUp = host::setUpHostPorts(options, options.listPorts);
     if (!setUp) {
-        std::fprintf(stderr, "fwx-qemu: %s\n", setUp.failure().message.c_str());
+        diagnostics.say(setUp.failure().message);
         return kExitBadSetting;
     }
     const host::PortSetup& setup = *setUp;
     if (options.listPorts) {
-        return host::printAnswer("fwx-qemu",
-                                 host::describeSerialDevices(host::deviceRoot(), setup.settings));
+        return host::printAnswer(host::describeSerialDevices(host::deviceRoot(), setup.settings),
+                                 diagnostics);
     }
 
     fwxqemu::SessionSettings session;
-    if (!fwxqemu::planFromEnvironment(session.plan)) {
+    session.diagnostics = &diagnostics;
+    if (!fwxqemu::planFromEnvironment(session.plan, diagnostics)) {
         return kExitBadSetting;
     }
     fwx::Result<std::string> commandLine = fwxqemu::kernelCommandLine(
         std::vector<std::string>(options.programArgs.begin() + 1, options.programArgs.end()));
     if (!commandLine) {
-        std::fprintf(stderr, "fwx-qemu: %s\n", commandLine.failure().message.c_str());
+        diagnostics.say(commandLine.failure().message);
         return kExitBadSetting;
     }
     session.plan.kernelCommandLine = commandLine.take();
 
     const host::PortPlan& ports = setup.plan;
     for (const std::string& notice : ports.notices) {
-        std::fprintf(stderr, "fwx-qemu: %s\n", notice.c_str());
+        diagnostics.say(notice);
     }
     if (!ports.error.empty()) {
-        std::fprintf(stderr, "fwx-qemu: %s\n", ports.error.c_str());
+        diagnostics.say(ports.error);
         return kExitBadSetting;
     }
-    const std::vector<fwxqemu::SimRequest> sims = fwxqemu::boardsOfPorts(ports, session.plan);
+    const std::vector<fwxqemu::SimRequest> sims =
+        fwxqemu::boardsOfPorts(ports, session.plan, diagnostics);
 
     fwxqemu::SessionParts parts;
     if (const int failed = parts.prepare(session, sims); failed != 0) {

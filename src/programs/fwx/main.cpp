@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
         return diagnostics.report(parsed.failure());
     }
     if (options.help) {
-        return host::printAnswer("fwx", host::hostUsage());
+        return host::printAnswer(host::hostUsage(), diagnostics);
     }
     if (options.version) {
-        return host::printAnswer("fwx", host::versionText("fwx", FWX_VERSION));
+        return host::printAnswer(host::versionText("fwx", FWX_VERSION), diagnostics);
     }
     const host::Result<host::PortSetup> setUp = entry::setUpPorts(options, options.listPorts);
     if (!setUp) {
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     const host::PortSetup& setup = *setUp;
     const std::vector<host::PortSetting>& ports = setup.settings;
     if (options.listPorts) {
-        return host::printAnswer("fwx", entry::listPorts(ports));
+        return host::printAnswer(entry::listPorts(ports), diagnostics);
     }
     const host::PortPlan& plan = setup.plan;
     for (const std::string& notice : plan.notices) {
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     pc::Machine machine(config, entry::makeConsole(diagnostics), entry::makeClock());
     const std::unique_ptr<host::HostSystem> system = entry::makeSystem();
     const std::unique_ptr<host::Wiring> wiring =
-        host::wirePorts(machine, plan.ports, *system, diagnostics);
+        host::wirePorts(machine, plan, *system, diagnostics);
     host::RunMonitorSettings reports;
     reports.progress = options.progress;
     reports.summaryPath = options.summary ? options.summaryPath : "";
@@ -119,9 +119,7 @@ int main(int argc, char** argv) {
     reports.port = host::portName(reports.base);
     for (const host::PortAssignment& port : plan.ports) {
         if (port.base == reports.base) {
-            // An unset COM port is the host's serial port of that number.
-            const uint8_t com = host::comOfBase(port.base);
-            reports.device = port.explicitlySet || com == 0 ? port.value : host::defaultDevice(com);
+            reports.device = port.device;
         }
     }
     host::RunMonitor monitor(wiring->lineAt(reports.base), reports, diagnostics);

@@ -10,7 +10,7 @@ namespace entry {
 void prepareProcess() {}
 
 host::Result<host::PortSetup> setUpPorts(const host::HostOptions& options, bool settingsOnly) {
-    return host::setUpPorts(options, {}, host::webEnvironment(), settingsOnly);
+    return host::setUpPorts(options, {}, host::webEnvironment(), host::webNaming(), settingsOnly);
 }
 
 std::string listPorts(const std::vector<host::PortSetting>& /*ports*/) {

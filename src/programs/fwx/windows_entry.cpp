@@ -30,7 +30,8 @@ host::Result<host::PortSetup> setUpPorts(const host::HostOptions& options, bool 
             return read.failure();
         }
     }
-    return host::setUpPorts(options, fromFiles, host::windowsEnvironment(), settingsOnly);
+    return host::setUpPorts(options, fromFiles, host::windowsEnvironment(), host::windowsNaming(),
+                            settingsOnly);
 }
 
 std::string listPorts(const std::vector<host::PortSetting>& ports) {

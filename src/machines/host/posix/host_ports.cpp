@@ -8,6 +8,24 @@ extern char** environ;
 
 namespace host {
 
+namespace {
+
+std::string posixComDevice(uint8_t com) {
+    return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+}  // namespace
+
+const HostNaming& posixNaming() {
+    static const HostNaming naming{posixComDevice, "a tty",
+                                   "/etc/xdg/fwx/ports.conf and ~/.config/fwx/ports.conf"};
+    return naming;
+}
+
+std::string hostUsage() {
+    return hostUsage(posixNaming());
+}
+
 Variables environmentVariables() {
     Variables variables;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -28,7 +46,7 @@ Result<PortSetup> setUpHostPorts(const HostOptions& options, bool settingsOnly) 
             return read.failure();
         }
     }
-    return setUpPorts(options, fromFiles, environmentVariables(), settingsOnly);
+    return setUpPorts(options, fromFiles, environmentVariables(), posixNaming(), settingsOnly);
 }
 
 }  // namespace host

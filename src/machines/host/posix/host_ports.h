@@ -3,10 +3,14 @@
 #pragma once
 
 #include "machines/host/environment.h"
+#include "machines/host/host_naming.h"
 #include "machines/host/host_options.h"
 #include "machines/host/port_setup.h"
 
 namespace host {
+
+// How the POSIX host names its ports: /dev/ttyS(n-1) for COMn, ttys, the XDG station files.
+const HostNaming& posixNaming();
 
 // The variables of this process's environment, each its own source.
 Variables environmentVariables();

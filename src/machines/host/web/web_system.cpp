@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machines/host/host_options.h"
 #include "machines/host/web/web_real_time.h"
 #include "machines/host/web/web_serial.h"
 
@@ -27,6 +28,24 @@ Result<OwnedFile> WebSystem::createOutputFile(const std::string& path) {
         return Failure{std::strerror(error), kExitBadHostSetting, error};
     }
     return OwnedFile(file);
+}
+
+namespace {
+
+std::string webComDevice(uint8_t com) {
+    return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+}  // namespace
+
+const HostNaming& webNaming() {
+    static const HostNaming naming{webComDevice, "a tty",
+                                   "/etc/xdg/fwx/ports.conf and ~/.config/fwx/ports.conf"};
+    return naming;
+}
+
+std::string hostUsage() {
+    return hostUsage(webNaming());
 }
 
 Variables webEnvironment() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "machines/host/environment.h"
+#include "machines/host/host_naming.h"
 #include "machines/host/host_system.h"
 
 namespace host {
@@ -15,6 +16,10 @@ class WebSystem final : public HostSystem {
                                                      int32_t bitRate) override;
     Result<OwnedFile> createOutputFile(const std::string& path) override;
 };
+
+// How the browser host names its ports in the help text and for an unset COM port: as the
+// POSIX host does (the page's one port is what a variable names).
+const HostNaming& webNaming();
 
 // The variables the page (or node) set for the run, as the wiring reads them.
 Variables webEnvironment();

@@ -64,6 +64,24 @@ unsigned comNumber(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+std::string windowsComDevice(uint8_t com) {
+    return "COM" + std::to_string(com);
+}
+
+}  // namespace
+
+const HostNaming& windowsNaming() {
+    static const HostNaming naming{windowsComDevice, "COMn",
+                                   "%PROGRAMDATA%\\fwx\\ports.conf and %APPDATA%\\fwx\\ports.conf"};
+    return naming;
+}
+
+std::string hostUsage() {
+    return hostUsage(windowsNaming());
+}
+
 Variables windowsEnvironment() {
     Variables variables;
     for (char** entry = _environ; entry != nullptr && *entry != nullptr; ++entry) {

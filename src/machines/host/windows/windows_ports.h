@@ -11,11 +11,15 @@
 
 #include "machines/host/environment.h"
 #include "machines/host/failure.h"
+#include "machines/host/host_naming.h"
 #include "machines/host/host_options.h"
 #include "machines/host/port_listing.h"
 #include "machines/host/port_setup.h"
 
 namespace host {
+
+// How Windows names its ports: COMn for COMn, the station files in the application data.
+const HostNaming& windowsNaming();
 
 // The variables of this process's environment, the names of fwx's own in capitals.
 Variables windowsEnvironment();
