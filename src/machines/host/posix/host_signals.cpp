@@ -1,7 +1,8 @@
 #include "machines/host/posix/host_signals.h"
 
 #include <signal.h>
-#include <sys/ioctl.h>
+
+#include "machines/host/posix/linux_serial.h"
 
 namespace host {
 
@@ -10,7 +11,7 @@ namespace {
 struct RememberedPort {
     volatile sig_atomic_t fd = -1;
     termios settings{};
-    serial_struct serial{};
+    volatile sig_atomic_t serialFlags = 0;
     volatile sig_atomic_t serialValid = 0;
     volatile sig_atomic_t valid = 0;
 };
@@ -51,11 +52,11 @@ void rememberPortSettings(int fd, const termios& settings) {
     }
 }
 
-void rememberPortSerialFlags(int fd, const serial_struct& serial) {
+void rememberPortSerialFlags(int fd, int flags) {
     for (RememberedPort& port : ports) {
         if (port.valid != 0 && port.fd == fd) {
             port.serialValid = 0;
-            port.serial = serial;
+            port.serialFlags = flags;
             port.serialValid = 1;
         }
     }
@@ -74,7 +75,7 @@ void restorePortsForSignal() {
     for (RememberedPort& port : ports) {
         if (port.valid != 0) {
             if (port.serialValid != 0) {
-                ioctl(port.fd, TIOCSSERIAL, &port.serial);
+                setSerialFlagsForSignal(port.fd, port.serialFlags);
             }
             tcsetattr(port.fd, TCSANOW, &port.settings);
         }

@@ -6,7 +6,6 @@
 // handler calls restorePortsForSignal() for that before it re-raises.
 #pragma once
 
-#include <linux/serial.h>
 #include <termios.h>
 
 namespace host {
@@ -22,7 +21,7 @@ void linkEnded();
 void rememberPortSettings(int fd, const termios& settings);
 // Keeps the serial driver flags found when a port was opened (low-latency mode was then
 // changed) so that a signal handler can put them back too. Call after rememberPortSettings.
-void rememberPortSerialFlags(int fd, const serial_struct& serial);
+void rememberPortSerialFlags(int fd, int flags);
 void forgetPortForSignals(int fd);
 
 // Puts back the settings (and serial driver flags, where changed) of every remembered port.

@@ -1,6 +1,7 @@
 // The serial devices of this machine, as --list-ports shows them: ttyS ports with a UART
 // behind them, USB serial adapters (ttyUSB) and USB modems (ttyACM), each with its stable
 // names under /dev/serial/by-id, whether this user may open it, and the port wired to it.
+// Linux's: what it knows of a device comes from sysfs and udev's names.
 //
 // Everything is looked up below a root directory, "/" on a real machine; tests give a tree of
 // their own with a dev/ and a sys/ in it.

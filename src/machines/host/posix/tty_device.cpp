@@ -1,21 +1,19 @@
 #include "machines/host/posix/tty_device.h"
 
 #include <fcntl.h>
-#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "common/posix/lock_holder.h"
 #include "machines/host/posix/host_signals.h"
+#include "machines/host/posix/linux_serial.h"
 #include "machines/host/posix/port_list.h"
 #include "machines/host/shown_text.h"
 
@@ -45,51 +43,10 @@ int retrying(Call call) {
     return result;
 }
 
-// The device number of this process's controlling terminal, from /proc/self/stat; false when
-// it has none or it cannot be read.
-bool controllingTerminal(dev_t& device) {
-    char text[1024];
-    const UniqueFd fd(::open("/proc/self/stat", O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        return false;
-    }
-    const ssize_t got = ::read(fd.get(), text, sizeof text - 1);
-    if (got <= 0) {
-        return false;
-    }
-    text[got] = '\0';
-    // "pid (comm) state ppid pgrp session tty_nr ...": the name may hold anything, so the
-    // fields are counted from the last parenthesis.
-    const char* fields = std::strrchr(text, ')');
-    if (fields == nullptr) {
-        return false;
-    }
-    char state = 0;
-    int ppid = 0;
-    int pgrp = 0;
-    int session = 0;
-    unsigned ttyNumber = 0;
-    if (std::sscanf(fields + 1, " %c %d %d %d %u", &state, &ppid, &pgrp, &session, &ttyNumber) !=
-            5 ||
-        ttyNumber == 0) {
-        return false;
-    }
-    device = makedev((ttyNumber >> 8) & 0xFFF, (ttyNumber & 0xFF) | ((ttyNumber >> 12) & 0xFFF00));
-    return true;
-}
-
 // True when the character device `device` is the terminal fwx runs on: /dev/tty, the
 // controlling terminal by any of its names, or what standard input, output or error is.
 bool isOwnTerminal(dev_t device) {
-    constexpr unsigned kTtyMajor = 5;      // /dev/tty (5, 0)
-    constexpr unsigned kConsoleMajor = 4;  // the virtual consoles; (4, 0) is the current one
-    if (device == makedev(kTtyMajor, 0)) {
-        return true;
-    }
-    dev_t own = 0;
-    if (controllingTerminal(own) &&
-        (device == own ||
-         (major(own) == kConsoleMajor && minor(own) < 64 && device == makedev(kConsoleMajor, 0)))) {
+    if (namesControllingTerminal(device)) {
         return true;
     }
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -187,15 +144,11 @@ Result<std::unique_ptr<TtyDevice>> TtyDevice::open(const std::string& path, int3
                           std::to_string(bitRate) + " bit/s: " + std::strerror(errno));
     }
     device->speed_ = bitRate;
-    serial_struct serial{};
-    if (retrying([&] { return calls.ioctl(fd, TIOCGSERIAL, &serial); }) == 0) {
-        device->savedSerialFlags_ = serial.flags;
-        constexpr int kLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
-        if ((serial.flags & kLowLatency) == 0) {
-            rememberPortSerialFlags(fd, serial);
-            serial.flags |= kLowLatency;
-            device->lowLatencySet_ =
-                retrying([&] { return calls.ioctl(fd, TIOCSSERIAL, &serial); }) == 0;
+    if (int flags = 0; serialFlags(calls, fd, flags)) {
+        device->savedSerialFlags_ = flags;
+        if (!hasLowLatency(flags)) {
+            rememberPortSerialFlags(fd, flags);
+            device->lowLatencySet_ = setSerialFlags(calls, fd, withLowLatency(flags));
         }
     }
     return device;
@@ -205,11 +158,7 @@ TtyDevice::~TtyDevice() {
     const int fd = fd_.get();
     forgetPortForSignals(fd);
     if (lowLatencySet_) {
-        serial_struct serial{};
-        if (retrying([&] { return calls_.ioctl(fd, TIOCGSERIAL, &serial); }) == 0) {
-            serial.flags = savedSerialFlags_;
-            retrying([&] { return calls_.ioctl(fd, TIOCSSERIAL, &serial); });
-        }
+        setSerialFlags(calls_, fd, savedSerialFlags_);
     }
     if (savedValid_) {
         // What was written must leave before the settings change under it.
