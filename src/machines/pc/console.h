@@ -1,6 +1,7 @@
 // What backs the console of the PC model: where standard output goes, how the text screen is
-// shown, where keystrokes come from. Two backends: captured (tests read the bytes and the
-// cells and script the keys) and the host terminal (platform/host).
+// shown, where keystrokes come from. The captured backend is here (tests read the bytes and
+// the cells and script the keys); each host has its own beside its system (the terminal in
+// machines/host/posix, the console in machines/host/windows, the page in machines/host/web).
 #pragma once
 
 #include <cstddef>
