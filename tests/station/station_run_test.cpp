@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/unique_fd.h"
@@ -65,6 +67,8 @@ TEST(StationRun, a_batch_of_mixed_outcomes_records_each_unit_and_ends_1_listing_
         {"REFUSED", kQuick + ",platform=7", 16, "ERROR(16) Modem platform not compatible with FWX"},
         {"INBAND", kQuick + ",stage=2,inband=25@1000", 25, "ERROR(25) Modem reports bad CRC"},
         {"SILENT", "silence", 15, "ERROR(15) Handshake failed"},
+        // Killed mid-stream: its pty goes with it, as an unplugged adapter's device does.
+        {"KILLED", kQuick + ",flashrate=3000", 13, "ERROR(13) Modem not responding"},
     };
     fwxtest::ScratchFolder folder("station-batch");
     std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems;
@@ -77,6 +81,10 @@ TEST(StationRun, a_batch_of_mixed_outcomes_records_each_unit_and_ends_1_listing_
     }
     arguments.insert(arguments.end(), {"--", "/b=115200"});
     StationRun station(folder, arguments);
+    ASSERT_TRUE(station.waitForOutput("KILLED " + modems[4]->pty + ": flashing the modem code"))
+        << station.outSoFar();
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // a quarter of the modem code
+    modems[4]->process.kill();
     const stationrun::Outcome run = station.finish();
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_EQ(run.err, "");
@@ -90,8 +98,11 @@ TEST(StationRun, a_batch_of_mixed_outcomes_records_each_unit_and_ends_1_listing_
     EXPECT_NE(ok[2].find(": flashing the modem code"), std::string::npos);
     EXPECT_NE(ok[3].find(": OK in 0:"), std::string::npos);
     EXPECT_TRUE(std::regex_search(ok[0], std::regex("^\\d\\d:\\d\\d:\\d\\d OK1 "))) << ok[0];
-    EXPECT_NE(run.out.find("fwx-station: 1 OK, 3 failed in "), std::string::npos) << run.out;
-    for (size_t i = 1; i < std::size(units); ++i) {
+    EXPECT_NE(run.out.find("fwx-station: 1 OK, 4 failed in "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  KILLED " + modems[4]->pty + ": gone mid-download: at modem code "),
+              std::string::npos)
+        << run.out;
+    for (size_t i = 1; i + 1 < std::size(units); ++i) {
         const std::string failed = "  " + std::string(units[i].slot) + " " + modems[i]->pty +
                                    ": FAILED: " + units[i].text + "\n";
         EXPECT_NE(run.out.find(failed), std::string::npos) << failed << run.out;
@@ -113,7 +124,7 @@ TEST(StationRun, a_batch_of_mixed_outcomes_records_each_unit_and_ends_1_listing_
                                      std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")))
             << record["started"];
         EXPECT_GT(record["seconds"].get<double>(), 0.5);
-        EXPECT_EQ(record["result"], i == 0 ? "ok" : "failed");
+        EXPECT_EQ(record["result"], i == 0 ? "ok" : i == 4 ? "gone" : "failed");
         EXPECT_EQ(record["exit_code"], units[i].exitCode);
         EXPECT_EQ(record["status_text"], units[i].text);
         const json& summary = record["summary"];
@@ -129,11 +140,14 @@ TEST(StationRun, a_batch_of_mixed_outcomes_records_each_unit_and_ends_1_listing_
     // The same as CSV rows under one header.
     const std::vector<std::string> rows =
         linesWith(hostrun::readFile(folder.file("units.csv")), ",");
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].rfind("slot,device,usb_serial,attempt,started,seconds,result,exit_code,", 0),
               0u);
-    const std::vector<std::string> okRow =
-        linesWith(rows[1] + "\n" + rows[2] + "\n" + rows[3] + "\n" + rows[4], "OK1,");
+    std::string allRows;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        allRows += rows[i] + "\n";
+    }
+    const std::vector<std::string> okRow = linesWith(allRows, "OK1,");
     ASSERT_EQ(okRow.size(), 1u);
     EXPECT_NE(okRow[0].find(",ok,0,Modem reports successful download!,"), std::string::npos)
         << okRow[0];

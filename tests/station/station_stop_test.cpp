@@ -110,4 +110,20 @@ TEST(StationStop, a_third_stop_after_the_question_cuts_the_running_units) {
     }
 }
 
+TEST(StationStop, a_unit_goes_on_to_the_end_of_its_download_when_the_station_is_killed) {
+    Bench bench;
+    ASSERT_TRUE(bench.ready());
+    StationRun station(bench.folder, bench.arguments);
+    ASSERT_TRUE(station.waitForOutput("S2 " + bench.modems[1]->pty + ": flashing the modem code"))
+        << station.outSoFar();
+    station.signal(SIGKILL);
+    station.finish();
+    // Each fwx has a session of its own, and its output nobody reads any more: it streams on.
+    pause(15);  // the rest of the modem code at the flash's pace (some 6 s), and the verdict
+    for (auto& modem : bench.modems) {
+        const std::string report = modem->stop();
+        EXPECT_NE(report.find("stage 2 flash matched: yes"), std::string::npos) << report;
+    }
+}
+
 }  // namespace

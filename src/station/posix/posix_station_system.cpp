@@ -46,7 +46,11 @@ void onSignal(int number) {
 
 constexpr int kTakenSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD};
 struct sigaction before[std::size(kTakenSignals)];
-struct sigaction pipeBefore;
+// A closed output is an error, not the end. Ctrl-Z and a write to the terminal from the
+// background do not stop the station: its units' output must be read as it comes, or a unit
+// whose pipe is full would wait with the modem.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGTSTP, SIGTTOU, SIGTTIN};
+struct sigaction ignoredBefore[std::size(kIgnoredSignals)];
 fwx::UniqueFd signalRead;
 fwx::UniqueFd signalWrite;
 
@@ -128,7 +132,9 @@ PosixStationSystem::PosixStationSystem() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &pipeBefore);
+    for (size_t i = 0; i < std::size(kIgnoredSignals); ++i) {
+        ::sigaction(kIgnoredSignals[i], &ignore, &ignoredBefore[i]);
+    }
 }
 
 PosixStationSystem::~PosixStationSystem() {
@@ -137,7 +143,9 @@ PosixStationSystem::~PosixStationSystem() {
     for (size_t i = 0; i < std::size(kTakenSignals); ++i) {
         ::sigaction(kTakenSignals[i], &before[i], nullptr);
     }
-    ::sigaction(SIGPIPE, &pipeBefore, nullptr);
+    for (size_t i = 0; i < std::size(kIgnoredSignals); ++i) {
+        ::sigaction(kIgnoredSignals[i], &ignoredBefore[i], nullptr);
+    }
     signalPipe = -1;
     signalRead.reset();
     signalWrite.reset();

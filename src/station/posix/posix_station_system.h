@@ -20,9 +20,8 @@ namespace station {
 
 class PosixStationSystem : public StationSystem {
   public:
-    // Takes SIGINT, SIGTERM, SIGHUP, SIGWINCH and SIGCHLD for the station's events (and leaves
-    // SIGPIPE ignored, so that a closed output is an error, not the end); puts them back when
-    // it goes.
+    // Takes SIGINT, SIGTERM, SIGHUP, SIGWINCH and SIGCHLD for the station's events, and
+    // ignores SIGPIPE, SIGTSTP, SIGTTOU and SIGTTIN; puts them back when it goes.
     PosixStationSystem();
     ~PosixStationSystem() override;
     PosixStationSystem(const PosixStationSystem&) = delete;
