@@ -109,8 +109,10 @@ class PageTest(unittest.TestCase):
         self.assertTrue(shown.startswith("Dropped payload: short test payload"), shown)
 
     def use_bridge(self, pty):
-        self.browser.run("const s = document.createElement('script');"
-                         "s.src = '/test/bridge_port.js'; document.head.appendChild(s)")
+        self.browser.run("if (typeof fwxUseBridge !== 'function') {"
+                         "  const s = document.createElement('script');"
+                         "  s.src = '/test/bridge_port.js'; document.head.appendChild(s);"
+                         "}")
         self.browser.wait_for("return typeof fwxUseBridge === 'function'", 10)
         self.browser.run("fwxUseBridge(arguments[0])", self.server.bridge_url(pty))
         self.browser.click("#choose-port")
@@ -300,6 +302,34 @@ class PageTest(unittest.TestCase):
         self.assertEqual(ending["code"], 13, messages)
         self.assertIn("hung up", messages)
         self.assertIn(("lost",), self.server.events)
+
+    def test_a_run_stopped_on_the_page_closes_the_port_and_the_next_run_opens_it(self):
+        self.give_short_payload()
+        modem = StandaloneModem(QUICK)
+        self.addCleanup(modem.close)
+        self.use_bridge(modem.pty)
+        self.set_field("switches", "/q /b=115200")
+        self.browser.click("#start")
+        deadline = time.monotonic() + 60
+        while sum(e[1] for e in self.server.events if e[0] == "wrote") < 1343 + 5000:
+            self.assertLess(time.monotonic(), deadline, self.server.events[-5:])
+            time.sleep(0.02)
+        self.browser.click("#stop")
+        ending = self.browser.wait_for(
+            "return !window.fwxPage.running() && window.fwxPage.lastExit()", 30)
+        self.assertEqual(ending["code"], 0x23)
+        self.assertEqual(self.server.events[-1], ("close",))
+        # The next run, with a modem that starts afresh, opens a port again and downloads.
+        modem.kill()
+        fresh = StandaloneModem(QUICK)
+        self.addCleanup(fresh.close)
+        self.use_bridge(fresh.pty)
+        self.browser.run("window.fwxPageStopped = window.fwxPage.lastExit()")
+        self.browser.click("#start")
+        ending = self.browser.wait_for(
+            "return !window.fwxPage.running() && window.fwxPage.lastExit() !== fwxPageStopped &&"
+            " window.fwxPage.lastExit()", 120)
+        self.assertEqual(ending["code"], 0, ending)
 
     def test_hex_files_are_checked_as_fwx_pack_checks_them(self):
         folder = tempfile.mkdtemp(prefix="fwx-page-hex-")

@@ -250,6 +250,7 @@
     run.worker.terminate();
     showScreen(run);
     state.run = null;
+    $('stop').disabled = true;
     const text = screenText(run.v.screen);
     state.lastExit = { code, summary, trace, screen: text,
       opens: run.serial ? run.serial.opens : 0 };
@@ -257,6 +258,18 @@
     offer('summary', summary, 'application/json');
     offer('trace', trace, 'text/plain');
     $('start').disabled = false;
+  }
+
+  // Ends the run under way at once, as closing the page would: the worker is stopped where it
+  // is and the port closed (what the program had not sent is not sent).
+  async function stop() {
+    const run = state.run;
+    if (!run) {
+      return;
+    }
+    run.worker.terminate();
+    say('fwx: stopped on the page');
+    await endRun(run, 0x23, null, null);
   }
 
   async function start() {
@@ -284,6 +297,7 @@
     };
     state.run = run;
     $('start').disabled = true;
+    $('stop').disabled = false;
     $('messages').textContent = '';
     $('ending').textContent = '';
     $('summary').hidden = true;
@@ -383,6 +397,7 @@
     $('screen').addEventListener('keydown', onKey);
     $('choose-port').addEventListener('click', choosePort);
     $('start').addEventListener('click', start);
+    $('stop').addEventListener('click', stop);
     $('script-file').addEventListener('change', async (event) => {
       const file = event.target.files[0];
       state.script = file ? await file.arrayBuffer() : null;
