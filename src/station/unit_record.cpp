@@ -69,12 +69,25 @@ const json& stage(const json& summary, const char* name) {
 }
 
 const char* const kColumns[] = {
-    "slot",           "device",           "usb_serial",
-    "attempt",        "started",          "seconds",
-    "result",         "exit_code",        "status_text",
-    "version",        "payload_label",    "modem_code_crc16",
-    "country",        "platform",         "loader_bytes",
-    "loader_seconds", "modem_code_bytes", "modem_code_seconds",
+    "slot",
+    "device",
+    "usb_serial",
+    "attempt",
+    "started",
+    "seconds",
+    "result",
+    "exit_code",
+    "status_text",
+    "version",
+    "payload_label",
+    "test_image",
+    "modem_code_crc16",
+    "country",
+    "platform",
+    "loader_bytes",
+    "loader_seconds",
+    "modem_code_bytes",
+    "modem_code_seconds",
 };
 
 }  // namespace
@@ -105,7 +118,6 @@ std::string csvHeader() {
 
 std::string csvRow(const UnitRecord& record) {
     const json& summary = record.summary;
-    const json& payload = member(summary, "payload");
     const json& modem = member(summary, "modem");
     const json& loader = stage(summary, "loader");
     const json& modemCode = stage(summary, "modem code");
@@ -119,8 +131,9 @@ std::string csvRow(const UnitRecord& record) {
         record.result,
         record.exitCode < 0 ? "" : std::to_string(record.exitCode),
         record.statusText,
-        text(member(summary, "version")),
-        text(member(payload, "label")),
+        text(member(summary, "fwx_version")),
+        text(member(summary, "payload_label")),
+        text(member(summary, "test_image")),
         text(member(summary, "modem_code_crc16")),
         text(member(modem, "country")),
         text(member(modem, "platform")),

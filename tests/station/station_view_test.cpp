@@ -24,9 +24,9 @@ class Pane {
   public:
     Pane(const fwxtest::ScratchFolder& folder, const std::string& command)
         : folder_(folder), socket_(folder.file("tmux.socket")) {
-        available_ = ::access("/usr/bin/tmux", X_OK) == 0 &&
-                     tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
-                           command}) == 0;
+        available_ =
+            ::access("/usr/bin/tmux", X_OK) == 0 &&
+            tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", command}) == 0;
     }
     ~Pane() {
         if (available_) {

@@ -9,8 +9,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // A summary as fwx writes it, with a stage of each.
-const char* const kSummary = R"({"exit_code": 13, "status": 13, "version": "1.0",
-  "payload": {"label": "release 4.2", "crc16": "0xD466"}, "modem_code_crc16": "0xD466",
+const char* const kSummary = R"({"exit_code": 13, "status": 13, "fwx_version": "1.0",
+  "payload_label": "release 4.2", "test_image": false, "modem_code_crc16": "0xD466",
   "stages": [{"name": "loader", "bytes": 1343, "seconds": 0.117},
              {"name": "modem code", "bytes": 6000, "seconds": 0.5}],
   "modem": {"country": "0xE2", "platform": "0x0D"}})";
@@ -66,11 +66,12 @@ TEST(UnitRecord, what_is_unknown_is_null_and_any_bytes_make_valid_json) {
 TEST(UnitRecord, the_csv_row_has_the_header_columns_and_quotes_what_needs_it) {
     EXPECT_EQ(station::csvHeader(),
               "slot,device,usb_serial,attempt,started,seconds,result,exit_code,status_text,"
-              "version,payload_label,modem_code_crc16,country,platform,loader_bytes,"
+              "version,payload_label,test_image,modem_code_crc16,country,platform,loader_bytes,"
               "loader_seconds,modem_code_bytes,modem_code_seconds\r\n");
     EXPECT_EQ(station::csvRow(failedRecord()),
               "A1,/dev/ttyUSB0,FT1234,2,2026-11-01T12:03:04Z,12.346,failed,13,"
-              "ERROR(13) Modem not responding,1.0,release 4.2,0xD466,0xE2,0x0D,1343,0.117,6000,"
+              "ERROR(13) Modem not responding,1.0,release 4.2,false,0xD466,0xE2,0x0D,1343,0.117,"
+              "6000,"
               "0.5\r\n");
     station::UnitRecord odd;
     odd.slot = "C3";
@@ -78,7 +79,7 @@ TEST(UnitRecord, the_csv_row_has_the_header_columns_and_quotes_what_needs_it) {
     odd.statusText = "said \"no\"\nthen left";
     odd.result = "failed";
     EXPECT_EQ(station::csvRow(odd),
-              "C3,\"/dev/a,b\",,1,,0.000,failed,,\"said \"\"no\"\"\nthen left\",,,,,,,,,\r\n");
+              "C3,\"/dev/a,b\",,1,,0.000,failed,,\"said \"\"no\"\"\nthen left\",,,,,,,,,,\r\n");
 }
 
 }  // namespace
