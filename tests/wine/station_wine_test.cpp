@@ -3,8 +3,11 @@
 // Windows build's ctest runs this with the prefix, its wine.sh and both executables in the
 // environment; without them it skips.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -51,6 +54,16 @@ class WineStation : public testing::Test {
             std::error_code ignored;
             fs::remove(link, ignored);
         }
+    }
+
+    const std::string& wineSh() const { return wineSh_; }
+    const std::string& prefix() const { return prefix_; }
+    const std::string& fwxExe() const { return fwxExe_; }
+    const std::string& stationExe() const { return stationExe_; }
+
+    void unmapPort(int number) {
+        std::error_code ignored;
+        fs::remove(prefix_ + "/dosdevices/com" + std::to_string(number), ignored);
     }
 
     // Maps the prefix's COM port `number` to `pty`.
@@ -109,6 +122,42 @@ TEST_F(WineStation, flashes_its_com_ports_each_by_its_own_fwx_and_records_them) 
     EXPECT_EQ(results, (std::vector<std::string>{"A7 ok 0", "COM8 failed 16"}));
     good.stop();
     refusing.stop();
+}
+
+TEST_F(WineStation, watch_mode_flashes_a_port_that_appears_until_ctrl_c) {
+    hostrun::StandaloneModem modem("erasetime=100,verifytime=50,restartdelay=100,bootdelay=100",
+                                   "wine-station-watch", hostrun::Payload::Short);
+    ASSERT_FALSE(modem.pty.empty());
+    fwxtest::ScratchFolder folder("wine-station-watch");
+    const std::string out = folder.file("out");
+    fwxtest::ChildProcess station(
+        fwxtest::Command(wineSh(), {prefix(), "run", stationExe(), "--fwx", onDriveZ(fwxExe()),
+                                    "--watch", "W9=COM9", "--", "/b=115200"})
+            .set("FWX_ALLOW_TEST_IMAGE", "1")
+            .file(STDIN_FILENO, "/dev/null")
+            .file(STDOUT_FILENO, out)
+            .file(STDERR_FILENO, folder.file("err")));
+    const auto waitFor = [&](const std::string& text) {
+        for (int tries = 0; tries < 600; ++tries) {
+            if (hostrun::readFile(out).find(text) != std::string::npos) {
+                return true;
+            }
+            usleep(100'000);
+        }
+        return false;
+    };
+    usleep(1'500'000);
+    mapPort(9, modem.pty);
+    ASSERT_TRUE(waitFor(" W9 COM9: OK in ")) << hostrun::readFile(out);
+    unmapPort(9);
+    ASSERT_TRUE(waitFor(" W9 COM9: waiting for a unit: last OK")) << hostrun::readFile(out);
+    // wine gives the station's console a Ctrl-C for the signal.
+    station.signal(SIGINT);
+    const auto ending = station.wait(std::chrono::seconds(30));
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_EQ(ending->code(), 0) << hostrun::readFile(out) << hostrun::readFile(folder.file("err"));
+    EXPECT_NE(hostrun::readFile(out).find("fwx-station: 1 OK, 0 failed in "), std::string::npos);
+    modem.stop();
 }
 
 TEST_F(WineStation, a_slot_that_is_no_com_port_or_not_there_stops_it_before_anything_is_flashed) {
