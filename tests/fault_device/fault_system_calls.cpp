@@ -12,7 +12,7 @@ SystemCalls& systemCalls() {
     static fwxtest::FaultCalls calls = [] {
         const char* text = std::getenv("FWX_TEST_FAULTS");
         fwx::Result<std::vector<fwxtest::Fault>> faults =
-            fwxtest::parseFaults(text != nullptr ? text : "");
+            fwxtest::parseDeviceFaults(text != nullptr ? text : "");
         if (!faults) {
             std::fprintf(stderr, "fwx: FWX_TEST_FAULTS: %s\n", faults.failure().message.c_str());
             std::exit(2);

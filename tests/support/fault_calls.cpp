@@ -10,41 +10,15 @@ namespace fwxtest {
 
 namespace {
 
-constexpr struct {
-    const char* name;
-    int error;
-} kErrors[] = {
+const std::vector<NamedError> kErrors = {
     {"EIO", EIO},       {"ENXIO", ENXIO},   {"ENODEV", ENODEV}, {"EAGAIN", EAGAIN},
     {"EINTR", EINTR},   {"EINVAL", EINVAL}, {"ENOTTY", ENOTTY}, {"EPERM", EPERM},
     {"EACCES", EACCES}, {"EBUSY", EBUSY},
 };
 
-constexpr const char* kSteps[] = {"open",  "lock",  "termios-get", "termios-set", "read", "write",
-                                  "queue", "drain", "lines",       "serial",      "poll"};
-
-bool known(const std::string& step) {
-    for (const char* name : kSteps) {
-        if (step == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Reads the digits at `at` of `text` into `value`; false when there are none.
-bool number(const std::string& text, size_t& at, uint32_t& value) {
-    const size_t start = at;
-    value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        value = value * 10 + static_cast<uint32_t>(text[at++] - '0');
-    }
-    return at > start;
-}
-
-bool takesDeviceAway(const Fault& fault) {
-    return fault.times == UINT32_MAX &&
-           (fault.error == EIO || fault.error == ENXIO || fault.error == ENODEV);
-}
+const std::vector<std::string> kSteps = {"open",  "lock",   "termios-get", "termios-set",
+                                         "read",  "write",  "queue",       "drain",
+                                         "lines", "serial", "poll"};
 
 const char* ioctlStep(unsigned long request) {
     switch (request) {
@@ -65,83 +39,20 @@ const char* ioctlStep(unsigned long request) {
 
 }  // namespace
 
-fwx::Result<std::vector<Fault>> parseFaults(const std::string& text) {
-    std::vector<Fault> faults;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string item = text.substr(start, end - start);
-        start = end + 1;
-        const size_t colon = item.find(':');
-        Fault fault;
-        fault.step = item.substr(0, colon);
-        if (colon == std::string::npos || !known(fault.step)) {
-            return fwx::Failure{"not a fault: " + item};
-        }
-        size_t at = colon + 1;
-        const size_t nameEnd = item.find_first_of("@x", at);
-        const std::string name = item.substr(at, nameEnd - at);
-        for (const auto& entry : kErrors) {
-            fault.error = name == entry.name ? entry.error : fault.error;
-        }
-        if (fault.error == 0) {
-            return fwx::Failure{"not an error this device gives: " + item};
-        }
-        at = nameEnd == std::string::npos ? item.size() : nameEnd;
-        while (at < item.size()) {
-            const char mark = item[at++];
-            uint32_t value = 0;
-            if ((mark != '@' && mark != 'x') || !number(item, at, value)) {
-                return fwx::Failure{"not a fault: " + item};
-            }
-            (mark == '@' ? fault.after : fault.times) = value;
-        }
-        faults.push_back(fault);
-    }
-    return faults;
+fwx::Result<std::vector<Fault>> parseDeviceFaults(const std::string& text) {
+    return parseFaults(text, kSteps, kErrors);
 }
 
-FaultCalls::FaultCalls(std::vector<Fault> faults, host::SystemCalls& real) : real_(real) {
-    for (Fault& fault : faults) {
-        faults_.push_back(Armed{std::move(fault)});
-    }
-}
+FaultCalls::FaultCalls(std::vector<Fault> faults, host::SystemCalls& real)
+    : book_(std::move(faults), {EIO, ENXIO, ENODEV}), real_(real) {}
 
 bool FaultCalls::fails(const char* step, int fd) {
     if (fd >= 0 && !isDevice(fd)) {
         return false;
     }
-    if (fd >= 0 && goneError_ != 0) {
-        errno = goneError_;
+    if (const int error = book_.call(step, fd >= 0); error != 0) {
+        errno = error;
         return true;
-    }
-    bool failing = false;
-    for (Armed& armed : faults_) {
-        if (armed.fault.step != step) {
-            continue;
-        }
-        ++armed.calls;
-        if (!failing && armed.calls > armed.fault.after && armed.failed < armed.fault.times) {
-            ++armed.failed;
-            failing = true;
-            errno = armed.fault.error;
-            if (takesDeviceAway(armed.fault)) {
-                goneError_ = armed.fault.error;
-            }
-        }
-    }
-    return failing;
-}
-
-bool FaultCalls::stalled(const char* step) const {
-    for (const Armed& armed : faults_) {
-        if (armed.fault.step == step && armed.fault.error == EAGAIN &&
-            armed.calls >= armed.fault.after && armed.failed < armed.fault.times) {
-            return true;
-        }
     }
     return false;
 }
@@ -195,15 +106,15 @@ int FaultCalls::ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const 
         if (!isDevice(each.fd)) {
             continue;
         }
-        if (goneError_ != 0) {
+        if (book_.goneError() != 0) {
             anyGone = true;
             each.fd = -1;  // left out of the system's wait; ready below
             continue;
         }
-        if (stalled("read")) {
+        if (book_.failsNext("read", EAGAIN)) {
             each.events = static_cast<short>(each.events & ~POLLIN);
         }
-        if (stalled("write")) {
+        if (book_.failsNext("write", EAGAIN)) {
             each.events = static_cast<short>(each.events & ~POLLOUT);
         }
     }

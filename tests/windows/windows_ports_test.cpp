@@ -124,7 +124,7 @@ TEST(WindowsPorts, the_port_list_shows_which_port_is_wired_to_each_com_port) {
 TEST(WindowsPorts, a_port_that_is_not_there_is_said_as_on_linux) {
     const auto opened = host::ComPort::open("COM77", 57600);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.failure().message, "COM77: No such file or directory");
+    EXPECT_EQ(opened.failure().message, "COM77: cannot open: No such file or directory");
 }
 
 }  // namespace

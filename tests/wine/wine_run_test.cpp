@@ -6,14 +6,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scenarios/expected_output.h"
 #include "support/fwx_process.h"
@@ -59,6 +62,9 @@ class WineRun : public testing::Test {
             hostrun::FwxProcess::Program{{wineSh_, prefix_, "run", fwxExe_}, folder, input},
             arguments, hostrun::Variables{{"FWX_COM2", "COM5"}});
     }
+
+    const std::string& prefix() const { return prefix_; }
+    const std::string& wineSh() const { return wineSh_; }
 
   private:
     std::string comLink() const { return prefix_ + "/dosdevices/com5"; }
@@ -201,6 +207,102 @@ TEST_F(WineRun, a_modem_gone_mid_stream_is_said_once_and_the_run_ends_without_sp
     EXPECT_EQ(run.err.find(said, first + 1), std::string::npos) << run.err;
     // A run that waits rather than polls takes far less than half a core.
     EXPECT_LT(run.cpuSeconds, 0.5 * run.seconds) << run.cpuSeconds << " s";
+}
+
+// fwx.exe with a COM port that fails the Win32 calls real drivers fail (fault_com_calls.h),
+// with the errors a USB adapter that goes gives: one line naming the port and the step, a
+// status a PC would come to, no spinning, and the port's speed put back where the port is
+// still there. Each run has a COM port of its own (COM6 on), so they run at once.
+TEST_F(WineRun, each_failing_com_call_is_one_line_and_the_run_ends_idle) {
+    const std::string faulty = variable("FWX_WINDOWS_FWX_FAULTY");
+    if (faulty.empty()) {
+        GTEST_SKIP() << "needs FWX_WINDOWS_FWX_FAULTY";
+    }
+    const std::string hungUp = "the far end hung up (";
+    const std::string lost = ": Input/output error); what is sent from now on is lost";
+    const struct {
+        const char* name;
+        std::string faults;
+        int exitCode;
+        std::string says;  // after "fwx: COMn: "; empty: nothing said
+        bool putBack;
+    } cases[] = {
+        {"in_use", "open:ERROR_ACCESS_DENIED", 15,
+         "in use by another program; the port is treated as missing", true},
+        {"vanished_before_the_open", "open:ERROR_BAD_COMMAND", 15,
+         "cannot open: Bad command; the port is treated as missing", true},
+        {"raw_refused", "state-set:ERROR_GEN_FAILURE", 15,
+         "cannot set the line to raw 8N1 at 9600 bit/s: General failure; the port is treated as "
+         "missing",
+         true},
+        {"vanished_reading", "read:ERROR_OPERATION_ABORTED@2", 15, hungUp + "reading" + lost,
+         false},
+        {"vanished_writing", "write:ERROR_BAD_COMMAND@50", 13, hungUp + "writing" + lost, false},
+        {"vanished_writing_denied", "write:ERROR_ACCESS_DENIED@10", 13, hungUp + "writing" + lost,
+         false},
+        {"vanished_setting_the_speed", "state-set:ERROR_BAD_COMMAND@1", 15,
+         hungUp + "setting 115200 bit/s" + lost, false},
+        {"vanished_at_the_lines", "lines:ERROR_ACCESS_DENIED", 15, hungUp, false},
+        {"speed_refused_once", "state-set:ERROR_INVALID_PARAMETERx1@1", 0,
+         "cannot set (Invalid parameter) divisor 1 (115200 bit/s); it stays at 9600 bit/s", true},
+        {"no_modem_lines", "lines:ERROR_NOT_SUPPORTED", 0, "", true},
+    };
+    struct Run {
+        std::unique_ptr<Modem> modem;
+        std::string port;
+        std::string link;
+        speed_t before = B0;
+        std::unique_ptr<hostrun::FwxProcess> fwx;
+    };
+    const auto speedOf = [](const std::string& pty) {
+        termios modes{};
+        const int fd = ::open(pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const bool read = fd >= 0 && tcgetattr(fd, &modes) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return read ? cfgetospeed(&modes) : B0;
+    };
+    std::vector<Run> runs;
+    int number = 6;
+    for (const auto& c : cases) {
+        Run run;
+        run.modem = std::make_unique<Modem>(kQuick, c.name, hostrun::Payload::Short);
+        ASSERT_FALSE(run.modem->pty.empty()) << c.name;
+        run.port = "COM" + std::to_string(number);
+        run.link = prefix() + "/dosdevices/com" + std::to_string(number++);
+        std::error_code ignored;
+        std::filesystem::remove(run.link, ignored);
+        std::filesystem::create_symlink(run.modem->pty, run.link);
+        run.before = speedOf(run.modem->pty);
+        run.fwx = std::make_unique<hostrun::FwxProcess>(
+            hostrun::FwxProcess::Program{{wineSh(), prefix(), "run", faulty}, ""},
+            std::vector<std::string>{"/q", "/p", "/b=115200"},
+            hostrun::Variables{{"FWX_COM2", run.port}, {"FWX_TEST_FAULTS", c.faults}});
+        runs.push_back(std::move(run));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& run = runs[i];
+        SCOPED_TRACE(cases[i].name);
+        const Outcome outcome = run.fwx->finish(90);
+        EXPECT_EQ(outcome.exitCode, cases[i].exitCode) << outcome.err;
+        EXPECT_LT(outcome.cpuSeconds, 0.5 * outcome.seconds) << outcome.cpuSeconds << " s";
+        if (cases[i].says.empty()) {
+            EXPECT_EQ(outcome.err, "");
+        } else {
+            EXPECT_EQ(outcome.err.rfind("fwx: " + run.port + ": ", 0), 0u) << outcome.err;
+            EXPECT_NE(outcome.err.find(cases[i].says), std::string::npos) << outcome.err;
+            EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+        }
+        if (cases[i].putBack) {
+            // Wine puts the DCB back onto the pty in its own way (it sets IGNBRK, say): the
+            // speed is what the DCB holds of it.
+            EXPECT_EQ(speedOf(run.modem->pty), run.before);
+        }
+        run.modem->stop();
+        std::error_code ignored;
+        std::filesystem::remove(run.link, ignored);
+    }
 }
 
 }  // namespace

@@ -50,9 +50,17 @@ void makeRaw(DCB& dcb, int32_t bitRate, bool dtr, bool rts) {
     dcb.StopBits = ONESTOPBIT;
 }
 
-// What the line end makes of a failed call: a port that is gone.
+// What the line end makes of a failed call: a setting the driver refuses, or a port that is
+// gone (a USB adapter pulled out ends its calls with ERROR_BAD_COMMAND, ERROR_OPERATION_ABORTED
+// or ERROR_ACCESS_DENIED, among others).
 int errnoOf(DWORD error) {
     return error == ERROR_INVALID_PARAMETER ? EINVAL : EIO;
+}
+
+// Whether a failed call on the modem-control lines means the port has none (a virtual port).
+bool noModemLines(DWORD error) {
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_PARAMETER;
 }
 
 }  // namespace
@@ -61,44 +69,47 @@ std::string comDevicePath(const std::string& name) {
     return isComName(name) ? "\\\\.\\" + name : name;
 }
 
-ComPort::ComPort(std::string name) : name_(std::move(name)) {}
+ComPort::ComPort(std::string name, ComCalls& calls) : calls_(calls), name_(std::move(name)) {}
 
-Result<std::unique_ptr<SerialDevice>> ComPort::open(const std::string& name, int32_t bitRate) {
+Result<std::unique_ptr<SerialDevice>> ComPort::open(const std::string& name, int32_t bitRate,
+                                                    ComCalls& calls) {
     const std::string path = comDevicePath(name);
-    std::unique_ptr<ComPort> port(new ComPort(name));
+    std::unique_ptr<ComPort> port(new ComPort(name, calls));
     // Share mode 0: nobody else may have the port while fwx does, nor open it after.
-    port->port_.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+    port->port_.reset(calls.createFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING,
+                                       FILE_FLAG_OVERLAPPED));
     if (!port->port_) {
         const DWORD error = GetLastError();
         if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
             return badSetting(shown(name) + ": in use by another program");
         }
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            return Failure{shown(name) + ": " + std::strerror(ENOENT), kExitBadHostSetting, ENOENT};
+            return Failure{shown(name) + ": cannot open: " + std::strerror(ENOENT),
+                           kExitBadHostSetting, ENOENT};
         }
-        return badSetting(shown(name) + ": " + systemErrorText(error));
+        return badSetting(shown(name) + ": cannot open: " + systemErrorText(error));
     }
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (GetFileType(port->port_.get()) != FILE_TYPE_CHAR ||
-        !GetCommState(port->port_.get(), &dcb)) {
+    if (calls.getFileType(port->port_.get()) != FILE_TYPE_CHAR ||
+        !calls.getCommState(port->port_.get(), &dcb)) {
         return badSetting(shown(name) + ": not a serial port");
     }
     port->saved_ = dcb;
-    port->savedValid_ = GetCommTimeouts(port->port_.get(), &port->savedTimeouts_) != 0;
+    port->savedValid_ = calls.getCommTimeouts(port->port_.get(), &port->savedTimeouts_) != 0;
     rememberPortForExit(port->port_.get(), dcb);
-    SetupComm(port->port_.get(), 4096, 4096);
+    calls.setupComm(port->port_.get(), 4096, 4096);
     makeRaw(dcb, bitRate, port->dtr_, port->rts_);
     // A read waits for the first byte, then ends once the line is quiet for a millisecond.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = 1;
-    if (!SetCommState(port->port_.get(), &dcb) || !SetCommTimeouts(port->port_.get(), &timeouts)) {
+    if (!calls.setCommState(port->port_.get(), &dcb) ||
+        !calls.setCommTimeouts(port->port_.get(), &timeouts)) {
         return badSetting(shown(name) + ": cannot set the line to raw 8N1 at " +
                           std::to_string(bitRate) + " bit/s: " + systemErrorText(GetLastError()));
     }
     port->speed_ = bitRate;
-    PurgeComm(port->port_.get(), PURGE_RXCLEAR | PURGE_TXCLEAR);
+    calls.purgeComm(port->port_.get(), PURGE_RXCLEAR | PURGE_TXCLEAR);
     port->readEvent_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     port->writeEvent_.reset(CreateEventA(nullptr, TRUE, TRUE, nullptr));
     if (!port->readEvent_ || !port->writeEvent_) {
@@ -120,11 +131,11 @@ ComPort::~ComPort() {
     if (reading_) {
         CancelIoEx(port_.get(), &readOp_);
         DWORD got = 0;
-        GetOverlappedResult(port_.get(), &readOp_, &got, TRUE);
+        calls_.getOverlappedResult(port_.get(), &readOp_, &got, TRUE);
     }
     if (savedValid_) {
-        SetCommTimeouts(port_.get(), &savedTimeouts_);
-        SetCommState(port_.get(), &saved_);
+        calls_.setCommTimeouts(port_.get(), &savedTimeouts_);
+        calls_.setCommState(port_.get(), &saved_);
     }
 }
 
@@ -147,8 +158,8 @@ bool ComPort::startRead() {
     }
     readStart_ = 0;
     readEnd_ = 0;
-    if (!ReadFile(port_.get(), readBuffer_.data(), static_cast<DWORD>(readBuffer_.size()), nullptr,
-                  &readOp_) &&
+    if (!calls_.readFile(port_.get(), readBuffer_.data(), static_cast<DWORD>(readBuffer_.size()),
+                         &readOp_) &&
         GetLastError() != ERROR_IO_PENDING) {
         return false;
     }
@@ -163,7 +174,7 @@ bool ComPort::collectRead() {
     }
     DWORD got = 0;
     reading_ = false;
-    if (!GetOverlappedResult(port_.get(), &readOp_, &got, FALSE)) {
+    if (!calls_.getOverlappedResult(port_.get(), &readOp_, &got, FALSE)) {
         return false;
     }
     readStart_ = 0;
@@ -178,7 +189,7 @@ bool ComPort::collectWrite() {
     DWORD put = 0;
     writing_ = false;
     writeCount_ = 0;
-    return GetOverlappedResult(port_.get(), &writeOp_, &put, FALSE) != 0;
+    return calls_.getOverlappedResult(port_.get(), &writeOp_, &put, FALSE) != 0;
 }
 
 Transfer ComPort::readSome(uint8_t* buffer, size_t size) {
@@ -204,8 +215,8 @@ Transfer ComPort::writeSome(const uint8_t* bytes, size_t count) {
     }
     writeCount_ = std::min(count, writeBuffer_.size());
     std::memcpy(writeBuffer_.data(), bytes, writeCount_);
-    if (!WriteFile(port_.get(), writeBuffer_.data(), static_cast<DWORD>(writeCount_), nullptr,
-                   &writeOp_) &&
+    if (!calls_.writeFile(port_.get(), writeBuffer_.data(), static_cast<DWORD>(writeCount_),
+                          &writeOp_) &&
         GetLastError() != ERROR_IO_PENDING) {
         return failed();
     }
@@ -234,12 +245,12 @@ bool ComPort::waitWritable(int32_t millis) {
 Status ComPort::setSpeed(int32_t bitRate) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(port_.get(), &dcb)) {
+    if (!calls_.getCommState(port_.get(), &dcb)) {
         const DWORD error = GetLastError();
         return Failure{systemErrorText(error), kExitBadHostSetting, errnoOf(error)};
     }
     makeRaw(dcb, bitRate, dtr_, rts_);
-    if (!SetCommState(port_.get(), &dcb)) {
+    if (!calls_.setCommState(port_.get(), &dcb)) {
         const DWORD error = GetLastError();
         return Failure{systemErrorText(error), kExitBadHostSetting, errnoOf(error)};
     }
@@ -250,15 +261,22 @@ Status ComPort::setSpeed(int32_t bitRate) {
 Status ComPort::setModemLines(bool dtr, bool rts) {
     dtr_ = dtr;
     rts_ = rts;
-    // A port without modem-control lines takes it as done.
-    EscapeCommFunction(port_.get(), dtr ? SETDTR : CLRDTR);
-    EscapeCommFunction(port_.get(), rts ? SETRTS : CLRRTS);
+    for (const DWORD function :
+         {dtr ? DWORD{SETDTR} : DWORD{CLRDTR}, rts ? DWORD{SETRTS} : DWORD{CLRRTS}}) {
+        if (!calls_.escapeCommFunction(port_.get(), function)) {
+            const DWORD error = GetLastError();
+            // A port without modem-control lines takes it as done.
+            if (!noModemLines(error)) {
+                return Failure{systemErrorText(error), kExitBadHostSetting, errnoOf(error)};
+            }
+        }
+    }
     return {};
 }
 
 bool ComPort::modemInputs(ModemInputs& in) const {
     DWORD status = 0;
-    if (!GetCommModemStatus(port_.get(), &status)) {
+    if (!calls_.getCommModemStatus(port_.get(), &status)) {
         return false;
     }
     in.cts = (status & MS_CTS_ON) != 0;
@@ -272,7 +290,7 @@ size_t ComPort::queuedOutput() const {
     DWORD errors = 0;
     COMSTAT stat{};
     size_t queued = 0;
-    if (ClearCommError(port_.get(), &errors, &stat)) {
+    if (calls_.clearCommError(port_.get(), &errors, &stat)) {
         queued = stat.cbOutQue;
     }
     // A write still under way has bytes that have not left, whether or not the driver counts
@@ -309,12 +327,12 @@ size_t ComPort::finishOutput() {
         500 + (speed_ > 0 ? static_cast<int64_t>(queued) * 10 * 1000 / speed_ : 0);
     const size_t dropped = waitForOutput(static_cast<int32_t>(boundMs));
     if (dropped > 0) {
-        PurgeComm(port_.get(), PURGE_TXABORT | PURGE_TXCLEAR);
+        calls_.purgeComm(port_.get(), PURGE_TXABORT | PURGE_TXCLEAR);
     }
     if (writing_) {
         CancelIoEx(port_.get(), &writeOp_);
         DWORD put = 0;
-        GetOverlappedResult(port_.get(), &writeOp_, &put, TRUE);
+        calls_.getOverlappedResult(port_.get(), &writeOp_, &put, TRUE);
         writing_ = false;
     }
     return dropped;

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "machines/host/serial_device.h"
+#include "machines/host/windows/com_calls.h"
 #include "machines/host/windows/unique_handle.h"
 
 namespace host {
@@ -35,9 +36,10 @@ std::string comDevicePath(const std::string& name);
 
 class ComPort final : public SerialDevice {
   public:
-    // Opens `name` for the run at `bitRate`. The failure names the port and why (in use by
-    // another program, no such port, not a serial port).
-    static Result<std::unique_ptr<SerialDevice>> open(const std::string& name, int32_t bitRate);
+    // Opens `name` for the run at `bitRate`, every call on it through `calls`. The failure
+    // names the port and why (in use by another program, no such port, not a serial port).
+    static Result<std::unique_ptr<SerialDevice>> open(const std::string& name, int32_t bitRate,
+                                                      ComCalls& calls = comCalls());
     ~ComPort() override;
     ComPort(const ComPort&) = delete;
     ComPort& operator=(const ComPort&) = delete;
@@ -59,7 +61,7 @@ class ComPort final : public SerialDevice {
     size_t finishOutput() override;
 
   private:
-    explicit ComPort(std::string name);
+    ComPort(std::string name, ComCalls& calls);
     // Starts the next read into readBuffer_; false when the port failed.
     bool startRead();
     // Takes a finished read's bytes into readBuffer_; false when the port failed.
@@ -68,6 +70,7 @@ class ComPort final : public SerialDevice {
     bool collectWrite();
     Transfer failed();
 
+    ComCalls& calls_;
     UniqueHandle port_;
     UniqueHandle readEvent_;
     UniqueHandle writeEvent_;
