@@ -349,10 +349,12 @@ class PageTest(unittest.TestCase):
         ending = self.run_fwx("/q")
         self.assertEqual(ending["code"], 0, ending["messages"])
         self.assertNotEqual(json.loads(ending["summary"])["modem_code_crc16"], SHORT_CRC)
-        # A good pair is taken, with its label and CRC shown.
-        shown = self.give_hex_files(os.path.join(PAYLOAD, "loader.hex"),
-                                    os.path.join(PAYLOAD, "modemcode.hex"), "release 9")
-        self.assertIn("release 9; modem code CRC-16 " + SHORT_CRC, shown)
+        # A good pair is taken, with its label and CRC shown, the loader known by its name
+        # whichever comes first.
+        shown = self.give_hex_files(os.path.join(PAYLOAD, "modemcode.hex"),
+                                    os.path.join(PAYLOAD, "loader.hex"), "release 9")
+        self.assertIn("release 9; modem code CRC-16 " + SHORT_CRC + "; loader 1343 bytes",
+                      shown)
 
 
 if __name__ == "__main__":

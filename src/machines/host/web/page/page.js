@@ -367,6 +367,12 @@
       shown.classList.add('refused');
       return;
     }
+    // Files dropped together come in no order of the person's: one named as the loader is
+    // taken as the loader.
+    const named = files.map((file) => /loader/i.test(file.name));
+    if (named[1] && !named[0]) {
+      files.reverse();
+    }
     const payload = {
       loaderName: files[0].name,
       loader: await files[0].arrayBuffer(),

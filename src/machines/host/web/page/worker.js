@@ -131,10 +131,15 @@ function instantiate(module, settings) {
 // Puts the payloads of the two Intel HEX files in the module's store, as fwx-pack puts them
 // in an executable. Returns what the module said: the label and CRC, or why it refused them.
 function usePayload(fwx, payload) {
+  // In a folder of their own, so that no name of theirs meets the run's tvk.cfg; read from
+  // there, so that a refusal names the file as the person named it.
+  fwx.FS.mkdir('/payload');
+  fwx.FS.chdir('/payload');
   fwx.FS.writeFile(payload.loaderName, new Uint8Array(payload.loader));
   fwx.FS.writeFile(payload.modemCodeName, new Uint8Array(payload.modemCode));
   const packed = fwx.ccall('fwx_web_pack_payload', 'number', ['string', 'string', 'string'],
     [payload.loaderName, payload.modemCodeName, payload.label]);
+  fwx.FS.chdir('/');
   const text = fwx.UTF8ToString(fwx.ccall('fwx_web_pack_text', 'number', [], []));
   if (packed === 0) {
     return { ok: false, message: text };
