@@ -347,18 +347,31 @@ int stationRun(int count) {
             return 2;
         }
         sched_setaffinity(0, sizeof twoCores, &twoCores);
+        // With the reports the station asks each fwx for, so that only the station differs.
+        fwxtest::ScratchFolder summaries("bench-alone");
         const Clock::time_point started = Clock::now();
         std::vector<fwxtest::ChildProcess> runs;
-        for (const auto& modem : modems) {
-            runs.push_back(
-                startFwx(modem->pty, hostrun::fwxPath(hostrun::Payload::AsBuilt), "115200"));
+        for (size_t i = 0; i < modems.size(); ++i) {
+            runs.emplace_back(
+                fwxtest::Command(
+                    hostrun::fwxPath(hostrun::Payload::AsBuilt),
+                    {"--port", "COM2=" + modems[i]->pty, "--progress", "--summary",
+                     summaries.file(std::to_string(i) + ".json"), "--", "/q", "/b=115200"})
+                    .name("fwx")
+                    .set("FWX_ALLOW_TEST_IMAGE", "1")
+                    .file(STDIN_FILENO, "/dev/null")
+                    .file(STDOUT_FILENO, "/dev/null")
+                    .file(STDERR_FILENO, "/dev/null"));
         }
         int ok = 0;
         for (fwxtest::ChildProcess& run : runs) {
             ok += run.wait().code() == 0 ? 1 : 0;
         }
         const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-        std::printf("without the station: %d of %d fwx ended 0, wall %.1f s\n", ok, count, wall);
+        std::printf(
+            "without the station (each fwx with --progress and --summary): %d of %d "
+            "ended 0, wall %.1f s\n",
+            ok, count, wall);
         printBusy(busyOf(modems));
         const cpu_set_t all = cores(0, online - 1);
         sched_setaffinity(0, sizeof all, &all);

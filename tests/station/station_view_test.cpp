@@ -142,7 +142,7 @@ TEST(StationView, forty_slots_scroll_with_every_running_one_kept_in_view) {
     for (int i = 0; i < 40; ++i) {
         const bool slow = i % 4 == 2;
         modems.push_back(std::make_unique<hostrun::StandaloneModem>(
-            kQuick + (slow ? ",flashrate=2000" : ",platform=7"), "view40-" + std::to_string(i),
+            kQuick + (slow ? ",flashrate=1000" : ",platform=7"), "view40-" + std::to_string(i),
             hostrun::Payload::Short));
         ASSERT_FALSE(modems.back()->pty.empty());
         slots.push_back("P" + std::to_string(i) + "=" + modems.back()->pty);
