@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -104,6 +105,13 @@ class StationRun {
     const fwxtest::ScratchFolder& folder_;
     fwxtest::ChildProcess child_;
 };
+
+// A standalone modem with `options` on a pty of its own, judging the short payload.
+inline std::unique_ptr<hostrun::StandaloneModem> modem(const std::string& options,
+                                                       const std::string& tag) {
+    return std::make_unique<hostrun::StandaloneModem>(options, "station-" + tag,
+                                                      hostrun::Payload::Short);
+}
 
 // The lines of `text` that hold `what`.
 inline std::vector<std::string> linesWith(const std::string& text, const std::string& what) {

@@ -27,13 +27,8 @@ namespace {
 using json = nlohmann::ordered_json;
 using stationrun::kQuick;
 using stationrun::linesWith;
+using stationrun::modem;
 using stationrun::StationRun;
-
-std::unique_ptr<hostrun::StandaloneModem> modem(const std::string& options,
-                                                const std::string& tag) {
-    return std::make_unique<hostrun::StandaloneModem>(options, "station-" + tag,
-                                                      hostrun::Payload::Short);
-}
 
 // The JSON lines of a log, by slot.
 std::map<std::string, std::vector<json>> recordsBySlot(const std::string& path) {

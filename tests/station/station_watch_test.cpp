@@ -21,13 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using stationrun::kQuick;
 using stationrun::linesWith;
+using stationrun::modem;
 using stationrun::StationRun;
-
-std::unique_ptr<hostrun::StandaloneModem> modem(const std::string& options,
-                                                const std::string& tag) {
-    return std::make_unique<hostrun::StandaloneModem>(options, "watch-" + tag,
-                                                      hostrun::Payload::Short);
-}
 
 TEST(StationWatch, units_plugged_in_are_flashed_a_failed_one_waits_to_be_unplugged) {
     fwxtest::ScratchFolder folder("station-watch");

@@ -21,6 +21,7 @@
 #include "common/posix/settings_file.h"
 #include "station/posix/device_checks.h"
 #include "station/posix/terminal_setup.h"
+#include "station/posix/write_all.h"
 #include "station/slots.h"
 
 extern char** environ;
@@ -56,20 +57,6 @@ fwx::UniqueFd signalWrite;
 
 Failure failure(const std::string& what) {
     return Failure{what + ": " + std::strerror(errno)};
-}
-
-void writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return;  // a closed terminal or pipe: nothing more can be shown there
-        }
-        done += static_cast<size_t>(wrote);
-    }
 }
 
 std::string timeText(const char* format, bool utc) {

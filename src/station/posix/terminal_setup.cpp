@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "station/posix/write_all.h"
 #include "station/terminal_view.h"
 
 namespace station {
@@ -24,20 +25,6 @@ std::string capability(const char* name) {
         return "";
     }
     return value;
-}
-
-void writeAll(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return;
-        }
-        done += static_cast<size_t>(wrote);
-    }
 }
 
 }  // namespace
@@ -84,7 +71,8 @@ std::unique_ptr<StationDisplay> makeTerminalView() {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
         restore = [saved]() { ::tcsetattr(STDIN_FILENO, TCSANOW, &saved); };
     }
-    return std::make_unique<TerminalView>(controls, writeAll, size, restore);
+    return std::make_unique<TerminalView>(
+        controls, [](const std::string& text) { writeAll(STDOUT_FILENO, text); }, size, restore);
 }
 
 }  // namespace station
