@@ -32,7 +32,8 @@ std::vector<Part> partsOf(const StoreLayout& store) {
             {store.crc, 2},
             {store.label, store.labelCapacity},
             {store.loaderBytes, store.blockCapacity},
-            {store.blockBytes, size_t{kModemCodeBlocks} * store.blockCapacity}};
+            {store.blockBytes, size_t{kModemCodeBlocks} * store.blockCapacity},
+            {store.flags, 4}};
 }
 
 std::vector<uint8_t> pattern(size_t size, uint8_t seed) {

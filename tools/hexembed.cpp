@@ -2,10 +2,11 @@
 // form (refusing one that is not valid or breaks a payload rule), cuts the modem code into the
 // six blocks of its table and writes a C++ source that defines the payload store
 // (images/payload_store.h) and `LoaderImage`, `ModemCodeImage`, `expectedModemCodeCrc` and
-// `PayloadLabel` as its parts. The loader and each block are verbatim and contiguous, each at
-// the start of its room in the store.
+// `PayloadLabel` and `PayloadFlags` as its parts. The loader and each block are verbatim and
+// contiguous, each at the start of its room in the store.
 //
-// Usage: hexembed <loader.hex> <modemcode.hex> <output.cpp>
+// Usage: hexembed [--test-image] <loader.hex> <modemcode.hex> <output.cpp> [label]
+// --test-image marks the payload as the generated test image (kPayloadTestImage).
 // Exit code 0 when the source was written; 1 with a "<file>:<line>: ..." message otherwise.
 #include <array>
 #include <cstdio>
@@ -57,8 +58,16 @@ std::string literal(const std::string& text) {
 
 int main(int argc, char** argv) {
     fwx::prepareFileWriting();
+    uint32_t flags = 0;
+    if (argc > 1 && std::string(argv[1]) == "--test-image") {
+        flags |= kPayloadTestImage;
+        --argc;
+        ++argv;
+    }
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: hexembed <loader.hex> <modemcode.hex> <output.cpp> [label]\n");
+        std::fprintf(stderr,
+                     "usage: hexembed [--test-image] <loader.hex> <modemcode.hex> <output.cpp> "
+                     "[label]\n");
         return 2;
     }
     fwx::Result<HexImage> loaderRead = readHexImage(argv[1], kBlockMax);
@@ -124,12 +133,14 @@ int main(int argc, char** argv) {
     out += "    {{" + starts + "},\n     {" + lengthList + "}},\n";
     out += "    " + std::string(crc) + ",\n";
     out += "    " + literal(label) + ",\n";
+    out += "    " + std::to_string(flags) + "u,\n";
     out += "    " + initializer(loader.bytes) + ",\n";
     out += "    {\n" + blocks + "    },\n};\n\n";
     out += "const ImageBlock& LoaderImage = PayloadStoreData.loader;\n";
     out += "const ModemCodeTable& ModemCodeImage = PayloadStoreData.modemCode;\n";
     out += "const uint16_t& expectedModemCodeCrc = PayloadStoreData.expectedCrc;\n";
     out += "const char* const PayloadLabel = PayloadStoreData.label;\n";
+    out += "const uint32_t& PayloadFlags = PayloadStoreData.flags;\n";
     if (const fwx::Status written = fwx::writeAtomically(argv[3], out.data(), out.size());
         !written) {
         std::fprintf(stderr, "%s\n", written.failure().message.c_str());

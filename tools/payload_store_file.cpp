@@ -63,6 +63,7 @@ fwx::Result<StoreLayout> findStore(const std::string& file, const std::string& n
         {field(5), store.labelCapacity},
         {field(6), store.blockCapacity},
         {field(7), uint64_t{kModemCodeBlocks} * store.blockCapacity},
+        {field(10), 4},
     };
     // Every part inside the file and apart from the others: a damaged header must not make
     // one part's bytes land on another's.
@@ -84,6 +85,7 @@ fwx::Result<StoreLayout> findStore(const std::string& file, const std::string& n
     store.label = first + field(5);
     store.loaderBytes = first + field(6);
     store.blockBytes = first + field(7);
+    store.flags = first + field(10);
     return store;
 }
 
@@ -97,6 +99,7 @@ CarriedPayloads carriedPayloads(const std::string& file, const StoreLayout& stor
     for (size_t i = 0; i < store.labelCapacity && file[store.label + i] != '\0'; ++i) {
         carried.label += file[store.label + i];
     }
+    carried.testImage = (readLe32(file, store.flags) & kPayloadTestImage) != 0;
     return carried;
 }
 
@@ -134,5 +137,7 @@ fwx::Status putPayloads(std::string& file, const StoreLayout& store,
     const auto labelRoom = file.begin() + static_cast<std::ptrdiff_t>(store.label);
     std::fill_n(labelRoom, store.labelCapacity, '\0');
     std::copy(label.begin(), label.end(), labelRoom);
+    // What is put in place is a release, not the build's test image.
+    file[store.flags] = static_cast<char>(uint8_t(file[store.flags]) & ~kPayloadTestImage);
     return {};
 }

@@ -24,6 +24,7 @@ struct StoreLayout {
     size_t blockBytes = 0;
     uint32_t blockCapacity = 0;
     uint32_t labelCapacity = 0;
+    size_t flags = 0;  // the payload's 32-bit flags (kPayloadTestImage)
 };
 
 // What a store carries.
@@ -32,6 +33,7 @@ struct CarriedPayloads {
     std::string label;  // as stored, up to its NUL
     uint32_t loaderBytes = 0;
     uint32_t modemCodeBytes = 0;
+    bool testImage = false;  // the build's generated test image, not modem firmware
 };
 
 // The one store of `file` (the content of the file `name`). The failure is one line naming
@@ -44,7 +46,8 @@ CarriedPayloads carriedPayloads(const std::string& file, const StoreLayout& stor
 
 // Puts `loader` and `modemCode` (raw records, the latter cut into the six blocks as the build
 // cuts it), their CRC-16 and `label` into the store at `store` of `file`, each at the start of
-// its room, the rest of the room zero. The failure (a part larger than its room, or empty) is
+// its room, the rest of the room zero; the payload is then no longer marked as the test
+// image. The failure (a part larger than its room, or empty) is
 // what the store holds, to follow the file's name; `file` is then as it was.
 fwx::Status putPayloads(std::string& file, const StoreLayout& store,
                         const std::vector<uint8_t>& loader, const std::vector<uint8_t>& modemCode,

@@ -27,3 +27,13 @@ extern const ModemCodeTable& ModemCodeImage;
 extern const uint16_t& expectedModemCodeCrc;
 // What the payload is, for the executables' --version; the program never reads it.
 extern const char* const PayloadLabel;
+// The payload's flags, read at run time (fwx-pack changes them in a built executable).
+extern const uint32_t& PayloadFlags;
+// The flag of a payload that is the generated test image of the source tree, which the build
+// embeds by default: a stand-in for modem firmware that would leave a real modem without
+// working code. fwx-pack clears it when it puts a release in place.
+inline constexpr uint32_t kPayloadTestImage = 0x1;
+
+inline bool payloadIsTestImage() {
+    return (PayloadFlags & kPayloadTestImage) != 0;
+}

@@ -19,7 +19,7 @@ inline constexpr uint32_t kPayloadLabelCapacity = 64;
 // The mark the header starts with, found once in an executable that carries the payloads.
 inline constexpr char kPayloadMark[16] = {'f', 'w', 'x', '-', 'p', 'a', 'y', 'l',
                                           'o', 'a', 'd', 's', '-', 'v', '1', '\n'};
-inline constexpr uint32_t kPayloadLayoutVersion = 1;
+inline constexpr uint32_t kPayloadLayoutVersion = 2;
 
 // Fixed layout: sixteen bytes of mark, then 32-bit little-endian fields. Offsets are from the
 // header's first byte.
@@ -35,6 +35,7 @@ struct PayloadHeader {
     uint32_t blockBytesAt;    // the six blocks' bytes, kPayloadBlockCapacity of room each
     uint32_t blockCapacity;   // kPayloadBlockCapacity
     uint32_t labelCapacity;   // kPayloadLabelCapacity
+    uint32_t flagsAt;         // the payload's flags, 32 bits (kPayloadTestImage)
 };
 
 struct PayloadStore {
@@ -43,6 +44,7 @@ struct PayloadStore {
     ModemCodeTable modemCode;
     uint16_t expectedCrc;
     char label[kPayloadLabelCapacity];
+    uint32_t flags;
     uint8_t loaderBytes[kPayloadBlockCapacity];
     uint8_t blockBytes[kModemCodeBlocks][kPayloadBlockCapacity];
 };
@@ -61,7 +63,8 @@ inline constexpr PayloadHeader payloadHeader() {
         static_cast<uint32_t>(offsetof(PayloadStore, loaderBytes)),
         static_cast<uint32_t>(offsetof(PayloadStore, blockBytes)),
         kPayloadBlockCapacity,
-        kPayloadLabelCapacity};
+        kPayloadLabelCapacity,
+        static_cast<uint32_t>(offsetof(PayloadStore, flags))};
     for (size_t i = 0; i < sizeof header.mark; ++i) {
         header.mark[i] = kPayloadMark[i];
     }

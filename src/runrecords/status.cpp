@@ -59,12 +59,16 @@ static_assert(sizeof(kCatalogue) / sizeof(kCatalogue[0]) == kLastCatalogued + 1,
 constexpr const char* kUnknownMessage = "  ERROR(31) Unknown message encountered\n";
 constexpr uint8_t kUnknownMessageNumber = 31;
 
+CatalogueEntry entryOf(StatusNumber status) {
+    return (status >= 0 && status <= kLastCatalogued)
+               ? kCatalogue[status]
+               : CatalogueEntry{ReportKind::Unknown, nullptr};
+}
+
 }  // namespace
 
 void reportStatus(StatusNumber status) {
-    const CatalogueEntry entry = (status >= 0 && status <= kLastCatalogued)
-                                     ? kCatalogue[status]
-                                     : CatalogueEntry{ReportKind::Unknown, nullptr};
+    const CatalogueEntry entry = entryOf(status);
     switch (entry.kind) {
         case ReportKind::Line:
             stdoutLine(entry.text);
@@ -82,6 +86,12 @@ void reportStatus(StatusNumber status) {
     if (status == ST_USER_ABORT) {
         printUsage();
     }
+}
+
+uint8_t statusMessage(StatusNumber status, const char** text) {
+    const CatalogueEntry entry = entryOf(status);
+    *text = entry.kind == ReportKind::Unknown ? kUnknownMessage : entry.text;
+    return entry.kind == ReportKind::Formatted ? 1 : 0;
 }
 
 uint8_t exitCodeFor(StatusNumber status) {

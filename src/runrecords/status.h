@@ -11,6 +11,12 @@
 // the fixed number 31 whatever `status` is. Status 1 is followed by the usage text.
 void reportStatus(StatusNumber status);
 
+// The message reportStatus shows for `status`, for a host that records it, in `text`: the
+// catalogue's entry, or the "Unknown message" line for a number without one. Returns 1 when
+// the text is a format whose one conversion takes the status number ("%02d"), 0 when it
+// stands as it is. The usage text that follows status 1 is not part of it.
+uint8_t statusMessage(StatusNumber status, const char** text);
+
 // The DOS exit code, 0 to 255, for a final status: 0 for ST_SUCCESS, otherwise the low 8 bits
 // of the status (a sign-extended modem byte exits with the byte's value). A status whose low
 // 8 bits are 0 would pass for a success, so it exits with 31, the number its message shows.

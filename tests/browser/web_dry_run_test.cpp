@@ -1,12 +1,13 @@
 // The web build's fwx (build/web/fwx-node.js: the site's module, run by node) against the
 // native fwx, on the built-in simulated modem in virtual time: the same switches, variables and
 // configuration script give the same standard output, standard error, exit code and summary,
-// byte for byte. The program, the PC model and the modem are the same code; this checks the
+// byte for byte (the summary but for the run's start time and duration). The program, the PC model and the modem are the same code; this checks the
 // browser host's side of it (its console without a page, its clock, its variables and files).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,16 @@ std::string fileText(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A summary without what differs between any two runs: when it started and how long it took.
+std::string summaryWithoutTimes(const std::string& path) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(fileText(path), nullptr, false);
+    if (json.is_object()) {
+        json.erase("started");
+        json.erase("duration_seconds");
+    }
+    return json.dump(2);
 }
 
 struct DryRun {
@@ -55,7 +66,8 @@ TEST_P(WebDryRun, ends_as_the_native_fwx_does) {
     EXPECT_EQ(web.exitCode, native.exitCode) << web.err;
     EXPECT_EQ(web.out, native.out);
     EXPECT_EQ(web.err, native.err);
-    EXPECT_EQ(fileText(folder.file("web.json")), fileText(folder.file("native.json")));
+    EXPECT_EQ(summaryWithoutTimes(folder.file("web.json")),
+              summaryWithoutTimes(folder.file("native.json")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

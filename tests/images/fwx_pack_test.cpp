@@ -98,7 +98,7 @@ TEST_F(FwxPack, answers_help_and_version) {
         << help.output;
     const ToolRun version = runTool(kPack + " --version");
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output, std::string("fwx-pack ") + FWX_VERSION_TEXT + "\npayload layout 1\n");
+    EXPECT_EQ(version.output, std::string("fwx-pack ") + FWX_VERSION_TEXT + "\npayload layout 2\n");
 }
 
 // A label is shown on the operator's terminal: a byte that moves the cursor, rings, ends the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <sstream>
 
@@ -34,7 +35,7 @@ bool after(const std::string& line, const std::string& prefix, std::string& rest
 }
 
 std::string serialBackend(const std::string& path) {
-    return R"({"type":"serial","data":{"device":)" + fwxqemu::jsonString(path) + "}}";
+    return R"({"type":"serial","data":{"device":)" + nlohmann::json(path).dump() + "}}";
 }
 
 }  // namespace
@@ -181,7 +182,12 @@ bool KernelGuest::receiveQmp(Clock::duration limit) {
     pollfd ready{qmp_.fd(), POLLIN, 0};
     const auto millis = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
     poll(&ready, 1, static_cast<int>(std::max<long long>(0, millis)));
-    return qmp_.receive(qmpLines_);
+    std::vector<fwxqemu::QmpMessage> messages;
+    const bool open = qmp_.receive(messages);
+    for (fwxqemu::QmpMessage& message : messages) {
+        qmpLines_.push_back(std::move(message.text));
+    }
+    return open;
 }
 
 std::string KernelGuest::qmp(const std::string& execute, const std::string& arguments,

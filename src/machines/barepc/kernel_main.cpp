@@ -10,6 +10,7 @@
 #include "machines/barepc/multiboot_info.h"
 #include "machines/barepc/pci_serial.h"
 #include "machines/firmware/format.h"
+#include "runcontrol/host_queries.h"
 #include "runcontrol/rundriver.h"
 
 namespace barepc {
@@ -164,11 +165,16 @@ extern "C" [[noreturn]] void kernelMain(uint32_t magic, const barepc::MultibootI
     localApicPassThrough();
     timerInstall();
     keyboardInstall();
-    pciRouteInstall(chosenUartBase(commandLine.argc, commandLine.argv),
-                    chosenUartIrq(commandLine.argc, commandLine.argv));
-    noticeMissingUart(commandLine.argc, commandLine.argv);
+    // The UART the switches choose, as the program itself reads them.
+    uint16_t base = 0;
+    uint8_t irq = 0;
+    const int downloads = chosenUart(commandLine.argc, commandLine.argv, base, irq);
+    pciRouteInstall(base, irq);
+    if (downloads == 1) {
+        noticeMissingUart(base);
+    }
     if (debugConsole) {
-        lineReportInstall(chosenUartBase(commandLine.argc, commandLine.argv));
+        lineReportInstall(base);
     }
     sti();
     const int code = fwxMain(commandLine.argc, commandLine.argv);

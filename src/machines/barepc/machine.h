@@ -125,14 +125,9 @@ void standardOutputWrite(const char* text, uint32_t count);
 // Ends the machine with the program's exit code (see machine_end.cpp). Never returns.
 [[noreturn]] void machineEnd(uint8_t code);
 
-// The base address of the UART that the program's switches choose (/c=n or /a=hex, the later
-// winning; COM2's without either).
-uint16_t chosenUartBase(int argc, char** argv);
-// The IRQ the switches choose (/c=n gives its COM port's, /i=n its own, the later winning;
-// COM2's without either).
-uint8_t chosenUartIrq(int argc, char** argv);
-// Says on the screen when no UART answers at the base address the program's switches choose.
-void noticeMissingUart(int argc, char** argv);
+// Says on the screen when no UART answers at `base`, the base address the program's switches
+// choose.
+void noticeMissingUart(uint16_t base);
 
 // Under fwx.debugcon: from now on, each divisor the program sets on the UART at `base` is
 // reported on the line report port (see line_report.cpp).

@@ -5,11 +5,13 @@ namespace host {
 std::string hostOptionLines(const HostNaming& naming) {
     return std::string(
                "Host options, taken before the downloader starts:\n"
-               "  --port COMn=DEVICE  wire COM1 to COM4 to DEVICE (") +
+               "  --port DEVICE       wire DEVICE (") +
            naming.deviceWord +
-           ", or sim[:options] for\n"
-           "                      the simulated modem); overrides FWX_COMn and the station\n"
-           "                      files\n"
+           ", or sim[:options] for the simulated\n"
+           "                      modem) to the port the switches choose: COM2, or the one\n"
+           "                      of /c=n or /a=hex\n"
+           "  --port COMn=DEVICE  the same for COM1 to COM4, whichever the switches choose;\n"
+           "                      overrides FWX_COMn and the station files\n"
            "  --port HEX=DEVICE   the same for the UART at base address HEX (FWX_PORT_<hex>)\n"
            "  --list-ports        list this machine's serial devices and the ports wired to\n"
            "                      them, then exit\n"
@@ -79,11 +81,24 @@ Status parseHostOptions(int argc, char** argv, HostOptions& options, const char*
             std::string value;
             if (arg == "--port") {
                 if (i + 1 >= argc) {
-                    return badSetting("--port needs COMn=DEVICE or HEX=DEVICE");
+                    return badSetting("--port needs DEVICE, COMn=DEVICE or HEX=DEVICE");
                 }
                 value = argv[++i];
             } else {
                 value = arg.substr(7);
+            }
+            // A value without "=" (or the simulated modem, whose options hold some) names
+            // only a device: the one for the port the switches choose.
+            if (value.find('=') == std::string::npos || namesSimulator(value)) {
+                if (value.empty()) {
+                    return badSetting("--port needs DEVICE, COMn=DEVICE or HEX=DEVICE");
+                }
+                PortSetting setting;
+                setting.value = value;
+                setting.source = "--port";
+                setting.chosenPort = true;
+                options.ports.push_back(setting);
+                continue;
             }
             Result<PortSetting> setting = parsePortSetting(value);
             if (!setting) {

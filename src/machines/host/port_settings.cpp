@@ -69,6 +69,15 @@ bool namesSimulator(const std::string& value) {
     return namesSimulator(value, options);
 }
 
+void placeChosenPort(std::vector<PortSetting>& settings, uint16_t base) {
+    for (PortSetting& setting : settings) {
+        if (setting.chosenPort) {
+            setting.base = base;
+            setting.com = comOfBase(base);
+        }
+    }
+}
+
 Result<PortSetting> parsePortSetting(const std::string& text) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos) {

@@ -23,11 +23,18 @@ struct PortSetting {
     uint8_t com = 0;     // 1 to 4 when the base is a COM port's, else 0
     std::string value;   // a device path, or "sim" with options
     std::string source;  // who said it: "--port", "FWX_COM2", "/etc/xdg/fwx/ports.conf:3"
+    // --port DEVICE names no port: it wires the one the switches choose, and has no base
+    // until placeChosenPort gives it that one.
+    bool chosenPort = false;
 };
 
 // Reads "COMn=VALUE" (n 1 to 4, "com" in either case) or "HEX=VALUE" (a base address of 1 to 4
 // hex digits), blanks around the key and the value dropped; the setting has no source yet.
 Result<PortSetting> parsePortSetting(const std::string& text);
+
+// Gives every setting of `settings` that names the chosen port (--port DEVICE) the base
+// address `base` the switches choose.
+void placeChosenPort(std::vector<PortSetting>& settings, uint16_t base);
 
 // The name a base address has: "COM2" for 0x2F8, else its hexadecimal digits ("280").
 std::string portName(uint16_t base);

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <utility>
 
 #include "images/crc.h"
 #include "images/images.h"
+#include "machines/host/run_summary.h"
+#include "machines/host/shown_text.h"
 #include "protocol/protocol.h"
 
 namespace host {
@@ -29,38 +31,36 @@ double seconds(pc::Picos picos) {
     return static_cast<double>(picos) / static_cast<double>(pc::kPicosPerSecond);
 }
 
-// `text` as a JSON string.
-std::string json(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "\"0x%0*X\"", digits, value);
-    return text;
-}
-
 }  // namespace
 
-RunMonitor::RunMonitor(pc::SerialLine* line, RunMonitorSettings settings, Diagnostics& diagnostics)
+RunMonitor::RunMonitor(RunMonitorSettings settings, Diagnostics& diagnostics)
     : settings_(std::move(settings)),
       diagnostics_(diagnostics),
-      stages_{Stage{"loader", LoaderImage.length}, Stage{"modem code", modemCodeBytes()}} {
-    if (line != nullptr && (settings_.progress || !settings_.summaryPath.empty())) {
+      startedAt_(std::chrono::system_clock::now()),
+      startedTick_(std::chrono::steady_clock::now()),
+      stages_{Stage{"loader", LoaderImage.length}, Stage{"modem code", modemCodeBytes()}} {}
+
+Status RunMonitor::openSummary(HostSystem& system) {
+    if (settings_.summaryPath.empty()) {
+        return {};
+    }
+    Result<OwnedFile> opened = system.createOutputFile(settings_.summaryPath);
+    if (!opened) {
+        return badSetting("--summary " + shown(settings_.summaryPath) + ": " +
+                          opened.failure().message);
+    }
+    summary_ = opened.take();
+    return {};
+}
+
+void RunMonitor::setPort(std::string port, uint16_t base, std::string device) {
+    port_ = std::move(port);
+    base_ = base;
+    device_ = std::move(device);
+}
+
+void RunMonitor::watch(pc::SerialLine* line) {
+    if (line != nullptr && (settings_.progress || summary_)) {
         line->onCharacter([this](const pc::WireRecord& record) { character(record); });
     }
 }
@@ -146,63 +146,51 @@ void RunMonitor::progressLine(const Stage& stage) const {
     diagnostics_.say(line);
 }
 
-Status RunMonitor::finish(int exitCode) {
-    if (settings_.summaryPath.empty()) {
+Status RunMonitor::finish(const RunEnding& ending) {
+    if (!summary_) {
         return {};
     }
-    std::string out = "{\n";
-    out += "  \"exit_code\": " + std::to_string(exitCode) + ",\n";
-    out += "  \"status\": " + std::to_string(exitCode == 0 ? 20 : exitCode) + ",\n";
-    out += "  \"success\": " + std::string(exitCode == 0 ? "true" : "false") + ",\n";
-    out += "  \"port\": " + json(settings_.port) + ",\n";
-    out += "  \"base\": " + hex(settings_.base, 3) + ",\n";
-    out += "  \"device\": " + json(settings_.device) + ",\n";
-    out += "  \"modem_code_crc16\": " + hex(expectedModemCodeCrc, 4) + ",\n";
-    out += "  \"stages\": [";
+    SummaryRecord record;
+    record.version = settings_.version;
+    record.payloadLabel = PayloadLabel;
+    record.modemCodeCrc = expectedModemCodeCrc;
+    record.testImage = payloadIsTestImage();
+    const auto sinceEpoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(startedAt_.time_since_epoch());
+    record.started = utcTimestamp(sinceEpoch.count());
+    record.durationSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedTick_).count();
+    record.exitCode = ending.exitCode;
+    record.programRan = ending.programRan;
+    record.statusText = ending.statusText;
+    record.error = ending.error;
+    record.port = port_;
+    record.base = base_;
+    record.device = device_;
     for (int s = 0; s < 2; ++s) {
         const Stage& stage = stages_[s];
-        out += std::string(s == 0 ? "\n" : ",\n") + "    {\"name\": " + json(stage.name) +
-               ", \"bytes\": " + std::to_string(stage.bytes) +
-               ", \"expected\": " + std::to_string(stage.expected) +
-               ", \"rate\": " + std::to_string(stage.rate) + ", \"seconds\": ";
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f",
-                      stage.bytes > 0 ? seconds(stage.last - stage.first) : 0.0);
-        out += time;
-        out += ", \"crc16\": " + (stage.bytes > 0 ? hex(stage.crc, 4) : std::string("null")) + "}";
+        SummaryStage& out = record.stages[s];
+        out.name = stage.name;
+        out.bytes = stage.bytes;
+        out.expected = stage.expected;
+        out.rate = stage.rate;
+        if (stage.bytes > 0) {
+            out.seconds = seconds(stage.last - stage.first);
+            out.crc = stage.crc;
+        }
     }
-    out += "\n  ],\n";
-    out += "  \"modem\": ";
-    if (identitySeen_) {
-        out += "{\"country\": " + hex(identity_[0], 2) + ", \"platform\": " + hex(identity_[1], 2) +
-               "}\n";
-    } else {
-        out += "null\n";
-    }
-    out += "}\n";
+    record.modemSeen = identitySeen_;
+    record.country = identity_[0];
+    record.platform = identity_[1];
+    const std::string text = summaryJson(record);
     errno = 0;
-    std::ofstream file(settings_.summaryPath, std::ios::binary | std::ios::trunc);
-    file << out;
-    file.close();
-    if (file.fail()) {
-        return Failure{settings_.summaryPath + ": cannot be written" +
+    const bool written = std::fwrite(text.data(), 1, text.size(), summary_.get()) == text.size();
+    const bool closed = std::fclose(summary_.release()) == 0;
+    if (!written || !closed) {
+        return Failure{shown(settings_.summaryPath) + ": cannot be written" +
                            (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()),
                        1, errno};
     }
-    return {};
-}
-
-Status checkSummaryFile(const std::string& path) {
-    if (path.empty()) {
-        return badSetting("--summary needs a file");
-    }
-    // Made if it is not there, left as it is if it is: the summary is written at the end.
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        return badSetting("--summary " + path + ": " + std::strerror(errno));
-    }
-    std::fclose(file);
     return {};
 }
 

@@ -10,16 +10,21 @@
 //   of it and at its end: the stage, the share sent, the bytes and the line time since the
 //   run began; and one when the configuration script's first byte crosses, for a station
 //   that shows what each unit is doing.
-// - With --summary FILE the run's end writes one JSON object: the exit code and the status,
-//   the port, the device and the rate, each stage's bytes, seconds and CRC-16 of what was
-//   sent, and the modem's identity.
+// - With --summary FILE the file is opened when fwx starts, without waiting (a FIFO nobody
+//   reads is refused at once), and the run's end writes one JSON object into it
+//   (run_summary.h): what this fwx carries, when the run started and how long it took, how
+//   it ended, the port, the device and the rate, each stage's bytes, seconds and CRC-16 of
+//   what was sent, and the modem's identity. A run that ends before the program starts gets
+//   one too, with the reason.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "machines/host/diagnostics.h"
 #include "machines/host/failure.h"
+#include "machines/host/host_system.h"
 #include "machines/pc/line.h"
 
 namespace host {
@@ -27,20 +32,38 @@ namespace host {
 struct RunMonitorSettings {
     bool progress = false;
     std::string summaryPath;  // empty: no summary
-    std::string port;         // "COM2", or the base address in hex
-    uint16_t base = 0;
-    std::string device;  // what the port is wired to: a tty's path, "sim", or empty
+    std::string version;      // the executable's, for the summary
+};
+
+// How a run ended, for the summary.
+struct RunEnding {
+    int exitCode = 0;
+    bool programRan = false;  // the program ran and `exitCode` is its own
+    std::string statusText;   // what the program shows for its final status
+    std::string error;        // without the program: why it did not start
 };
 
 class RunMonitor {
   public:
-    // Watches `line` (null: nothing is wired at the chosen base, and nothing crosses); the
-    // progress lines go to `diagnostics`, which must outlive the monitor.
-    RunMonitor(pc::SerialLine* line, RunMonitorSettings settings, Diagnostics& diagnostics);
+    // Nothing is watched yet; the progress lines go to `diagnostics`, which must outlive the
+    // monitor. The run's time starts now.
+    RunMonitor(RunMonitorSettings settings, Diagnostics& diagnostics);
 
-    // Writes the summary, when one was asked for, with the run's exit code. The failure says
-    // what went wrong with the file.
-    Status finish(int exitCode);
+    // Opens the summary file, when one was asked for, through `system`. The failure names
+    // the file and says why ("--summary FILE: reason"); fwx then stops with exit 64.
+    Status openSummary(HostSystem& system);
+
+    // The port the switches choose, its base address, and what is wired to it: a tty's path,
+    // "sim" and its options, or empty.
+    void setPort(std::string port, uint16_t base, std::string device);
+
+    // Watches `line` from now on (null: nothing is wired at the chosen base, and nothing
+    // crosses).
+    void watch(pc::SerialLine* line);
+
+    // Writes the summary and closes its file, when one was opened. The failure says what went
+    // wrong with the file.
+    Status finish(const RunEnding& ending);
 
   private:
     struct Stage {
@@ -61,6 +84,12 @@ class RunMonitor {
 
     RunMonitorSettings settings_;
     Diagnostics& diagnostics_;
+    OwnedFile summary_;
+    std::chrono::system_clock::time_point startedAt_;
+    std::chrono::steady_clock::time_point startedTick_;
+    std::string port_;
+    uint16_t base_ = 0;
+    std::string device_;
     Stage stages_[2];
     int current_ = -1;  // the stage whose stream is crossing, -1 between streams
     uint8_t lastFromPc_[3] = {};
@@ -69,9 +98,5 @@ class RunMonitor {
     bool identitySeen_ = false;
     bool scriptSeen_ = false;
 };
-
-// Whether `path` can be written now (the summary is written at the end of the run); the
-// failure says what is wrong with it.
-Status checkSummaryFile(const std::string& path);
 
 }  // namespace host

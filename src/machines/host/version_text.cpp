@@ -25,7 +25,11 @@ std::string versionText(const char* program, const char* version) {
                   "bytes\n",
                   program, version, static_cast<unsigned>(expectedModemCodeCrc), label.c_str(),
                   static_cast<unsigned>(LoaderImage.length), static_cast<unsigned>(modemCodeBytes));
-    return text;
+    std::string answer = text;
+    if (payloadIsTestImage()) {
+        answer += kTestImageLine;
+    }
+    return answer;
 }
 
 }  // namespace host

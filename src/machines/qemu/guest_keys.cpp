@@ -1,6 +1,7 @@
 #include "machines/qemu/guest_keys.h"
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 namespace fwxqemu {
 namespace {
@@ -117,12 +118,14 @@ std::vector<KeyChord> chordsForInput(const std::string& input) {
 }
 
 std::string sendKeyCommand(const KeyChord& chord) {
-    std::string command = R"({"execute":"send-key","arguments":{"keys":[)";
-    for (size_t i = 0; i < chord.size(); ++i) {
-        command += (i == 0 ? "" : ",");
-        command += R"({"type":"qcode","data":")" + chord[i] + "\"}";
+    nlohmann::ordered_json keys = nlohmann::ordered_json::array();
+    for (const std::string& key : chord) {
+        keys.push_back({{"type", "qcode"}, {"data", key}});
     }
-    return command + "]}}";
+    nlohmann::ordered_json command;
+    command["execute"] = "send-key";
+    command["arguments"] = {{"keys", keys}};
+    return command.dump();
 }
 
 }  // namespace fwxqemu

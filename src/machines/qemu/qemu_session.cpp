@@ -198,12 +198,9 @@ int runSession(const SessionSettings& settings) {
     auto askForScreen = [&]() {
         screenAsked = true;
         if (drawnScreen) {
-            qmp.send(R"({"execute":"screendump","arguments":{"filename":)" +
-                     jsonString(screenPath) + R"(},"id":"screen"})");
+            qmp.send(screenDumpCommand(screenPath, "screen"));
         } else {
-            qmp.send(R"({"execute":"pmemsave","arguments":{"val":)" + std::to_string(kTextPage) +
-                     ",\"size\":" + std::to_string(kTextPageBytes) +
-                     ",\"filename\":" + jsonString(screenPath) + R"(},"id":"screen"})");
+            qmp.send(memorySaveCommand(kTextPage, kTextPageBytes, screenPath, "screen"));
         }
     };
 
@@ -217,12 +214,9 @@ int runSession(const SessionSettings& settings) {
         peekPending = true;
         nextPeek = Clock::now() + kPeekInterval;
         if (drawnScreen) {
-            qmp.send(R"({"execute":"screendump","arguments":{"filename":)" +
-                     jsonString(screenPath) + R"(},"id":"peek"})");
+            qmp.send(screenDumpCommand(screenPath, "peek"));
         } else {
-            qmp.send(R"({"execute":"pmemsave","arguments":{"val":)" + std::to_string(kTextPage) +
-                     ",\"size\":" + std::to_string(kTextPageBytes) +
-                     ",\"filename\":" + jsonString(screenPath) + R"(},"id":"peek"})");
+            qmp.send(memorySaveCommand(kTextPage, kTextPageBytes, screenPath, "peek"));
         }
     };
     auto readScreen = [&]() {
@@ -323,17 +317,15 @@ int runSession(const SessionSettings& settings) {
             // The guest has given its exit code and waits for a key: its screen, then quit.
             askForScreen();
         }
-        std::vector<std::string> lines;
-        if (!qmp.receive(lines)) {
+        std::vector<QmpMessage> messages;
+        if (!qmp.receive(messages)) {
             continue;  // QEMU closed its socket: it is ending
         }
-        for (const std::string& line : lines) {
-            if (!screenAsked && line.find("\"event\"") != std::string::npos &&
-                line.find("\"SHUTDOWN\"") != std::string::npos) {
+        for (const QmpMessage& message : messages) {
+            if (!screenAsked && message.event == "SHUTDOWN") {
                 // The guest stopped without an exit code: keep its last screen, then quit.
                 askForScreen();
-            } else if (peekPending && line.find("\"peek\"") != std::string::npos &&
-                       line.find("\"event\"") == std::string::npos) {
+            } else if (peekPending && message.event.empty() && message.id == "peek") {
                 peekPending = false;
                 std::string page = readScreen();
                 if (!screenAsked && endedWithCode(screenText(page))) {
@@ -343,15 +335,14 @@ int runSession(const SessionSettings& settings) {
                     if (!settings.screenFile.empty()) {
                         std::ofstream(settings.screenFile, std::ios::binary) << screenText(screen);
                     }
-                    qmp.send(R"({"execute":"quit"})");
+                    qmp.send(quitCommand());
                 }
-            } else if (screenAsked && line.find("\"screen\"") != std::string::npos &&
-                       line.find("\"event\"") == std::string::npos) {
+            } else if (screenAsked && message.event.empty() && message.id == "screen") {
                 screen = readScreen();
                 if (!settings.screenFile.empty()) {
                     std::ofstream(settings.screenFile, std::ios::binary) << screenText(screen);
                 }
-                qmp.send(R"({"execute":"quit"})");
+                qmp.send(quitCommand());
             }
         }
     }

@@ -6,8 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace fwxqemu {
@@ -40,7 +40,19 @@ void QmpClient::send(const std::string& command) {
     }
 }
 
-bool QmpClient::receive(std::vector<std::string>& lines) {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A string member of `object`, or empty.
+std::string member(const Json& object, const char* name) {
+    const auto found = object.find(name);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+bool QmpClient::receive(std::vector<QmpMessage>& messages) {
     if (!fd_) {
         return true;
     }
@@ -63,15 +75,24 @@ bool QmpClient::receive(std::vector<std::string>& lines) {
     while ((end = incoming_.find('\n')) != std::string::npos) {
         std::string line = incoming_.substr(0, end);
         incoming_.erase(0, end + 1);
-        if (!ready_ && line.find("\"QMP\"") != std::string::npos) {
-            outgoing_ += "{\"execute\":\"qmp_capabilities\"}\n";
+        const Json json = Json::parse(line, nullptr, false);
+        if (!json.is_object()) {
+            continue;
+        }
+        QmpMessage message;
+        message.greeting = json.contains("QMP");
+        message.event = member(json, "event");
+        message.id = member(json, "id");
+        message.text = std::move(line);
+        if (!ready_ && message.greeting) {
+            outgoing_ += Json{{"execute", "qmp_capabilities"}}.dump() + "\n";
             ready_ = true;
             for (const std::string& command : queued_) {
                 outgoing_ += command + "\n";
             }
             queued_.clear();
         }
-        lines.push_back(std::move(line));
+        messages.push_back(std::move(message));
     }
     flush();
     return true;
@@ -92,21 +113,25 @@ void QmpClient::flush() {
     }
 }
 
-std::string jsonString(const std::string& text) {
-    std::string json = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            json += escape;
-        } else {
-            json += c;
-        }
-    }
-    return json + "\"";
+std::string memorySaveCommand(uint32_t address, uint32_t size, const std::string& file,
+                              const std::string& id) {
+    Json command;
+    command["execute"] = "pmemsave";
+    command["arguments"] = {{"val", address}, {"size", size}, {"filename", file}};
+    command["id"] = id;
+    return command.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string screenDumpCommand(const std::string& file, const std::string& id) {
+    Json command;
+    command["execute"] = "screendump";
+    command["arguments"] = {{"filename", file}};
+    command["id"] = id;
+    return command.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string quitCommand() {
+    return Json{{"execute", "quit"}}.dump();
 }
 
 }  // namespace fwxqemu

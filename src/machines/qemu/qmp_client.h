@@ -1,13 +1,23 @@
 // A QMP client for one QEMU: commands queue until the server has greeted and accepted
-// capabilities negotiation, then go out in order. Nothing here blocks: the caller polls fd().
+// capabilities negotiation, then go out in order. What the server sends is read as JSON, one
+// object a line. Nothing here blocks: the caller polls fd().
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "machines/host/posix/unique_fd.h"
 
 namespace fwxqemu {
+
+// One message of the server's, as fwx-qemu needs to know it.
+struct QmpMessage {
+    std::string event;  // an event's name ("SHUTDOWN"), or empty for a reply
+    std::string id;     // a reply's id, as the command gave it, or empty
+    bool greeting = false;
+    std::string text;  // the line as it came, for a log
+};
 
 class QmpClient {
   public:
@@ -25,9 +35,9 @@ class QmpClient {
 
     // Queues one command (a JSON object on one line).
     void send(const std::string& command);
-    // Reads what the server sent and returns its complete lines (replies and events). False
-    // when the server closed the connection.
-    bool receive(std::vector<std::string>& lines);
+    // Reads what the server sent and returns its complete messages (replies and events); a
+    // line that is no JSON object is skipped. False when the server closed the connection.
+    bool receive(std::vector<QmpMessage>& messages);
 
   private:
     void flush();
@@ -40,7 +50,14 @@ class QmpClient {
     std::vector<std::string> queued_;
 };
 
-// The text of a JSON string literal holding `text`.
-std::string jsonString(const std::string& text);
+// The command that writes `size` bytes of the guest's memory from `address` into `file`,
+// answered with the reply id `id`.
+std::string memorySaveCommand(uint32_t address, uint32_t size, const std::string& file,
+                              const std::string& id);
+// The command that writes the guest's display as an image into `file`, answered with the
+// reply id `id`.
+std::string screenDumpCommand(const std::string& file, const std::string& id);
+// The command that ends QEMU.
+std::string quitCommand();
 
 }  // namespace fwxqemu

@@ -30,6 +30,7 @@
 #include "machines/qemu/qemu_command.h"
 #include "machines/qemu/qemu_session.h"
 #include "machines/qemu/session_setup.h"
+#include "runcontrol/host_queries.h"
 
 namespace {
 
@@ -71,6 +72,15 @@ int run(int argc, char** argv) {
     if (options.version) {
         return host::printAnswer(host::versionText("fwx-qemu", FWX_VERSION), diagnostics);
     }
+    // --port DEVICE wires the UART the switches choose, as the program reads them.
+    std::vector<const char*> words;
+    for (const std::string& arg : options.programArgs) {
+        words.push_back(arg.c_str());
+    }
+    uint16_t chosenBase = 0;
+    uint8_t chosenIrq = 0;
+    chosenUart(static_cast<int>(words.size()), words.data(), chosenBase, chosenIrq);
+    host::placeChosenPort(options.ports, chosenBase);
     const host::Result<host::PortSetup> setUp = host::setUpHostPorts(options, options.listPorts);
     if (!setUp) {
         diagnostics.say(setUp.failure().message);

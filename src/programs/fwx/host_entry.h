@@ -10,6 +10,7 @@
 #include "machines/host/failure.h"
 #include "machines/host/host_options.h"
 #include "machines/host/host_system.h"
+#include "machines/host/port_listing.h"
 #include "machines/host/port_settings.h"
 #include "machines/host/port_setup.h"
 #include "machines/pc/console.h"
@@ -25,6 +26,9 @@ host::Result<host::PortSetup> setUpPorts(const host::HostOptions& options, bool 
 
 // The text --list-ports prints, with the port `ports` wires to each device.
 std::string listPorts(const std::vector<host::PortSetting>& ports);
+
+// The serial devices of this machine, as --list-ports lists them.
+std::vector<host::FoundSerialDevice> serialDevices();
 
 // Why the serial device `value` (as the user gave it) cannot be opened, as the end of "COM2
 // is X (source), which ...": "does not exist", "is not a terminal device"; empty when no

@@ -1,71 +1,79 @@
 // The fwx executable: takes its own host options, gathers what is wired to each UART (station
 // files, environment, options), builds the PC model from it with the host terminal as its
 // console, and runs the program on it. What differs between hosts is in host_entry.h.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host_entry.h"
-#include "images/crc.h"
-#include "images/images.h"
 #include "machines/host/answer.h"
+#include "machines/host/chosen_port.h"
 #include "machines/host/diagnostics.h"
 #include "machines/host/environment.h"
 #include "machines/host/exit_codes.h"
 #include "machines/host/host_options.h"
 #include "machines/host/port_settings.h"
 #include "machines/host/run_monitor.h"
-#include "machines/host/shown_text.h"
 #include "machines/host/version_text.h"
 #include "machines/host/wiring.h"
 #include "machines/pc/machine.h"
-#include "runcontrol/options.h"
+#include "runcontrol/host_queries.h"
 #include "runcontrol/rundriver.h"
-#include "runrecords/records.h"
+#include "runrecords/status.h"
 
 namespace {
 
 // A host setting fwx cannot run with: it stops before the program starts.
 constexpr int kBadHostSetting = host::kExitBadHostSetting;
 
-// The base address of the UART the switches choose, read with the program's own option parser
-// (in the way that shows nothing) and put back afterwards. False when the switches end the run
-// before a download: a refused switch, the usage text, the credits switch.
-bool chosenBase(const std::vector<std::string>& args, uint16_t& base) {
-    runRecordsReset();
-    bool downloads = true;
-    for (size_t i = 1; i < args.size() && downloads; ++i) {
-        downloads = checkOption(args[i].c_str()) == ST_PROCEED;
+// The UART the switches choose, and whether the run goes on to a download.
+struct Chosen {
+    uint16_t base = 0;
+    bool downloads = false;
+};
+
+Chosen chooseUart(const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
     }
-    base = LinkSettings.basePort;
-    runRecordsReset();
-    return downloads;
+    Chosen chosen;
+    uint8_t irq = 0;
+    chosen.downloads =
+        chosenUart(static_cast<int>(argv.size()), argv.data(), chosen.base, irq) == 1;
+    return chosen;
 }
 
-// Names, on standard error, a device of the chosen port that the download could not open, so
-// that the operator can still answer N to the question that follows.
-void reportChosenDevice(const std::vector<std::string>& args,
-                        const std::vector<host::PortSetting>& ports,
-                        host::Diagnostics& diagnostics) {
-    uint16_t base = 0;
-    // A damaged modem code ends the run before the question, as a refused switch does.
-    if (!chosenBase(args, base) || imageCrc() != expectedModemCodeCrc) {
-        return;
+// What the program shows for the status its exit code stands for, without the blanks and
+// newlines around it.
+std::string statusText(int exitCode) {
+    const auto status = static_cast<StatusNumber>(exitCode == 0 ? ST_SUCCESS : exitCode);
+    const char* text = nullptr;
+    char formatted[160];
+    if (statusMessage(status, &text) == 1) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        std::snprintf(formatted, sizeof formatted, text, static_cast<int>(status));
+#pragma GCC diagnostic pop
+        text = formatted;
     }
-    for (const host::PortSetting& port : ports) {
-        if (port.base != base || host::namesSimulator(port.value)) {
-            continue;
-        }
-        if (port.value.empty()) {
-            diagnostics.say(host::portName(base) + " is empty (" + port.source +
-                            "), so nothing is wired to it");
-            continue;
-        }
-        if (const std::string problem = entry::deviceProblem(port.value); !problem.empty()) {
-            diagnostics.say(host::portName(base) + " is " + host::shown(port.value) + " (" +
-                            port.source + "), which " + problem);
-        }
+    std::string shown = text;
+    const size_t first = shown.find_first_not_of(" \n");
+    const size_t last = shown.find_last_not_of(" \n");
+    return first == std::string::npos ? std::string() : shown.substr(first, last - first + 1);
+}
+
+// Ends a run before the program starts: says why and writes the summary with the reason.
+int refuse(host::RunMonitor& monitor, host::Diagnostics& diagnostics, const std::string& why) {
+    diagnostics.say(why);
+    host::RunEnding ending;
+    ending.exitCode = kBadHostSetting;
+    ending.error = why;
+    if (const host::Status written = monitor.finish(ending); !written) {
+        diagnostics.say("--summary " + written.failure().message);
     }
+    return kBadHostSetting;
 }
 
 }  // namespace
@@ -83,49 +91,61 @@ int main(int argc, char** argv) {
     if (options.version) {
         return host::printAnswer(host::versionText("fwx", FWX_VERSION), diagnostics);
     }
+    const Chosen chosen = chooseUart(options.programArgs);
+    host::placeChosenPort(options.ports, chosen.base);
     const host::Result<host::PortSetup> setUp = entry::setUpPorts(options, options.listPorts);
+    if (options.listPorts) {
+        return setUp ? host::printAnswer(entry::listPorts(setUp->settings), diagnostics)
+                     : diagnostics.report(setUp.failure());
+    }
+    const std::unique_ptr<host::HostSystem> system = entry::makeSystem();
+    host::RunMonitorSettings reports;
+    reports.progress = options.progress;
+    reports.summaryPath = options.summary ? options.summaryPath : "";
+    reports.version = FWX_VERSION;
+    host::RunMonitor monitor(reports, diagnostics);
+    if (const host::Status opened = monitor.openSummary(*system); !opened) {
+        return diagnostics.report(opened.failure());
+    }
+    monitor.setPort(host::portName(chosen.base), chosen.base, "");
     if (!setUp) {
-        return diagnostics.report(setUp.failure());
+        return refuse(monitor, diagnostics, setUp.failure().message);
     }
     const host::PortSetup& setup = *setUp;
-    const std::vector<host::PortSetting>& ports = setup.settings;
-    if (options.listPorts) {
-        return host::printAnswer(entry::listPorts(ports), diagnostics);
+    for (const host::PortSetting& port : setup.settings) {
+        if (port.base == chosen.base) {
+            monitor.setPort(host::portName(chosen.base), chosen.base, port.value);
+        }
     }
     const host::PortPlan& plan = setup.plan;
     for (const std::string& notice : plan.notices) {
         diagnostics.say(notice);
     }
     if (!plan.error.empty()) {
-        diagnostics.say(plan.error);
-        return kBadHostSetting;
+        return refuse(monitor, diagnostics, plan.error);
     }
-    if (options.summary) {
-        if (const host::Status usable = host::checkSummaryFile(options.summaryPath); !usable) {
-            return diagnostics.report(usable.failure());
+    if (chosen.downloads) {
+        const host::DeviceFacts facts{entry::deviceProblem, entry::serialDevices};
+        const std::vector<std::string> args(options.programArgs.begin() + 1,
+                                            options.programArgs.end());
+        const host::PortCheck check =
+            host::checkChosenPort(setup.settings, options.ports, chosen.base, "fwx", args, facts);
+        for (const std::string& notice : check.notices) {
+            diagnostics.say(notice);
         }
     }
-    reportChosenDevice(options.programArgs, ports, diagnostics);
     pc::MachineConfig config;
     config.clock = host::clockModeFor(plan.ports);
     pc::Machine machine(config, entry::makeConsole(diagnostics), entry::makeClock());
-    const std::unique_ptr<host::HostSystem> system = entry::makeSystem();
     const std::unique_ptr<host::Wiring> wiring =
         host::wirePorts(machine, plan, *system, diagnostics);
-    host::RunMonitorSettings reports;
-    reports.progress = options.progress;
-    reports.summaryPath = options.summary ? options.summaryPath : "";
-    chosenBase(options.programArgs, reports.base);
-    reports.port = host::portName(reports.base);
-    for (const host::PortAssignment& port : plan.ports) {
-        if (port.base == reports.base) {
-            reports.device = port.device;
-        }
-    }
-    host::RunMonitor monitor(wiring->lineAt(reports.base), reports, diagnostics);
-    const int code = machine.run(fwxMain, options.programArgs);
-    if (const host::Status written = monitor.finish(code); !written) {
+    monitor.watch(wiring->lineAt(chosen.base));
+    host::RunEnding ending;
+    ending.exitCode = machine.run(fwxMain, options.programArgs);
+    ending.programRan = true;
+    ending.statusText = statusText(ending.exitCode);
+    if (const host::Status written = monitor.finish(ending); !written) {
         diagnostics.say("--summary " + written.failure().message);
     }
-    return code;
+    return ending.exitCode;
 }

@@ -28,12 +28,21 @@ std::string listPorts(const std::vector<host::PortSetting>& ports) {
     return host::describeSerialDevices(host::deviceRoot(), ports);
 }
 
+std::vector<host::FoundSerialDevice> serialDevices() {
+    return host::findSerialDevices(host::deviceRoot());
+}
+
 std::string deviceProblem(const std::string& value) {
     const std::string root = host::deviceRoot();
     const std::string file = root == "/" ? value : root + value;
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
         return errno == ENOENT ? "does not exist" : std::strerror(errno);
+    }
+    // What sysfs says of a ttyS port is the surest: a port the kernel found no UART for.
+    const std::string device = host::resolveBelow(root, value);
+    if (device.rfind("/dev/ttyS", 0) == 0 && host::uartBehind(root, device.substr(5)) == 0) {
+        return "has no UART behind it";
     }
     if (!S_ISCHR(info.st_mode) || !host::isTerminalDevice(root, info.st_rdev)) {
         return "is not a terminal device";
@@ -42,10 +51,6 @@ std::string deviceProblem(const std::string& value) {
         const int cause = errno;
         return std::string("cannot be opened: ") + std::strerror(cause) +
                (cause == EACCES ? host::permissionHint(file) : std::string());
-    }
-    const std::string device = host::resolveBelow(root, value);
-    if (device.rfind("/dev/ttyS", 0) == 0 && host::uartBehind(root, device.substr(5)) == 0) {
-        return "has no UART behind it";
     }
     return "";
 }

@@ -18,6 +18,10 @@ std::string listPorts(const std::vector<host::PortSetting>& /*ports*/) {
            "it.\n";
 }
 
+std::vector<host::FoundSerialDevice> serialDevices() {
+    return {};
+}
+
 std::string deviceProblem(const std::string& /*value*/) {
     // The page's port is there or not when the run opens it; nothing tells before.
     return "";

@@ -38,6 +38,10 @@ std::string listPorts(const std::vector<host::PortSetting>& ports) {
     return host::portListing(host::findComPorts(), ports, host::comPortName);
 }
 
+std::vector<host::FoundSerialDevice> serialDevices() {
+    return host::findComPorts();
+}
+
 std::string deviceProblem(const std::string& /*value*/) {
     // Nothing tells before the open whether a COM port is there (the device map of wine's
     // prefix answers no for a port it does open): the open says what is wrong.

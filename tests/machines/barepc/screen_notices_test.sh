@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the bare PC says on its screen before the program starts: no notice with a UART at the
-# chosen base; "no UART at 2F8" without one, and at the base /a= or /c= chooses; on a PC
-# without a keyboard controller, that no keys can be read.
+# chosen base; "no UART at 2F8" without one, and at the base /a= or /c= chooses, read as the
+# program reads the switches; on a PC without a keyboard controller, that no keys can be read.
 #
 #   screen_notices_test.sh QEMU NOTICES_KERNEL
 set -euo pipefail
@@ -29,5 +29,10 @@ expect "fwx-pc: no UART at 2F8; the download will find no modem"
 expect "fwx-pc: no UART at 3F8" /c=1 -- "${board[@]}"
 expect "fwx-pc: no UART at 280" /A=280 -- "${board[@]}"
 refuse "no UART" /a=280 /c=2 -- "${board[@]}"
+# The switches as the program reads them: the low 16 bits of a longer base, what follows a
+# COM port's digit ignored, and nothing after a switch the program refuses.
+expect "fwx-pc: no UART at 3F8" /a=103F8 -- "${board[@]}"
+expect "fwx-pc: no UART at 3F8" /c=1x -- "${board[@]}"
+refuse "no UART" /x /c=1 -- "${board[@]}"
 refuse "no keyboard" -- "${board[@]}"
 expect "fwx-pc: no keyboard controller found; keys cannot be read (use /p)" -- -M pc,i8042=off "${board[@]}"

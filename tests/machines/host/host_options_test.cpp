@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "COM port must be 1 to 4"},
                     ArgumentCase{"bad_base", "--port 2G8=/dev/ttyS0", 64, "\"2G8\" is neither"},
                     ArgumentCase{"no_device", "--port=COM1=", 64, "no device after"},
-                    ArgumentCase{"no_equals", "--port COM1", 64, "expected COMn=DEVICE"},
+                    ArgumentCase{"empty_device", "--port=", 64, "--port needs DEVICE"},
                     ArgumentCase{"bad_sim_option", "--port COM2=sim:bogus", 64,
                                  "fwx: --port COM2: simulated modem: bad option 'bogus'"},
                     ArgumentCase{"bad_sim_option_at_a_base", "--port=280=sim:talkgap=0", 64,
@@ -277,6 +277,79 @@ TEST_F(HostRun, a_missing_device_of_the_chosen_port_is_named_before_the_question
     EXPECT_EQ(run("FWX_COM1=/nonexistent/tty FWX_COM2=sim", "/c=2", "N").err.find("/nonexistent"),
               std::string::npos);
     EXPECT_EQ(run("FWX_COM1=/nonexistent/tty", "/c=1 /x").err, "");
+}
+
+// --port with no port name wires the UART the switches choose, read as the program reads
+// them; each run's exit code says which simulated modem the program met.
+TEST_F(HostRun, port_without_a_name_wires_the_port_the_switches_choose) {
+    struct Case {
+        const char* environment;
+        const char* arguments;
+        int exitCode;
+    };
+    for (const Case& c : {
+             Case{"", "--port sim:fast,platform=7 /q", 16},
+             Case{"FWX_COM1=sim:fast", "--port sim:fast,country=1 /c=1 /q", 18},
+             Case{"FWX_COM1=sim:fast", "--port=sim:fast,country=1 /q /c=1", 18},
+             Case{"", "/a=280 /i=4 --port sim:fast,country=1 /q", 18},
+             // The program keeps the low 16 bits of a longer base: COM2's UART.
+             Case{"FWX_COM2=sim:fast", "--port sim:fast,country=1 /a=102f8 /q", 18},
+             Case{"", "--port COM2=sim:fast --port sim:fast,country=1 /q", 18},
+         }) {
+        const Outcome outcome = run(c.environment, c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments << "\n" << outcome.err;
+    }
+}
+
+TEST_F(HostRun, a_port_option_for_a_port_the_switches_do_not_choose_is_said) {
+    const std::string env = "FWX_COM2=sim:fast,platform=7 FWX_PORT_280=sim:fast,platform=7";
+    const Outcome com = run(env, "--port COM1=sim:fast /q");
+    EXPECT_EQ(com.exitCode, 16);
+    EXPECT_NE(com.err.find("fwx: COM1 is wired, the program uses COM2: add /c=1\n"),
+              std::string::npos)
+        << com.err;
+    EXPECT_NE(run(env, "--port 3e8=sim:fast /q")
+                  .err.find("fwx: COM3 is wired, the program uses COM2: add /c=3\n"),
+              std::string::npos);
+    EXPECT_NE(run(env, "--port COM1=sim:fast /a=280 /q")
+                  .err.find("fwx: COM1 is wired, the program uses 280: add /c=1\n"),
+              std::string::npos);
+    EXPECT_NE(run(env, "--port 2E0=sim:fast /q")
+                  .err.find("fwx: 2E0 is wired, the program uses COM2: add /a=2E0\n"),
+              std::string::npos);
+    // Nothing to say when an option wires the chosen port as well, when a variable wires the
+    // other port, or when the run ends before a download.
+    EXPECT_EQ(run(env, "--port COM1=sim:fast --port COM2=sim:fast /q").err.find("is wired"),
+              std::string::npos);
+    EXPECT_EQ(run(env + " FWX_COM1=sim:fast", "/q").err.find("is wired"), std::string::npos);
+    EXPECT_EQ(run(env, "--port COM1=sim:fast /q /x").err.find("is wired"), std::string::npos);
+}
+
+TEST_F(HostRun, an_unwired_port_without_a_uart_names_the_one_usb_serial_device_there) {
+    writeFile("root/dev/ttyS1", "");
+    writeFile("root/sys/class/tty/ttyS1/type", "0\n");  // no UART at its address
+    writeFile("root/dev/ttyUSB0", "");
+    fs::create_directories(dir_ + "/root/dev/serial/by-id");
+    fs::create_symlink("../../ttyUSB0", dir_ + "/root/dev/serial/by-id/usb-Maker_Adapter-if00");
+    const std::string root = "FWX_SYSROOT=" + dir_ + "/root";
+    const std::string hint =
+        "; for the USB serial device here: fwx --port /dev/serial/by-id/usb-Maker_Adapter-if00 "
+        "'/b=115200 bit/s'";
+    const Outcome once = run(root, "'/b=115200 bit/s'", "N");
+    EXPECT_NE(once.err.find("fwx: COM2 is /dev/ttyS1 (default), which has no UART behind it" +
+                            hint + "\n"),
+              std::string::npos)
+        << once.err;
+    // A missing default device gets the hint too; a port that a setting wires, or a machine
+    // with two USB serial devices, does not.
+    EXPECT_NE(run(root, "/c=1 /b=115200", "N")
+                  .err.find("fwx: COM1 is /dev/ttyS0 (default), which does not exist; for the "
+                            "USB serial device here: fwx --port "
+                            "/dev/serial/by-id/usb-Maker_Adapter-if00 /c=1 /b=115200\n"),
+              std::string::npos);
+    EXPECT_EQ(run(root + " FWX_COM2=/dev/ttyS1", "", "N").err.find("USB"), std::string::npos);
+    writeFile("root/dev/ttyACM0", "");
+    EXPECT_EQ(run(root, "", "N").err.find("USB"), std::string::npos);
 }
 
 TEST_F(HostRun, list_ports_shows_devices_their_stable_names_and_the_ports_wired_to_them) {
