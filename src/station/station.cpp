@@ -280,8 +280,13 @@ int Station::report() {
     const double now = system_.now();
     std::string text;
     if (display_.live()) {
+        std::vector<SlotLine> lines;
         for (const SlotRun& run : runs_) {
-            text += slotLineText(run.line, 79) + "\n";
+            lines.push_back(run.line);
+        }
+        const size_t names = nameWidth(lines);
+        for (const SlotLine& line : lines) {
+            text += slotLineText(line, 79, names) + "\n";
         }
     }
     int notFlashed = 0;

@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "station/slots.h"
+
 namespace station {
 namespace {
 
-constexpr size_t kNameWidth = 8;
-constexpr size_t kDeviceWidth = 14;
+// The name and the device share these columns: the name takes what the longest needs (8 at
+// least, 16 at most), the device the rest.
+constexpr size_t kNameAndDevice = 23;
+constexpr size_t kLeastNameWidth = 8;
 constexpr size_t kStateWidth = 11;
 constexpr size_t kBarCells = 14;
 // What the bar, the share, the bytes and the rate take together, where an outcome's words go.
@@ -23,7 +27,7 @@ std::string fitted(const std::string& text, size_t width) {
 
 // The last part of a device's path, its end kept when it is too long: by-path names differ
 // in their last characters.
-std::string deviceText(const std::string& device) {
+std::string deviceText(const std::string& device, size_t width) {
     size_t cut = device.find_last_of("/\\");
     // A number alone ("/dev/pts/3") says more with its folder.
     if (cut != std::string::npos && cut > 0 &&
@@ -31,7 +35,7 @@ std::string deviceText(const std::string& device) {
         cut = device.find_last_of("/\\", cut - 1);
     }
     const std::string last = cut == std::string::npos ? device : device.substr(cut + 1);
-    return last.size() <= kDeviceWidth ? last : "~" + last.substr(last.size() - kDeviceWidth + 1);
+    return last.size() <= width ? last : "~" + last.substr(last.size() - width + 1);
 }
 
 std::string bar(int percent) {
@@ -95,10 +99,19 @@ std::string clockText(double seconds) {
     return text;
 }
 
-std::string slotLineText(const SlotLine& slot, int width) {
-    std::string line = fitted(printable(slot.name), kNameWidth) + " " +
-                       fitted(printable(deviceText(slot.device)), kDeviceWidth) + " " +
-                       fitted(phaseWord(slot.phase), kStateWidth) + " ";
+size_t nameWidth(const std::vector<SlotLine>& slots) {
+    size_t width = kLeastNameWidth;
+    for (const SlotLine& slot : slots) {
+        width = std::max(width, std::min(slot.name.size(), kMaxSlotName));
+    }
+    return width;
+}
+
+std::string slotLineText(const SlotLine& slot, int width, size_t nameColumns) {
+    const size_t deviceColumns = kNameAndDevice - 1 - nameColumns;
+    std::string line = fitted(printable(slot.name), nameColumns) + " " +
+                       fitted(printable(deviceText(slot.device, deviceColumns)), deviceColumns) +
+                       " " + fitted(phaseWord(slot.phase), kStateWidth) + " ";
     const std::string note = noteOf(slot);
     if (streams(slot.phase) && note.empty()) {
         char share[16];
@@ -174,8 +187,9 @@ std::vector<std::string> viewLines(const ViewTotals& totals, const std::vector<S
             }
         }
     }
+    const size_t names = nameWidth(slots);
     for (const size_t i : shown) {
-        lines.push_back(slotLineText(slots[i], columns));
+        lines.push_back(slotLineText(slots[i], columns, names));
     }
     if (!footer.empty() && lines.size() < rows) {
         lines.push_back(footer.substr(0, static_cast<size_t>(columns)));

@@ -21,8 +21,11 @@ namespace station {
 std::vector<std::string> viewLines(const ViewTotals& totals, const std::vector<SlotLine>& slots,
                                    int width, int height, size_t page);
 
-// One slot's line, as the view shows it, `width` columns at most.
-std::string slotLineText(const SlotLine& slot, int width);
+// The columns the slots' names take: what the longest needs, 8 at least.
+size_t nameWidth(const std::vector<SlotLine>& slots);
+
+// One slot's line, as the view shows it, `width` columns at most, its name in `nameColumns`.
+std::string slotLineText(const SlotLine& slot, int width, size_t nameColumns);
 
 // `text` with every byte that is not printable ASCII as '?': what comes from outside (a
 // device's name, the program's words) never reaches a terminal as a control.

@@ -59,6 +59,14 @@ TEST(ViewLayout, every_line_fits_eighty_columns_and_says_what_each_slot_does) {
     EXPECT_NE(lines[4].find("OK          ############## 100%"), std::string::npos) << lines[4];
     EXPECT_EQ(lines[5].rfind("name?[2J ", 0), 0u) << "no control reaches the terminal";
     EXPECT_EQ(lines[6], std::string(79, 'x'));
+    // Long names are shown whole: the device's column gives way.
+    const std::vector<std::string> named = station::viewLines(
+        totals,
+        {slot("bench2-left-10", Phase::Loader, 10), slot("bench2-left-11", Phase::Loader, 10)}, 80,
+        25, 0);
+    EXPECT_EQ(named[1].rfind("bench2-left-10 ~0-port0 loader ", 0), 0u) << named[1];
+    EXPECT_EQ(named[2].rfind("bench2-left-11 ~0-port0 loader ", 0), 0u) << named[2];
+    EXPECT_LE(named[1].size(), 79u);
 }
 
 TEST(ViewLayout, more_slots_than_rows_keep_every_running_one_and_page_the_rest) {
