@@ -28,6 +28,7 @@
 #include "images/payload_store.h"
 #include "input_file.h"
 #include "machines/host/answer.h"
+#include "machines/host/version_text.h"
 #include "payload_store_file.h"
 
 namespace {
@@ -80,13 +81,15 @@ int show(const std::string& path) {
         return refuse(store.failure().message);
     }
     const CarriedPayloads carried = carriedPayloads(*file, *store);
-    char text[192];
-    std::snprintf(text, sizeof text,
-                  "modem code CRC-16 0x%04X\npayload: %s; loader %u bytes, modem code %u bytes\n",
-                  static_cast<unsigned>(carried.crc), labelShown(carried.label).c_str(),
-                  static_cast<unsigned>(carried.loaderBytes),
-                  static_cast<unsigned>(carried.modemCodeBytes));
-    return host::printAnswer(kProgram, fwx::shown(path) + ": " + text);
+    char crc[48];
+    std::snprintf(crc, sizeof crc, "modem code CRC-16 0x%04X\n",
+                  static_cast<unsigned>(carried.crc));
+    // The label as fwx --version shows it, and the same words for the test image.
+    return host::printAnswer(
+        kProgram, fwx::shown(path) + ": " + crc + "payload: " + labelShown(carried.label) +
+                      "; loader " + std::to_string(carried.loaderBytes) + " bytes, modem code " +
+                      std::to_string(carried.modemCodeBytes) + " bytes\n" +
+                      (carried.testImage ? host::kTestImageLine : ""));
 }
 
 // True when each payload file reads as the other: the loader and the modem code were given

@@ -53,7 +53,17 @@ TEST_F(FwxPack, the_packed_fwx_names_its_release_and_downloads_it) {
     EXPECT_EQ(download.exitCode, 0) << download.output;
     const ToolRun shown = runTool(kPack + " --show " + quoted(packed));
     EXPECT_EQ(shown.exitCode, 0);
-    EXPECT_NE(shown.output.find("release 2.1; loader 1343 bytes"), std::string::npos)
+    EXPECT_EQ(shown.output,
+              packed + ": modem code CRC-16 0xD466\n" +
+                  "payload: release 2.1; loader 1343 bytes, modem code 23144 bytes\n");
+}
+
+// The build's generated test image says so, in the words fwx --version uses.
+TEST_F(FwxPack, shows_that_the_test_image_is_not_modem_firmware) {
+    const ToolRun shown = runTool(kPack + " --show " + quoted(kBuild + "/fwx"));
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.output.find("modem code 322851 bytes\ntest image, not modem firmware: "),
+              std::string::npos)
         << shown.output;
 }
 
@@ -143,6 +153,18 @@ TEST_F(FwxPack, shows_a_control_byte_of_a_label_packed_elsewhere_as_an_escape) {
             << run.output;
         EXPECT_EQ(run.output.find_first_of("\x1b\x07"), std::string::npos) << run.output;
     }
+    // A label of 63 such bytes, each shown in four characters, is shown whole.
+    bytes.replace(at, 63, std::string(63, '\x1b'));  // in place: the label's room is 64 bytes
+    std::ofstream(packed, std::ios::binary | std::ios::trunc) << bytes;
+    const ToolRun longest = runTool(kPack + " --show " + quoted(packed));
+    std::string escapes;
+    for (int i = 0; i < 63; ++i) {
+        escapes += "\\x1b";
+    }
+    EXPECT_NE(longest.output.find("payload: '" + escapes +
+                                  "'; loader 1343 bytes, modem code 23144 bytes\n"),
+              std::string::npos)
+        << longest.output;
 }
 
 // The loader comes first. The as-built modem code is too large for a loader; the short
