@@ -8,24 +8,6 @@ namespace {
 
 constexpr std::string_view kFwx = "fwx: ";
 
-// The port the switches choose, as fwx's --port names it: the last /c=n, or the base of the
-// last /a=hex, which makes the port custom; COM2 when they name none.
-std::string chosenPort(const std::vector<std::string>& switches) {
-    std::string port = "COM2";
-    std::string custom;
-    for (const std::string& word : switches) {
-        if (word.size() > 3 && word[0] == '/' && word[2] == '=') {
-            const char letter = static_cast<char>(word[1] | 0x20);
-            if (letter == 'c') {
-                port = "COM" + word.substr(3);
-            } else if (letter == 'a') {
-                custom = word.substr(3);
-            }
-        }
-    }
-    return custom.empty() ? port : custom;
-}
-
 std::string_view withoutBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
@@ -58,9 +40,9 @@ void lastLineFirst(const std::string& text, Take take) {
 std::vector<std::string> unitArguments(const std::string& device,
                                        const std::vector<std::string>& switches,
                                        const std::string& summaryPath) {
-    std::vector<std::string> arguments = {
-        "--port", chosenPort(switches) + "=" + device, "--progress", "--summary", summaryPath, "--",
-        "/q"};
+    // fwx wires a device named alone to the port the switches choose.
+    std::vector<std::string> arguments = {"--port",    device, "--progress", "--summary",
+                                          summaryPath, "--",   "/q"};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
     return arguments;
 }

@@ -16,7 +16,8 @@
 namespace station {
 
 // The arguments after fwx's own name for one unit: the slot's device wired to the port the
-// switches choose, the progress lines and the summary asked for, /q and the switches.
+// switches choose (--port DEVICE), the progress lines and the summary asked for, /q and the
+// switches.
 std::vector<std::string> unitArguments(const std::string& device,
                                        const std::vector<std::string>& switches,
                                        const std::string& summaryPath);

@@ -14,6 +14,10 @@ bool isNameCharacter(char c) {
            c == '_' || c == '-';
 }
 
+// fwx takes a device alone as the device of the port the switches choose, and one with '='
+// as a port's setting.
+constexpr const char* kNoEquals = "a device whose name holds '=' cannot be given to fwx";
+
 Failure bad(std::string message) {
     return Failure{std::move(message), kExitBadSetting, 0};
 }
@@ -53,10 +57,16 @@ Result<Slot> slotFromArgument(const std::string& word) {
         if (device.empty()) {
             return bad("slot " + name + ": no device after '='");
         }
+        if (device.find('=') != std::string::npos) {
+            return bad("slot " + name + ": " + fwx::shown(device) + ": " + kNoEquals);
+        }
         return Slot{name, device, "the command line"};
     }
     if (word.empty()) {
         return bad("an empty slot");
+    }
+    if (equals != std::string::npos) {
+        return bad("slot " + fwx::shown(word) + ": " + kNoEquals);
     }
     const std::string name = lastPart(word);
     if (name.empty()) {
@@ -89,6 +99,9 @@ Result<std::vector<Slot>> slotsFromText(const std::string& path, const std::stri
         const std::string device = trimmed(setting.substr(equals + 1));
         if (device.empty()) {
             return bad(where + ": slot " + name + ": no device after '='");
+        }
+        if (device.find('=') != std::string::npos) {
+            return bad(where + ": slot " + name + ": " + kNoEquals);
         }
         slots.push_back(Slot{name, device, where});
     }

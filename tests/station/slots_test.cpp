@@ -25,8 +25,13 @@ TEST(Slots, a_word_names_a_slot_or_is_its_device) {
         {"\\\\.\\COM12", "COM12=\\\\.\\COM12"},
         {"A1=/dev/ttyUSB0", "A1=/dev/ttyUSB0"},
         {"bench-2.left_1=COM4", "bench-2.left_1=COM4"},
-        // An '=' after a slash is part of a path.
-        {"/dev/odd=name", "odd=name=/dev/odd=name"},
+        // fwx would read the part before an '=' as a port.
+        {"/dev/odd=name",
+         "failure: slot /dev/odd=name: a device whose name holds '=' cannot "
+         "be given to fwx"},
+        {"A1=/dev/odd=name",
+         "failure: slot A1: /dev/odd=name: a device whose name holds '=' "
+         "cannot be given to fwx"},
         {"A 1=/dev/ttyS0", "failure: slot A 1: a name is 1 to 16 letters, digits, '.', '_' or '-'"},
         {"ABCDEFGHIJKLMNOPQ=/dev/ttyS0",
          "failure: slot ABCDEFGHIJKLMNOPQ: a name is 1 to 16 "
@@ -67,6 +72,9 @@ TEST(Slots, a_line_that_is_no_slot_is_named_by_file_and_line) {
         {"slot A1 /dev/ttyS0\n", "s.conf:1: expected slot NAME = DEVICE"},
         {"Slot A1 = /dev/ttyS0\n", "s.conf:1: expected slot NAME = DEVICE"},
         {"slot A1 =\n", "s.conf:1: slot A1: no device after '='"},
+        {"slot A1 = /dev/a=b\n",
+         "s.conf:1: slot A1: a device whose name holds '=' cannot be "
+         "given to fwx"},
         {"slot A:1 = /dev/ttyS0\n",
          "s.conf:1: slot A:1: a name is 1 to 16 letters, digits, '.', "
          "'_' or '-'"},
