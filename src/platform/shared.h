@@ -21,105 +21,50 @@ inline constexpr uint32_t kTrailLength = 64;
 // the site of each boundary at its count, and below count 0 the trail ends.
 inline constexpr int64_t kCountSpan = 1024;
 
-// What a limit of the fast path is when nothing calls for the slow path, and when every
-// boundary does.
+// What a limit of the fast path is when nothing calls for the slow path.
 inline constexpr int64_t kNoLimit = INT64_MIN;
-inline constexpr int64_t kEveryBoundary = INT64_MAX;
 // What an idle check is when no machine runs: farther than any run of boundaries reaches.
 inline constexpr int64_t kNoIdleCheck = int64_t{1} << 62;
 
-// The state of the boundary fast path, owned by the machine. A boundary costs one quantum of
-// CPU time; the slow path runs when an event is due, an interrupt can be taken, the foreground
-// has been idle long enough for the clock to jump, or long enough to look for a loop.
-//
-// Besides the clock, the fast path only counts: `count` goes down by one at every boundary, and
-// each moment that the slow path waits for is a count it falls at. The idle run and the place
-// of a boundary in the trail are worked out from the count where they are looked at, and
-// whatever moves one of those moments sets the limits anew. At count 0 the slow path moves
-// the count and every count that refers to it back up by the same amount (rebase).
+// What a boundary reads and writes without a call: the clock, the count that goes down by one
+// at every boundary, and the counts at which the slow path is to run. The machine the program
+// runs on owns it and moves every limit in its slow path (on the PC model,
+// machines/pc/fast_path.h says what each is made of); without a machine the limit is never
+// reached but at the end of the count's span.
 struct FastPath {
     int64_t now = 0;                 // the machine's clock, in picoseconds
     int64_t quantum = 0;             // CPU time of one boundary, in picoseconds
     int64_t count = kCountSpan - 1;  // one less at every boundary
-    // The slow path runs at the boundary that takes the count to this or below: the later of
-    // dueLimit and checkAt.
+    // The slow path runs at the boundary that takes the count to this or below.
     int64_t limit = 0;
-    // The count at which an event comes due, or kEveryBoundary while an interrupt can be taken,
-    // and never below 0: a boundary with a change looks only at this.
+    // The slow path runs at a boundary with a change that takes the count to this or below.
     int64_t dueLimit = 0;
-    // What dueLimit is made of: the count at which the next event comes due, and whether an
-    // interrupt can be taken (interrupt flag set and the 8259 has a request to deliver).
+    // What dueLimit is made of, which the machine keeps here beside it: the count at which the
+    // next event comes due, and whether an interrupt can be taken.
     int64_t timeLimit = kNoLimit;
     bool interruptReady = false;
-    // The count at which the idle run reaches the next idle check, where the slow path looks
-    // at the trail for a loop or lets the clock jump.
+    // The count at which the idle run reaches the next idle check.
     int64_t checkAt = kNoLimit;
     // The count at the start of the idle run (boundaries since the last store, output, port
-    // write or interrupt): the idle run is runStart - count.
+    // write or interrupt).
     int64_t runStart = 0;
-    // The trail may show a loop from the idle boundary at this count on, or from the start of
-    // the idle run where that is later.
+    // The trail may show a loop from the idle boundary at this count on.
     int64_t trailStart = kCountSpan;
     // How many idle boundaries after its start the idle run is first checked at.
     int64_t firstIdleCheck = kNoIdleCheck;
     // The site of each load (the value it loads) at its count, and above the span the
     // newest ones from before the count started again at the top.
     const void* trail[kCountSpan + kTrailLength] = {};
-
-    int64_t idleRun() const { return runStart - count; }
-    // The boundaries that pass `span` picoseconds, the last one at or after its end. A
-    // real-time boundary counts one picosecond, and then there is nothing to divide.
-    int64_t boundariesIn(int64_t span) const {
-        return quantum == 1 ? span : (span + quantum - 1) / quantum;
-    }
-    // The first idle boundary of the run that the trail may show a loop from.
-    int64_t trailFrom() const { return trailStart < runStart ? runStart - trailStart : 0; }
-    // After a change of timeLimit, interruptReady or checkAt.
-    void setLimits() {
-        dueLimit = interruptReady ? kEveryBoundary : timeLimit > 0 ? timeLimit : 0;
-        limit = dueLimit > checkAt ? dueLimit : checkAt;
-    }
-    void setTimeLimit(int64_t at) {
-        timeLimit = at;
-        setLimits();
-    }
-    void setInterruptReady(bool ready) {
-        if (ready != interruptReady) {
-            interruptReady = ready;
-            setLimits();
-        }
-    }
-    // The next idle check is at `idleCheck` boundaries into the idle run.
-    void setIdleCheck(int64_t idleCheck) {
-        checkAt = runStart - idleCheck;
-        setLimits();
-    }
-    // The idle run starts again at this boundary.
-    void restartIdleRun() {
-        runStart = count;
-        setIdleCheck(firstIdleCheck);
-    }
-    // Passes `boundaries` idle boundaries at once, as though the foreground had passed them;
-    // they leave nothing in the trail.
-    void pass(int64_t boundaries) {
-        count -= boundaries;
-        now += boundaries * quantum;
-        if (count <= 0) {
-            rebase();
-        }
-    }
-    // Starts the count again at the top of its span, at count 0 or below.
-    void rebase();
 };
 
 extern FastPath fastPath;
 
-// Runs device events, takes interrupts, jumps the clock over idle spans. `store` tells
-// whether the boundary came with a change the foreground made.
+// Runs device events, takes interrupts, jumps the clock over idle spans, starts the count
+// again at the top of its span. `store` tells whether the boundary came with a change the
+// foreground made.
 void slowPath(bool store);
 
 // A boundary that only looks: a load of the value at `site`, or a platform call that reads.
-// Without a machine running the limit is never reached, and the boundary is a no-op.
 inline void load(const void* site) {
     FastPath& f = fastPath;
     f.now += f.quantum;

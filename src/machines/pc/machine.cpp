@@ -1,5 +1,5 @@
-// The machine itself: construction of its devices, the run of a program, the I/O bus, the
-// CPU's interrupt flag and vector table.
+// The machine itself: construction of its devices, the run of a program, the CPU's interrupt
+// flag and vector table.
 #include "machines/pc/machine.h"
 
 #include <algorithm>
@@ -178,33 +178,6 @@ int Machine::run(int (*entry)(int, char**), const std::vector<std::string>& args
     }
     argv.push_back(nullptr);
     return run(entry, static_cast<int>(copies.size()), argv.data());
-}
-
-void Machine::mapPorts(uint16_t base, uint16_t count, PortDevice* device) {
-    ports_.push_back(PortRange{base, count, device});
-    tablePorts();
-}
-
-void Machine::unmapPorts(PortDevice* device) {
-    ports_.erase(std::remove_if(ports_.begin(), ports_.end(),
-                                [device](const PortRange& r) { return r.device == device; }),
-                 ports_.end());
-    tablePorts();
-}
-
-void Machine::tablePorts() {
-    for (uint16_t port = 0; port < kTabledPorts; ++port) {
-        portTable_[port] = searchPorts(port);
-    }
-}
-
-Machine::MappedPort Machine::searchPorts(uint16_t port) const {
-    for (const PortRange& range : ports_) {
-        if (port >= range.base && port - range.base < range.count) {
-            return MappedPort{range.device, range.base};
-        }
-    }
-    return MappedPort{};
 }
 
 void Machine::setInterruptFlag(bool on) {

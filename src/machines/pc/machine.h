@@ -26,7 +26,6 @@
 //   the machine must outlive every device that refers to it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,8 +33,10 @@
 #include <vector>
 
 #include "machines/firmware/dos_break.h"
+#include "machines/pc/fast_path.h"
 #include "machines/pc/machine_fwd.h"
 #include "machines/pc/pic8259.h"
+#include "machines/pc/port_bus.h"
 #include "machines/pc/real_time.h"
 #include "machines/pc/time.h"
 #include "platform/platform.h"
@@ -171,22 +172,14 @@ class Machine {
     // advancing the clock.
     void runPending();
 
-    // Ports.
-    void mapPorts(uint16_t base, uint16_t count, PortDevice* device);
-    void unmapPorts(PortDevice* device);
+    // Ports, on the machine's I/O bus.
+    void mapPorts(uint16_t base, uint16_t count, PortDevice* device) {
+        bus_.map(base, count, device);
+    }
+    void unmapPorts(PortDevice* device) { bus_.unmap(device); }
     // Raw bus accesses (no boundary); a port with nothing behind it reads 0xFF.
-    uint8_t ioRead(uint16_t port) {
-        const MappedPort mapped = mappedPort(port);
-        return mapped.device == nullptr
-                   ? 0xFF
-                   : mapped.device->portRead(static_cast<uint16_t>(port - mapped.base));
-    }
-    void ioWrite(uint16_t port, uint8_t value) {
-        const MappedPort mapped = mappedPort(port);
-        if (mapped.device != nullptr) {
-            mapped.device->portWrite(static_cast<uint16_t>(port - mapped.base), value);
-        }
-    }
+    uint8_t ioRead(uint16_t port) { return bus_.read(port); }
+    void ioWrite(uint16_t port, uint8_t value) { bus_.write(port, value); }
 
     // CPU.
     bool interruptFlag() const { return interruptFlag_; }
@@ -214,9 +207,10 @@ class Machine {
     // runs in real time is not supported.
     RealTimeSource* realTime() { return realTime_.get(); }
     void setRealTime(std::unique_ptr<RealTimeSource> realTime);
-    // Lets the host's attachments take what has come, without waiting; at a timer tick when
-    // the machine has not waited in the host since the tick before.
-    void lookAtHost() { waitForHost(0); }
+    // A timer tick has fallen (the system timer says so after raising IRQ 0). The host's
+    // attachments take what has come without waiting, unless the machine has waited for them
+    // since the tick before.
+    void tickFell();
 
     // Devices that run() lets finish when the program has ended.
     void addFinishing(FinishingDevice* device);
@@ -234,7 +228,7 @@ class Machine {
     // Called by the 8259 after every change of IMR, IRR or ISR.
     void recomputeInterruptReady() {
         if (current_ == this) {
-            boundary::fastPath.setInterruptReady(interruptFlag_ && pic_.deliverable() >= 0);
+            FastPathLimits::setInterruptReady(interruptFlag_ && pic_.deliverable() >= 0);
         }
     }
 
@@ -283,13 +277,13 @@ class Machine {
     void takeInterrupts() {
         // The readiness follows every change of the flag and of the 8259 while this machine
         // runs: without it there is nothing to take.
-        if (current_ != this || boundary::fastPath.interruptReady) {
+        if (current_ != this || FastPathLimits::interruptReady()) {
             takeReadyInterrupts();
         }
     }
     void takeReadyInterrupts();
     // The idle run starts again: after a store, an interrupt, or when the machine is entered.
-    static void restartIdleRun() { boundary::fastPath.restartIdleRun(); }
+    static void restartIdleRun() { FastPathLimits::restartIdleRun(); }
     // How many idle boundaries the slow path first looks for a loop at.
     uint32_t firstIdleCheck() const;
     // The number of boundaries in one turn of the loop the trail shows the foreground in, or
@@ -304,26 +298,6 @@ class Machine {
     // Waits at most `timeout` in the real-time source, if there is one.
     void waitForHost(Picos timeout);
 
-    struct PortRange {
-        uint16_t base;
-        uint16_t count;
-        PortDevice* device;
-    };
-    // The device that answers at a port and the base of its range; no device: none.
-    struct MappedPort {
-        PortDevice* device = nullptr;
-        uint16_t base = 0;
-    };
-    // The ports of the PC's own address range (the ISA cards' 0x000-0x3FF) are looked up in a
-    // table, the others in the ranges.
-    static constexpr uint16_t kTabledPorts = 0x400;
-    void tablePorts();
-    MappedPort mappedPort(uint16_t port) const {
-        return port < kTabledPorts ? portTable_[port] : searchPorts(port);
-    }
-    // The first range that holds `port`.
-    MappedPort searchPorts(uint16_t port) const;
-
     static Machine* current_;  // the machine inside run() or advanceTo(), or nullptr
     MachineConfig config_;
     std::unique_ptr<ConsoleBackend> console_;
@@ -334,8 +308,7 @@ class Machine {
     uint64_t interruptsTaken_ = 0;
     uint64_t hostWaits_ = 0;
     InterruptHandler vectors_[256] = {};
-    std::vector<PortRange> ports_;
-    std::array<MappedPort, kTabledPorts> portTable_ = {};
+    PortBus bus_;
     EventTimer* firstTimer_ = nullptr;     // the armed timers, in the order they fire
     Picos nextDue_ = kNever;               // when the first of them is due; kNever for none
     uint64_t timerArms_ = 0;               // arms of disarmed timers so far
@@ -349,7 +322,8 @@ class Machine {
     Picos now_ = 0;       // the clock while the machine is not the active one
     Picos hostSeen_ = 0;  // real time: the last reading of hostClock()
     uint32_t slowPathsSinceClockRead_ = 0;
-    Picos nextHostLook_ = 0;  // real time, catching up: when the host is looked at next
+    Picos nextHostLook_ = 0;            // real time, catching up: when the host is looked at next
+    uint64_t hostWaitsAtLastLook_ = 0;  // hostWaits_ at the last tick
     Machine* previous_ = nullptr;
     int activeDepth_ = 0;
     std::unique_ptr<BiosData> bios_;

@@ -32,8 +32,8 @@ uint32_t Machine::firstIdleCheck() const {
 
 uint32_t Machine::loopPeriod() const {
     const boundary::FastPath& f = boundary::fastPath;
-    const auto run = static_cast<uint32_t>(f.idleRun());
-    const uint32_t from = std::max(static_cast<uint32_t>(f.trailFrom()),
+    const auto run = static_cast<uint32_t>(FastPathLimits::idleRun());
+    const uint32_t from = std::max(static_cast<uint32_t>(FastPathLimits::trailFrom()),
                                    run > boundary::kTrailLength ? run - boundary::kTrailLength : 0);
     if (from + 2 > run) {
         return 0;
@@ -73,16 +73,16 @@ uint32_t Machine::loopPeriod() const {
 
 void Machine::skipPollingLoop() {
     boundary::FastPath& f = boundary::fastPath;
-    const auto run = static_cast<uint32_t>(f.idleRun());
+    const auto run = static_cast<uint32_t>(FastPathLimits::idleRun());
     const uint32_t idleLimit = config_.idleLimit;
     const uint32_t idleCheck =
         run * 2 <= std::min(boundary::kTrailLength, idleLimit) ? run * 2 : idleLimit;
     if (f.firstIdleCheck >= idleLimit || inHandler() || firing_) {
-        f.setIdleCheck(idleCheck);
+        FastPathLimits::setIdleCheck(idleCheck);
         return;
     }
     const uint32_t period = loopPeriod();
-    f.setIdleCheck(period == 0 ? idleCheck : idleLimit);
+    FastPathLimits::setIdleCheck(period == 0 ? idleCheck : idleLimit);
     if (period == 0) {
         return;
     }
@@ -94,8 +94,9 @@ void Machine::skipPollingLoop() {
     const Picos next = nextDue();
     if (next != kNever) {
         // The count the next event is due at is known when the limit was worked out for it.
-        const Picos untilDue = next == limitDue_ && !limitStale_ ? f.count - f.timeLimit
-                                                                 : f.boundariesIn(next - f.now);
+        const Picos untilDue = next == limitDue_ && !limitStale_
+                                   ? f.count - FastPathLimits::timeLimit()
+                                   : FastPathLimits::boundariesIn(next - f.now);
         if (untilDue < static_cast<Picos>(ahead)) {
             ahead = static_cast<uint32_t>(std::max<Picos>(untilDue, 0));
         }
@@ -104,13 +105,13 @@ void Machine::skipPollingLoop() {
     if (passed == 0) {
         return;
     }
-    f.pass(passed);
+    FastPathLimits::pass(passed);
     // The slow path of the boundary the foreground is now at.
     if (f.now >= next) {
         fireDue();
         takeInterrupts();
     }
-    if (f.idleRun() >= idleLimit) {
+    if (FastPathLimits::idleRun() >= idleLimit) {
         idleWait();
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "machines/pc/fast_path.h"
 #include "machines/pc/machine.h"
 #include "platform/shared.h"
 
@@ -11,29 +12,31 @@ namespace boundary {
 
 FastPath fastPath;
 
-void FastPath::rebase() {
-    constexpr int64_t kTop = kCountSpan - 1;
-    const int64_t shift = kTop - count;
-    // The newest sites of the trail come along; a pass that took the count below 0 left none,
-    // and the trail is not looked at again in that idle run.
-    if (count >= 0) {
-        std::copy(trail + count + 1, trail + count + 1 + kTrailLength, trail + kTop + 1);
-    }
-    count = kTop;
-    runStart += shift;
-    trailStart = std::min(trailStart, runStart) + shift;
-    if (timeLimit != kNoLimit) {
-        timeLimit += shift;
-    }
-    if (checkAt != kNoLimit) {
-        checkAt += shift;
-    }
-    setLimits();
-}
-
 }  // namespace boundary
 
 namespace pc {
+
+void FastPathLimits::rebase() {
+    boundary::FastPath& f = boundary::fastPath;
+    constexpr int64_t kTop = boundary::kCountSpan - 1;
+    const int64_t shift = kTop - f.count;
+    // The newest sites of the trail come along; a pass that took the count below 0 left none,
+    // and the trail is not looked at again in that idle run.
+    if (f.count >= 0) {
+        std::copy(f.trail + f.count + 1, f.trail + f.count + 1 + boundary::kTrailLength,
+                  f.trail + kTop + 1);
+    }
+    f.count = kTop;
+    f.runStart += shift;
+    f.trailStart = std::min(f.trailStart, f.runStart) + shift;
+    if (f.timeLimit != boundary::kNoLimit) {
+        f.timeLimit += shift;
+    }
+    if (f.checkAt != boundary::kNoLimit) {
+        f.checkAt += shift;
+    }
+    setLimits();
+}
 
 namespace {
 
@@ -130,11 +133,12 @@ void Machine::setDue() {
     limitDue_ = due;
     limitStale_ = false;
     if (due == kNever) {
-        f.setTimeLimit(boundary::kNoLimit);
+        FastPathLimits::setTimeLimit(boundary::kNoLimit);
     } else {
         // The first boundary at or after `due`: the next one when it has passed.
         const Picos ahead = due - f.now;
-        f.setTimeLimit(ahead <= 0 ? f.count : f.count - f.boundariesIn(ahead));
+        FastPathLimits::setTimeLimit(ahead <= 0 ? f.count
+                                                : f.count - FastPathLimits::boundariesIn(ahead));
     }
 }
 
@@ -148,6 +152,18 @@ void Machine::waitForHost(Picos timeout) {
     if (realTime_ != nullptr) {
         realTime_->waitFor(timeout);
     }
+}
+
+void Machine::tickFell() {
+    // The host's attachments (a terminal's keys, a tty) get a look once a tick even while the
+    // foreground never goes idle; in virtual time it is the only look they get. A machine that
+    // has waited for them since the last tick has given them that look already; another would
+    // cost the host a poll and a write of a few bytes for nothing, on a slow line once every
+    // four or five wakes.
+    if (hostWaits_ == hostWaitsAtLastLook_) {
+        waitForHost(0);
+    }
+    hostWaitsAtLastLook_ = hostWaits_;
 }
 
 void Machine::syncRealClock() {
@@ -197,7 +213,7 @@ void Machine::fireDueTimers() {
 void Machine::takeReadyInterrupts() {
     if (current_ == this) {
         // The readiness follows every change of the flag and of the 8259.
-        while (boundary::fastPath.interruptReady) {
+        while (FastPathLimits::interruptReady()) {
             const uint8_t number = pic_.acknowledge(static_cast<uint8_t>(pic_.deliverable()));
             ++interruptsTaken_;
             callHandler(vectors_[number]);
@@ -227,7 +243,7 @@ inline void Machine::boundarySlowPath(bool /*store*/) {
     takeInterrupts();
     // The idle limit is at or after every idle check.
     if (f.count <= f.checkAt) {
-        if (f.idleRun() >= config_.idleLimit && !inHandler()) {
+        if (FastPathLimits::idleRun() >= config_.idleLimit && !inHandler()) {
             // Nothing the foreground does can change anything before the next event.
             idleWait();  // which looks at the next event last
             return;
@@ -242,7 +258,7 @@ inline void Machine::boundarySlowPath(bool /*store*/) {
 void boundary::slowPath(bool store) {
     FastPath& f = fastPath;
     if (f.count <= 0) {
-        f.rebase();
+        pc::FastPathLimits::rebase();
         // Where the end of the count's span was all there was, nothing more is done.
         if (f.count > (store ? f.dueLimit : f.limit)) {
             return;
@@ -296,7 +312,7 @@ void Machine::idleWait() {
         }
         fireDue();
         takeInterrupts();
-        if (waited || f.idleRun() < config_.idleLimit || inHandler() ||
+        if (waited || FastPathLimits::idleRun() < config_.idleLimit || inHandler() ||
             ++slowPathsSinceClockRead_ >= kSlowPathsPerClockRead) {
             break;
         }

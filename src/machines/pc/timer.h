@@ -21,7 +21,6 @@ class SystemTimer {
     Machine& machine_;
     EventTimer event_;
     int64_t ticks_ = 0;
-    uint64_t hostWaitsAtLastTick_ = 0;  // the machine's waits in the host as the last tick saw them
 };
 
 }  // namespace pc
