@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+using Json = nlohmann::json;
 using kernelguest::GuestRun;
 using kernelguest::KernelGuest;
 
@@ -49,6 +51,16 @@ const Case kCases[] = {
     {"xoff_paced_by_a_slow_flash", kQuick + ",flashrate=4000", 115200},
 };
 
+// The run's --summary as a JSON reader takes it; a parse error fails the test with the text.
+Json summaryOf(const GuestRun& run) {
+    try {
+        return Json::parse(run.summary);
+    } catch (const Json::parse_error& error) {
+        ADD_FAILURE() << error.what() << "\n" << run.summary;
+        return Json::object();
+    }
+}
+
 // What each run must show, whatever the driver: the download's end, the modem's flash, a
 // stream that took at least the line's time for its bytes, and as many bytes after an XOFF
 // as the modem has room for.
@@ -65,8 +77,10 @@ void expectDownloaded(const Case& c, const GuestRun& run, const std::string& rep
     EXPECT_GE(hostrun::reportNumber(report, "stage 2 stream seconds"),
               0.99 * kModemCodeBytes * 10 / c.rate)
         << report;
-    EXPECT_NE(run.summary.find("\"rate\": " + std::to_string(c.rate)), std::string::npos)
-        << run.summary;
+    const Json summary = summaryOf(run);
+    EXPECT_EQ(summary["stages"][0]["rate"], c.rate) << run.summary;
+    EXPECT_EQ(summary["stages"][1]["rate"], c.rate) << run.summary;
+    EXPECT_TRUE(summary["hang_up"].is_null()) << run.summary;
     if (c.modemOptions.find("flashrate") != std::string::npos) {
         EXPECT_GE(hostrun::reportNumber(report, "xoffs sent"), 5) << report;
     }
@@ -154,7 +168,22 @@ TEST(KernelDrivers, ftdi_sio_downloads_with_low_latency_and_an_adapter_pulled_is
             << run.err;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << run.err;
         EXPECT_NE(report.find("stage 1 flash matched: yes"), std::string::npos) << report;
-        EXPECT_LT(hostrun::reportNumber(report, "stage 2 stream bytes"), kModemCodeBytes) << report;
+        const double received = hostrun::reportNumber(report, "stage 2 stream bytes");
+        EXPECT_LT(received, kModemCodeBytes) << report;
+        // The summary has the hang-up beside what the program sent (the rest of the modem
+        // code into nothing, or less, held by an XOFF that no XON followed): the stage, and no
+        // fewer bytes handed to the adapter than reached the modem, the 20% --progress had
+        // said among them.
+        const Json summary = summaryOf(run);
+        const Json& hangUp = summary["hang_up"];
+        ASSERT_TRUE(hangUp.is_object()) << run.summary;
+        EXPECT_EQ(hangUp["stage"], "modem code") << run.summary;
+        EXPECT_EQ(hangUp["cause"].get<std::string>().rfind("hung up (", 0), 0u) << run.summary;
+        const double handed = hangUp["bytes_handed"].get<double>();
+        EXPECT_GE(handed, received) << run.summary << report;
+        EXPECT_GE(handed, 0.2 * kModemCodeBytes) << run.summary;
+        EXPECT_LT(handed, kModemCodeBytes) << run.summary;
+        EXPECT_LE(handed, summary["stages"][1]["bytes"].get<double>()) << run.summary;
         ASSERT_TRUE(guest.shell("absent " + kernelguest::kUsb + " 60") ==
                     "@device " + kernelguest::kUsb + " absent")
             << guest.log();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
+#include "machines/host/serial_device.h"
 #include "protocol/protocol.h"
 
 namespace host {
@@ -23,6 +25,13 @@ pc::Picos bytesTime(uint64_t bytes, const pc::LineSetting& setting) {
 }
 
 }  // namespace
+
+std::string LineBridge::Loss::said() const {
+    // A pty whose other side closed, and a USB adapter pulled out, both read as EIO; some
+    // drivers say ENXIO or ENODEV once their hardware is gone.
+    return std::string(meansGone(error) ? "hung up" : "failed") + " (" + step + ": " +
+           (error == 0 ? "end of file" : std::strerror(error)) + ")";
+}
 
 LineBridge::LineBridge(pc::Machine& machine, pc::SerialLine& line, HostClock& clock)
     : machine_(machine),
@@ -47,6 +56,8 @@ void LineBridge::attach(ByteChannel* channel) {
     channel_ = channel;
     gone_ = false;
     if (channel_ != nullptr) {
+        written_ = 0;
+        loss_ = Loss{};
         clock_.add(this);
         registered_ = true;
     }
@@ -96,6 +107,7 @@ bool LineBridge::flushToHost(bool block) {
                 }
             }
             done += put.count;
+            written_ += put.count;
             continue;
         }
         if (!put.gone) {

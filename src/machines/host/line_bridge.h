@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "machines/host/byte_channel.h"
@@ -88,6 +89,20 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     size_t backlog() const { return pending_.size(); }
     // True once the channel has hung up or failed; nothing more is read or written.
     bool gone() const { return gone_; }
+    // Whether the channel went, and how: when the host first saw it, the error it failed with
+    // (0 for a hang-up), and the bytes written to it until then, of those that came from the
+    // line since it was attached. Kept once the channel is detached, until another is.
+    struct Loss {
+        bool happened = false;
+        pc::Picos at = 0;
+        int error = 0;
+        const char* step = "";  // the call that found it, as wentAway() is told
+        uint64_t written = 0;
+        // What it was, in words: "hung up (reading: Input/output error)", or "failed (...)"
+        // for an error that does not say the device is gone.
+        std::string said() const;
+    };
+    const Loss& loss() const { return loss_; }
 
     // How many bytes may wait to be put on the line before the channel is left unread.
     // A far end that measures what crosses the channel (the standalone modem) reads
@@ -134,6 +149,7 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     void markGone(int error, const char* step) {
         if (!gone_) {
             gone_ = true;
+            loss_ = Loss{true, machine_.now(), error, step, written_};
             wentAway(error, step);
         }
     }
@@ -173,7 +189,9 @@ class LineBridge : public pc::LineEndpoint, public HostWaitable {
     // The queue toward the host: the bytes, and the rate changes at their places among them
     // (each before the byte whose count since the channel was attached is `at`).
     std::vector<uint8_t> toHost_;
-    uint64_t taken_ = 0;  // bytes taken off the front of toHost_ (written or dropped)
+    uint64_t taken_ = 0;    // bytes taken off the front of toHost_ (written or dropped)
+    uint64_t written_ = 0;  // of them, written to the channel
+    Loss loss_;
     struct RateChange {
         uint64_t at;
         pc::LineSetting setting;

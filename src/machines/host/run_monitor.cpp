@@ -1,5 +1,6 @@
 #include "machines/host/run_monitor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,7 @@ void RunMonitor::character(const pc::WireRecord& record) {
 }
 
 void RunMonitor::fromPc(const pc::LineCharacter& c) {
+    ++crossed_;
     if (current_ >= 0) {
         Stage& stage = stages_[current_];
         if (stage.bytes == 0) {
@@ -105,6 +107,8 @@ void RunMonitor::fromPc(const pc::LineCharacter& c) {
         if (lastFromPc_[0] == phase && lastFromPc_[1] == pair[0] && lastFromPc_[2] == pair[1]) {
             stages_[s] = Stage{stages_[s].name, stages_[s].expected};
             stages_[s].last = c.end();
+            stages_[s].began = c.end();
+            stages_[s].startsAt = crossed_;
             current_ = s;
             if (settings_.progress) {
                 progressLine(stages_[s]);
@@ -182,6 +186,25 @@ Status RunMonitor::finish(const RunEnding& ending) {
     record.modemSeen = identitySeen_;
     record.country = identity_[0];
     record.platform = identity_[1];
+    if (deviceEnd_ != nullptr && deviceEnd_->loss().happened) {
+        const LineBridge::Loss& loss = deviceEnd_->loss();
+        SummaryHangUp hangUp;
+        hangUp.seconds = seconds(loss.at);
+        hangUp.cause = loss.said();
+        // The device is handed every byte that crosses, in order: what it had been handed of
+        // a stream is what it had been handed since the stream's first byte.
+        for (int s = 0; s < 2; ++s) {
+            const Stage& stage = stages_[s];
+            if (stage.began > 0 && stage.began <= loss.at &&
+                (hangUp.stage < 0 || stage.began > stages_[hangUp.stage].began)) {
+                hangUp.stage = s;
+                hangUp.handed = static_cast<uint32_t>(std::min<uint64_t>(
+                    loss.written > stage.startsAt ? loss.written - stage.startsAt : 0,
+                    stage.bytes));
+            }
+        }
+        record.hangUp = hangUp;
+    }
     const std::string text = summaryJson(record);
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), summary_.get()) == text.size();

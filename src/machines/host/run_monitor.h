@@ -25,6 +25,7 @@
 #include "machines/host/diagnostics.h"
 #include "machines/host/failure.h"
 #include "machines/host/host_system.h"
+#include "machines/host/line_bridge.h"
 #include "machines/pc/line.h"
 
 namespace host {
@@ -60,6 +61,10 @@ class RunMonitor {
     // Watches `line` from now on (null: nothing is wired at the chosen base, and nothing
     // crosses).
     void watch(pc::SerialLine* line);
+    // The line end toward the host device that `line` is wired to (null: none, the port is
+    // simulated or missing): the summary says whether the device went during the run, and
+    // how much of the stream it had been handed. It must outlive finish().
+    void watchDevice(const LineBridge* device) { deviceEnd_ = device; }
 
     // Writes the summary and closes its file, when one was opened. The failure says what went
     // wrong with the file.
@@ -75,6 +80,8 @@ class RunMonitor {
         pc::Picos last = 0;
         int32_t rate = 0;
         int reportedTenths = 0;
+        pc::Picos began = 0;    // when the go command had crossed, 0 before it
+        uint64_t startsAt = 0;  // the bytes from the PC that crossed before the stream
     };
 
     void character(const pc::WireRecord& record);
@@ -91,7 +98,9 @@ class RunMonitor {
     uint16_t base_ = 0;
     std::string device_;
     Stage stages_[2];
-    int current_ = -1;  // the stage whose stream is crossing, -1 between streams
+    int current_ = -1;      // the stage whose stream is crossing, -1 between streams
+    uint64_t crossed_ = 0;  // the bytes from the PC that crossed the line
+    const LineBridge* deviceEnd_ = nullptr;
     uint8_t lastFromPc_[3] = {};
     int identityLeft_ = 0;  // identity bytes still to come after the sync echo
     uint8_t identity_[2] = {};

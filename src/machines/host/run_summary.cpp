@@ -76,6 +76,17 @@ std::string summaryJson(const SummaryRecord& record) {
     } else {
         json["modem"] = nullptr;
     }
+    if (record.hangUp) {
+        const SummaryHangUp& hangUp = *record.hangUp;
+        const bool inStage = hangUp.stage >= 0 && hangUp.stage < 2;
+        json["hang_up"] = {
+            {"seconds", milliseconds(hangUp.seconds)},
+            {"cause", hangUp.cause},
+            {"stage", inStage ? Json(record.stages[hangUp.stage].name) : Json(nullptr)},
+            {"bytes_handed", inStage ? Json(hangUp.handed) : Json(nullptr)}};
+    } else {
+        json["hang_up"] = nullptr;
+    }
     return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -24,6 +24,15 @@ struct SummaryStage {
     std::optional<uint16_t> crc;  // CRC-16 of what was sent, none before a byte
 };
 
+// The device of the chosen port gone during the run (a USB adapter pulled out, a pty whose
+// other side closed).
+struct SummaryHangUp {
+    double seconds = 0;   // line time since the run began, when fwx first saw it
+    std::string cause;    // in words, as fwx said it: "hung up (reading: Input/output error)"
+    int stage = -1;       // the stage whose stream had last begun, -1 before the first
+    uint32_t handed = 0;  // of that stream, the bytes handed to the device before it
+};
+
 struct SummaryRecord {
     // What this fwx is and carries.
     std::string version;
@@ -48,6 +57,8 @@ struct SummaryRecord {
     bool modemSeen = false;
     uint8_t country = 0;
     uint8_t platform = 0;
+    // Beside what the program sent: the device gone, if it went.
+    std::optional<SummaryHangUp> hangUp;
 };
 
 // The summary as text: one JSON object, pretty-printed, with a newline at its end.

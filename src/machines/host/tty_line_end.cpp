@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "machines/host/shown_text.h"
 
@@ -109,13 +108,9 @@ void TtyLineEnd::toLine(uint8_t data, const pc::LineSetting& /*setting*/) {
     }
 }
 
-void TtyLineEnd::wentAway(int error, const char* step) {
-    // A pty whose other side closed, and a USB adapter pulled out, both read as EIO; some
-    // drivers say ENXIO or ENODEV once their hardware is gone.
-    const std::string what = meansGone(error) ? "hung up" : "failed";
-    const std::string why = error == 0 ? "end of file" : std::strerror(error);
-    diagnostics_.say(shown(path_) + ": the far end " + what + " (" + step + ": " + why +
-                     "); what is sent from now on is lost");
+void TtyLineEnd::wentAway(int /*error*/, const char* /*step*/) {
+    diagnostics_.say(shown(path_) + ": the far end " + loss().said() +
+                     "; what is sent from now on is lost");
 }
 
 }  // namespace host

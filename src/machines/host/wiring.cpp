@@ -29,12 +29,13 @@ class HostPorts : public Attachment {
 
     // Wires a host tty to the UART at `port`: the tty attachment is the UART's backend and
     // the far end of its line.
-    void wireTty(pc::SerialPort& port, const std::string& path) {
+    TtyPort& wireTty(pc::SerialPort& port, const std::string& path) {
         // The attachment traces what crosses the tty itself.
         auto tty = std::make_unique<TtyPort>(machine_, *port.uart, *port.line, path, trace_.get(),
                                              system_, diagnostics_);
         pc::Board::wire(port, &tty->lineEnd());
         ttys_.push_back(std::move(tty));
+        return *ttys_.back();
     }
 
     // Wires the built-in simulated modem to the line of the UART at `port`.
@@ -75,6 +76,15 @@ pc::SerialLine* Wiring::lineAt(uint16_t base) const {
     return nullptr;
 }
 
+const LineBridge* Wiring::deviceAt(uint16_t base) const {
+    for (const auto& [at, device] : devices) {
+        if (at == base) {
+            return device;
+        }
+    }
+    return nullptr;
+}
+
 std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const PortPlan& plan, HostSystem& system,
                                   Diagnostics& diagnostics) {
     auto wiring = std::make_unique<Wiring>();
@@ -94,7 +104,7 @@ std::unique_ptr<Wiring> wirePorts(pc::Machine& machine, const PortPlan& plan, Ho
                             " is the simulated modem at " + hexBase(assignment.base) + ", " +
                             (assignment.simFast ? "virtual" : "real") + " time");
         } else {
-            host->wireTty(port, path);
+            wiring->devices.emplace_back(assignment.base, &host->wireTty(port, path).lineEnd());
         }
     }
     wiring->attachments.push_back(std::move(host));

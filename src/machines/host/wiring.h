@@ -11,6 +11,7 @@
 #include "machines/host/diagnostics.h"
 #include "machines/host/environment.h"
 #include "machines/host/host_system.h"
+#include "machines/host/line_bridge.h"
 #include "machines/pc/line.h"
 #include "machines/pc/machine.h"
 
@@ -31,6 +32,11 @@ struct Wiring {
 
     // The line of the UART at `base`, or null when nothing is wired there.
     pc::SerialLine* lineAt(uint16_t base) const;
+    // The line end toward the host device at each base address wired to a tty.
+    std::vector<std::pair<uint16_t, const LineBridge*>> devices;
+
+    // The line end toward the host device at `base`, or null when no tty is wired there.
+    const LineBridge* deviceAt(uint16_t base) const;
 };
 
 // Wires the ports of `plan` (one without error, as setUpPorts makes it) to `machine`, with the

@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<host::Wiring> wiring =
         host::wirePorts(machine, plan, *system, diagnostics);
     monitor.watch(wiring->lineAt(chosen.base));
+    monitor.watchDevice(wiring->deviceAt(chosen.base));
     host::RunEnding ending;
     ending.exitCode = machine.run(fwxMain, options.programArgs);
     ending.programRan = true;

@@ -83,6 +83,7 @@ TEST(RunReports, progress_lines_and_a_summary_after_a_success) {
     EXPECT_EQ(json["stages"][1]["bytes"], 23144);
     EXPECT_EQ(json["stages"][1]["crc16"], "0xD466");
     EXPECT_EQ(json["modem"], Json::parse(R"({"country": "0xE2", "platform": "0x0D"})"));
+    EXPECT_TRUE(json["hang_up"].is_null());
 }
 
 TEST(RunReports, a_progress_line_says_when_the_configuration_script_starts) {
@@ -169,6 +170,40 @@ TEST(RunReports, a_summary_file_that_cannot_be_made_or_a_fifo_nobody_reads_stops
     }
     close(reader);
     EXPECT_EQ(Json::parse(text)["exit_code"], 0) << text;
+}
+
+// A device that hangs up in the middle of the modem code (the modem's end of the pty closed)
+// is in the summary beside what the program sent: the stage it went in, how much of that
+// stream the device had been handed, and the hang-up itself.
+TEST(RunReports, a_summary_records_a_device_that_hung_up_mid_stream) {
+    hostrun::StandaloneModem modem("erasetime=100,verifytime=50,restartdelay=100,bootdelay=100",
+                                   "summary-hang-up", hostrun::Payload::Short);
+    ASSERT_FALSE(modem.pty.empty());
+    fwxtest::ScratchFolder folder("hang-up");
+    const std::string summary = folder.file("run.json");
+    hostrun::FwxProcess fwx({"/q", "/b=115200", "--progress", "--summary", summary},
+                            {{"FWX_COM2", modem.pty}}, hostrun::Payload::Short);
+    for (int waited = 0; fwx.errorsSoFar().find("fwx: modem code: 30%") == std::string::npos;
+         ++waited) {
+        ASSERT_FALSE(fwx.ended() || waited > 6000) << fwx.errorsSoFar();
+        usleep(10'000);
+    }
+    const std::string report = modem.stop();
+    const hostrun::FwxOutcome run = fwx.finish(90);
+    EXPECT_EQ(run.exitCode, 13) << run.err;
+    const Json json = summaryOf(summary);
+    // The program sent the whole stream: the rest went out into nothing.
+    EXPECT_EQ(json["stages"][1]["bytes"], 23144);
+    const Json& hangUp = json["hang_up"];
+    ASSERT_TRUE(hangUp.is_object()) << json.dump(2);
+    EXPECT_EQ(hangUp["stage"], "modem code");
+    EXPECT_EQ(hangUp["cause"].get<std::string>().rfind("hung up (", 0), 0u) << hangUp;
+    // At least what the modem took, at least the 30% --progress had said, not the whole.
+    const double handed = hangUp["bytes_handed"].get<double>();
+    EXPECT_GE(handed, hostrun::reportNumber(report, "stage 2 stream bytes")) << report;
+    EXPECT_GE(handed, 0.3 * 23144);
+    EXPECT_LT(handed, 23144);
+    EXPECT_GT(hangUp["seconds"].get<double>(), json["stages"][0]["seconds"].get<double>());
 }
 
 }  // namespace
