@@ -347,7 +347,8 @@ int stationRun(int count) {
             return 2;
         }
         sched_setaffinity(0, sizeof twoCores, &twoCores);
-        // With the reports the station asks each fwx for, so that only the station differs.
+        // With the reports the station asks each fwx for, and in a session of its own as the
+        // station starts it, so that only the station differs.
         fwxtest::ScratchFolder summaries("bench-alone");
         const Clock::time_point started = Clock::now();
         std::vector<fwxtest::ChildProcess> runs;
@@ -359,6 +360,7 @@ int stationRun(int count) {
                      summaries.file(std::to_string(i) + ".json"), "--", "/q", "/b=115200"})
                     .name("fwx")
                     .set("FWX_ALLOW_TEST_IMAGE", "1")
+                    .newSession()
                     .file(STDIN_FILENO, "/dev/null")
                     .file(STDOUT_FILENO, "/dev/null")
                     .file(STDERR_FILENO, "/dev/null"));
