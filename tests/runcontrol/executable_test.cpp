@@ -84,8 +84,10 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
     return result;
 }
 
+// With the simulated modem on COM2: a device that is not there would stop fwx before the
+// question.
 ProcessResult runFwx(const std::vector<std::string>& arguments, const std::string& input) {
-    return runProcess(FWX_EXECUTABLE, arguments, input);
+    return runProcess(FWX_EXECUTABLE, arguments, input, "sim:fast");
 }
 
 const std::string kDefaults = settings(" 2", " 3", "2F8", "57600");
@@ -208,8 +210,9 @@ TEST(Executable, a_changed_modem_code_byte_ends_every_run_with_status_30) {
     }
 }
 
-// A tty that cannot be opened is reported on standard error when the program first touches
-// the UART it stands behind, so an empty standard error shows that no port was touched.
+// The chosen port's device is looked at only for a run that goes on to a download, and one that
+// is not there is said on standard error, so an empty standard error shows that no port was
+// looked at, let alone touched.
 TEST(Executable, a_changed_modem_code_byte_ends_the_run_before_any_port_is_touched) {
     PatchedExecutable patched(ModemCodeImage.starts[0], ModemCodeImage.lengths[0], "untouched");
     ASSERT_TRUE(patched.found()) << "the modem code's bytes are not in the executable once";
@@ -219,9 +222,9 @@ TEST(Executable, a_changed_modem_code_byte_ends_the_run_before_any_port_is_touch
     EXPECT_EQ(corrupt.exitCode, 30);
     EXPECT_EQ(corrupt.err, "");
 
-    // The same run with the image intact goes on to the download and touches the port.
+    // The same run with the image intact looks at the port and stops there.
     const ProcessResult intact = runProcess(FWX_EXECUTABLE, {"/q"}, "", missingTty);
-    EXPECT_EQ(intact.exitCode, 15);
+    EXPECT_EQ(intact.exitCode, 64);
     EXPECT_NE(intact.err.find(missingTty), std::string::npos) << intact.err;
 }
 
@@ -231,7 +234,7 @@ TEST(Executable, a_changed_loader_byte_passes_validation) {
     const ProcessResult help = patched.run({"/?"}, "");
     EXPECT_EQ(help.out, kUsage + " OK\n");
     EXPECT_EQ(help.exitCode, 3);
-    const ProcessResult refused = patched.run({}, "N");
+    const ProcessResult refused = patched.run({}, "N", "sim:fast");
     EXPECT_EQ(refused.out, answeredNo(kDefaults));
     EXPECT_EQ(refused.exitCode, 1);
 }

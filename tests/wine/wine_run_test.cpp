@@ -65,6 +65,7 @@ class WineRun : public testing::Test {
 
     const std::string& prefix() const { return prefix_; }
     const std::string& wineSh() const { return wineSh_; }
+    const std::string& fwxExe() const { return fwxExe_; }
 
   private:
     std::string comLink() const { return prefix_ + "/dosdevices/com5"; }
@@ -207,6 +208,34 @@ TEST_F(WineRun, a_modem_gone_mid_stream_is_said_once_and_the_run_ends_without_sp
     EXPECT_EQ(run.err.find(said, first + 1), std::string::npos) << run.err;
     // A run that waits rather than polls takes far less than half a core.
     EXPECT_LT(run.cpuSeconds, 0.5 * run.seconds) << run.cpuSeconds << " s";
+}
+
+// A COM port that cannot work ends fwx.exe before the question with one line and exit 64: one
+// the prefix has not got, and ones that are no serial port (a file, /dev/null).
+TEST_F(WineRun, a_com_port_that_cannot_work_ends_fwx_exe_at_once) {
+    fwxtest::ScratchFolder folder("wine-unusable");
+    const std::string file = folder.file("not-a-port");
+    std::ofstream(file) << "";
+    struct Case {
+        std::string device;  // what COM5 is linked to; empty: no COM port at all
+        std::string says;
+    };
+    for (const Case& c :
+         {Case{"", "COM2 is COM19 (FWX_COM2), which does not exist"},
+          Case{file, "COM2 is COM5 (FWX_COM2), which is not a serial port"},
+          Case{"/dev/null", "COM2 is COM5 (FWX_COM2), which is not a serial port"}}) {
+        const Outcome run =
+            c.device.empty()
+                ? hostrun::FwxProcess(
+                      hostrun::FwxProcess::Program{{wineSh(), prefix(), "run", fwxExe()}, ""},
+                      {"/p"}, hostrun::Variables{{"FWX_COM2", "COM19"}})
+                      .finish(60)
+                : start(c.device, {"/p"}).finish(60);
+        EXPECT_EQ(run.exitCode, 64) << run.err;
+        EXPECT_EQ(run.out, "") << "the program never started";
+        EXPECT_EQ(run.err, "fwx: " + c.says + "\n");
+        EXPECT_LT(run.seconds, 5.0);
+    }
 }
 
 // fwx.exe with a COM port that fails the Win32 calls real drivers fail (fault_com_calls.h),

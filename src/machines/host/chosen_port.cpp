@@ -79,16 +79,18 @@ PortCheck checkChosenPort(const std::vector<PortSetting>& settings,
             continue;
         }
         const std::string start = portName(base) + " is ";
+        // Who wired it, as the user said it: "--port COM2" for an option that names the port.
+        const std::string who =
+            port.source == "--port" && !port.chosenPort ? "--port " + portName(base) : port.source;
         if (port.value.empty()) {
-            check.notices.push_back(start + "empty (" + port.source +
-                                    "), so nothing is wired to it");
+            check.notices.push_back(start + "empty (" + who + "), so nothing is wired to it");
             continue;
         }
         const std::string problem = facts.problem ? facts.problem(port.value) : std::string();
         if (problem.empty()) {
             continue;
         }
-        std::string line = start + shown(port.value) + " (" + port.source + "), which " + problem;
+        std::string line = start + shown(port.value) + " (" + who + "), which " + problem;
         if (port.source == "default" && (problem == kNoUart || problem == kMissing)) {
             if (const std::string usb = onlyUsbDevice(facts); !usb.empty()) {
                 std::vector<std::string> command = {program, "--port", usb};
@@ -96,7 +98,7 @@ PortCheck checkChosenPort(const std::vector<PortSetting>& settings,
                 line += "; for the USB serial device here: " + commandLine(command);
             }
         }
-        check.notices.push_back(line);
+        check.refusal = line;
     }
     return check;
 }

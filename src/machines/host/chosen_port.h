@@ -3,8 +3,11 @@
 //
 // - A --port setting for a port the switches do not choose is said ("COM1 is wired, the
 //   program uses COM2: add /c=1"), unless a --port names the chosen one as well.
-// - The chosen port's device is looked at without opening it; what makes it unusable is
-//   said in one line that names the port, the device and who wired it.
+// - The chosen port's device is looked at before the run (on Windows, by opening it alone and
+//   closing it again); a device that is missing, no terminal, not permitted or held by
+//   another process ends fwx before the program starts, with one line that names the port,
+//   the device, who wired it and what is wrong, and exit 64. A setting that wires nothing
+//   (an empty value) is said, and the run goes on to find no UART there.
 // - When nothing wires the chosen port, its default device has no UART behind it, and the
 //   machine has exactly one USB serial device, the line names that device and the command
 //   that uses it. fwx never wires a device by itself.
@@ -32,6 +35,7 @@ struct DeviceFacts {
 
 struct PortCheck {
     std::vector<std::string> notices;  // lines for standard error; the run goes on
+    std::string refusal;  // when not empty, the one line with which fwx stops (exit 64)
 };
 
 // Checks the ports for a run that uses the UART at `base`: `settings` are the winning

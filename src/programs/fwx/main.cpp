@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
         for (const std::string& notice : check.notices) {
             diagnostics.say(notice);
         }
+        if (!check.refusal.empty()) {
+            return refuse(monitor, diagnostics, check.refusal);
+        }
     }
     pc::MachineConfig config;
     config.clock = host::clockModeFor(plan.ports);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/posix/lock_holder.h"
 #include "host_entry.h"
 #include "machines/host/posix/host_ports.h"
 #include "machines/host/posix/port_list.h"
@@ -51,6 +52,10 @@ std::string deviceProblem(const std::string& value) {
         const int cause = errno;
         return std::string("cannot be opened: ") + std::strerror(cause) +
                (cause == EACCES ? host::permissionHint(file) : std::string());
+    }
+    // Who holds it, without opening it: an open could change its modem-control lines.
+    if (const std::string holder = fwx::describeLockHolderOf(file); !holder.empty()) {
+        return "is in use by " + holder;
     }
     return "";
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "host_entry.h"
+#include "machines/host/windows/com_calls.h"
+#include "machines/host/windows/com_port.h"
 #include "machines/host/windows/windows_console.h"
 #include "machines/host/windows/windows_ports.h"
 #include "machines/host/windows/windows_real_time.h"
@@ -42,10 +44,11 @@ std::vector<host::FoundSerialDevice> serialDevices() {
     return host::findComPorts();
 }
 
-std::string deviceProblem(const std::string& /*value*/) {
-    // Nothing tells before the open whether a COM port is there (the device map of wine's
-    // prefix answers no for a port it does open): the open says what is wrong.
-    return "";
+std::string deviceProblem(const std::string& value) {
+    // Nothing tells before an open whether a COM port is there (the device map of wine's
+    // prefix answers no for a port it does open): the port is opened alone and closed again,
+    // with the system's own calls, before the run's own open.
+    return host::comPortProblem(value, host::realComCalls());
 }
 
 std::unique_ptr<pc::ConsoleBackend> makeConsole(host::Diagnostics& diagnostics) {

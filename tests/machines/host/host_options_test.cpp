@@ -251,31 +251,27 @@ TEST_F(HostRun, a_bad_station_file_line_stops_fwx_naming_file_and_line) {
         << loop.err;
 }
 
-TEST_F(HostRun, a_missing_device_of_the_chosen_port_is_named_before_the_question) {
-    const Outcome chosen = run("FWX_COM1=/nonexistent/tty", "/c=1", "N");
-    EXPECT_EQ(chosen.exitCode, 1);
-    EXPECT_EQ(chosen.err, "fwx: COM1 is /nonexistent/tty (FWX_COM1), which does not exist\n");
-    EXPECT_NE(chosen.out.find("DOWNLOAD USING THESE SETTINGS? (Y/N) : "), std::string::npos);
-
+TEST_F(HostRun, a_device_of_the_chosen_port_that_cannot_work_stops_fwx_before_the_question) {
     writeFile("not-a-tty", "");
     const Outcome file = run("", "--port 280=" + dir_ + "/not-a-tty /a=280", "N");
-    EXPECT_EQ(file.exitCode, 1);
-    EXPECT_NE(file.err.find("280 is " + dir_ + "/not-a-tty (--port), which is not a terminal"),
-              std::string::npos)
-        << file.err;
-
-    // Nothing wired, a device that is no terminal, and a name whose control bytes are shown
-    // as escapes rather than sent to the terminal.
-    EXPECT_EQ(run("FWX_COM2=", "", "N").err,
-              "fwx: COM2 is empty (FWX_COM2), so nothing is wired to it\n");
-    EXPECT_EQ(run("FWX_COM2=/dev/null", "", "N").err,
-              "fwx: COM2 is /dev/null (FWX_COM2), which is not a terminal device\n");
+    EXPECT_EQ(file.exitCode, 64);
+    EXPECT_EQ(file.out, "");
+    EXPECT_EQ(file.err,
+              "fwx: 280 is " + dir_ + "/not-a-tty (--port 280), which is not a terminal device\n");
+    // A name whose control bytes are shown as escapes rather than sent to the terminal.
     EXPECT_EQ(run("FWX_COM2='/nonexistent/\x1b[2J'", "", "N").err,
               "fwx: COM2 is '/nonexistent/\\x1b[2J' (FWX_COM2), which does not exist\n");
 
+    // Nothing wired on purpose is said, and the run goes on to the question.
+    const Outcome empty = run("FWX_COM2=", "", "N");
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.err, "fwx: COM2 is empty (FWX_COM2), so nothing is wired to it\n");
+    EXPECT_NE(empty.out.find("DOWNLOAD USING THESE SETTINGS? (Y/N) : "), std::string::npos);
+
     // Another port than the chosen one, or a run that ends before a download: nothing said.
-    EXPECT_EQ(run("FWX_COM1=/nonexistent/tty FWX_COM2=sim", "/c=2", "N").err.find("/nonexistent"),
-              std::string::npos);
+    const Outcome other = run("FWX_COM1=/nonexistent/tty FWX_COM2=sim", "/c=2", "N");
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_EQ(other.err.find("/nonexistent"), std::string::npos);
     EXPECT_EQ(run("FWX_COM1=/nonexistent/tty", "/c=1 /x").err, "");
 }
 

@@ -39,8 +39,11 @@ TEST(PtyRun, full_download_at_115200_while_a_second_run_is_refused_the_device) {
     EXPECT_NE(report.find("stage 2 flash matched: yes"), std::string::npos) << report;
     EXPECT_NE(report.find("stage 2 stream bytes: 23144"), std::string::npos) << report;
 
-    EXPECT_EQ(refused.exitCode, 15);
-    EXPECT_NE(refused.err.find(modem.pty + ": in use by process"), std::string::npos)
+    // The second run stops before it starts the program, naming who holds the device.
+    EXPECT_EQ(refused.exitCode, 64);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find(modem.pty + " (FWX_COM2), which is in use by process"),
+              std::string::npos)
         << refused.err;
     EXPECT_NE(refused.err.find("(fwx)"), std::string::npos) << refused.err;
 }

@@ -226,7 +226,8 @@ TEST(TerminalConsole, draws_the_credits_screen_in_a_real_terminal_and_restores_i
 }
 
 TEST(TerminalConsole, ctrl_c_at_the_prompt_in_a_real_terminal_keeps_it_waiting) {
-    TerminalPane pane(inShell(""));
+    // The simulated modem on COM2, so that the run goes on to the question on any machine.
+    TerminalPane pane("export FWX_COM2=sim:fast; " + inShell(""));
     if (!pane.available()) {
         GTEST_SKIP() << "no tmux";
     }

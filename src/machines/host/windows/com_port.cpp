@@ -69,6 +69,27 @@ std::string comDevicePath(const std::string& name) {
     return isComName(name) ? "\\\\.\\" + name : name;
 }
 
+std::string comPortProblem(const std::string& name, ComCalls& calls) {
+    const UniqueHandle port(calls.createFile(comDevicePath(name).c_str(),
+                                             GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0));
+    if (!port) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return "does not exist";
+        }
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+            return "is in use by another program";
+        }
+        return "cannot be opened: " + systemErrorText(error);
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (calls.getFileType(port.get()) != FILE_TYPE_CHAR || !calls.getCommState(port.get(), &dcb)) {
+        return "is not a serial port";
+    }
+    return "";
+}
+
 ComPort::ComPort(std::string name, ComCalls& calls) : calls_(calls), name_(std::move(name)) {}
 
 Result<std::unique_ptr<SerialDevice>> ComPort::open(const std::string& name, int32_t bitRate,

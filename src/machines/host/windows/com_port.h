@@ -34,6 +34,12 @@ namespace host {
 // "\\.\COM7"; "\\.\COM12" and any other path stay as they are.
 std::string comDevicePath(const std::string& name);
 
+// Why the COM port `name` cannot be had, found by opening it alone through `calls` and
+// closing it at once, as the end of "COM2 is X (source), which ...": "does not exist", "is in
+// use by another program", "is not a serial port"; empty when it can be had. Windows tells
+// nothing of a port before it is opened.
+std::string comPortProblem(const std::string& name, ComCalls& calls);
+
 class ComPort final : public SerialDevice {
   public:
     // Opens `name` for the run at `bitRate`, every call on it through `calls`. The failure
