@@ -68,6 +68,7 @@ inline KernelRun ptyDownload(const std::string& modemOptions, int32_t rate, int 
                                                {"/q", "/b=" + std::to_string(rate)})
                                   .name("fwx")
                                   .set("FWX_COM2", modem.pty)
+                                  .set("FWX_ALLOW_TEST_IMAGE", "1")
                                   .file(STDIN_FILENO, "/dev/null")
                                   .file(STDOUT_FILENO, "/dev/null")
                                   .file(STDERR_FILENO, "/dev/null"));

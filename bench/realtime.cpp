@@ -64,6 +64,7 @@ fwxtest::ChildProcess startFwx(const std::string& pty, const std::string& execut
     return fwxtest::ChildProcess(fwxtest::Command(executable, {"/q", "/b=" + rate})
                                      .name("fwx")
                                      .set("FWX_COM2", pty)
+                                     .set("FWX_ALLOW_TEST_IMAGE", "1")
                                      .file(STDIN_FILENO, "/dev/null")
                                      .file(STDOUT_FILENO, "/dev/null")
                                      .file(STDERR_FILENO, "/dev/null"));

@@ -51,7 +51,7 @@ if [ -z "$pty" ]; then
     exit 1
 fi
 
-FWX_COM2="$pty" valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+FWX_COM2="$pty" FWX_ALLOW_TEST_IMAGE=1 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
     --toggle-collect='fwxMain(int, char**)' \
     "$fwx" /q /b=9600 </dev/null >/dev/null 2>"$work/valgrind.txt" || {
     echo "realtime_instructions: fwx failed" >&2

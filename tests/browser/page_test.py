@@ -117,6 +117,9 @@ class PageTest(unittest.TestCase):
         self.browser.run("fwxUseBridge(arguments[0])", self.server.bridge_url(pty))
         self.browser.click("#choose-port")
         self.browser.wait_for("return document.getElementById('wired-serial').checked", 10)
+        # The bridge's modem is a test modem: the module's own payload, the test image, may
+        # go to it.
+        self.browser.run("document.getElementById('allow-test-image').checked = true")
 
     def run_fwx(self, switches, limit=120):
         """Starts a run with `switches` and waits for its end: how it ended, and its messages."""

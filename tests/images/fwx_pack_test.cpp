@@ -49,6 +49,8 @@ TEST_F(FwxPack, the_packed_fwx_names_its_release_and_downloads_it) {
                             "payload: release 2.1; loader 1343 bytes, modem code 23144 bytes"),
         std::string::npos)
         << version.output;
+    // What fwx-pack put in place is a release: no longer the build's test image.
+    EXPECT_EQ(version.output.find("test image"), std::string::npos) << version.output;
     const ToolRun download = runTool("FWX_COM2=sim:fast " + quoted(packed) + " /p </dev/null");
     EXPECT_EQ(download.exitCode, 0) << download.output;
     const ToolRun shown = runTool(kPack + " --show " + quoted(packed));

@@ -32,7 +32,7 @@ struct FwxOutcome {
 class FwxProcess {
   public:
     // Starts fwx with `arguments`; `environment` is added to this process's own, and every
-    // FWX_ variable not named in it is taken away. `payload` chooses the build.
+    // FWX_ variable not named in it is taken away, but for FWX_ALLOW_TEST_IMAGE=1. `payload` chooses the build.
     FwxProcess(const std::vector<std::string>& arguments, const Variables& environment,
                Payload payload = Payload::AsBuilt)
         : FwxProcess(Program{{fwxPath(payload)}, ""}, arguments, environment) {}
@@ -87,6 +87,9 @@ class FwxProcess {
         for (const char* name : {"FWX_COM1", "FWX_COM2", "FWX_COM3", "FWX_COM4", "FWX_TRACE"}) {
             fwx.unset(name);
         }
+        // The builds under test carry test images, which go to a device (a pty fwx-modem
+        // serves) only when allowed; a test of the refusal sets the variable empty.
+        fwx.set("FWX_ALLOW_TEST_IMAGE", "1");
         for (const auto& [name, value] : environment) {
             fwx.set(name, value);
         }

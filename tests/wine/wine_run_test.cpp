@@ -52,15 +52,19 @@ class WineRun : public testing::Test {
     }
 
     // fwx.exe with COM2 on `pty` (as the prefix's COM5), in `folder` when given, with our
-    // descriptor `input` as its standard input when given; finish() waits for it.
+    // descriptor `input` as its standard input when given, and the variables `more`;
+    // finish() waits for it.
     hostrun::FwxProcess start(const std::string& pty, const std::vector<std::string>& arguments,
-                              const std::string& folder = "", int input = -1) {
+                              const std::string& folder = "", int input = -1,
+                              const hostrun::Variables& more = {}) {
         std::error_code ignored;
         std::filesystem::remove(comLink(), ignored);
         std::filesystem::create_symlink(pty, comLink());
+        hostrun::Variables variables{{"FWX_COM2", "COM5"}};
+        variables.insert(variables.end(), more.begin(), more.end());
         return hostrun::FwxProcess(
             hostrun::FwxProcess::Program{{wineSh_, prefix_, "run", fwxExe_}, folder, input},
-            arguments, hostrun::Variables{{"FWX_COM2", "COM5"}});
+            arguments, variables);
     }
 
     const std::string& prefix() const { return prefix_; }
@@ -236,6 +240,31 @@ TEST_F(WineRun, a_com_port_that_cannot_work_ends_fwx_exe_at_once) {
         EXPECT_EQ(run.err, "fwx: " + c.says + "\n");
         EXPECT_LT(run.seconds, 5.0);
     }
+}
+
+// fwx.exe carries the build's test image: on a COM port (a pty behind it) without
+// FWX_ALLOW_TEST_IMAGE=1 it stops before the program and the modem hears nothing; the
+// simulated modem needs no allowing.
+TEST_F(WineRun, the_test_image_is_refused_on_a_com_port_and_allowed_on_the_simulated_modem) {
+    Modem modem(kQuick, "wine-test-image", hostrun::Payload::Short);
+    ASSERT_FALSE(modem.pty.empty());
+    hostrun::FwxProcess refused = start(modem.pty, {"/q"}, "", -1, {{"FWX_ALLOW_TEST_IMAGE", ""}});
+    const Outcome run = refused.finish(60);
+    const std::string report = modem.stop();
+    EXPECT_EQ(run.exitCode, 64) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "fwx: COM2 is COM5 (FWX_COM2), and this fwx carries a test image, not modem "
+              "firmware: carry your firmware with fwx-pack, or build with FWX_LOADER_HEX and "
+              "FWX_MODEM_CODE_HEX (FWX_ALLOW_TEST_IMAGE=1 allows a test modem)\n");
+    EXPECT_NE(report.find("bytes received: 0\n"), std::string::npos) << report;
+
+    const Outcome simulated =
+        hostrun::FwxProcess(
+            hostrun::FwxProcess::Program{{wineSh(), prefix(), "run", fwxExe()}, ""}, {"/q"},
+            hostrun::Variables{{"FWX_COM2", "sim:fast"}, {"FWX_ALLOW_TEST_IMAGE", ""}})
+            .finish(60);
+    EXPECT_EQ(simulated.exitCode, 0) << simulated.err;
 }
 
 // fwx.exe with a COM port that fails the Win32 calls real drivers fail (fault_com_calls.h),

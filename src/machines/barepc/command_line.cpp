@@ -7,8 +7,10 @@
 // - Every word that starts with "fwx." is the machine's and never reaches the program. Known:
 //   "fwx.debugcon" (copy standard output to port 0xE9, the exit code to port 0xEA, then end
 //   through the exit device at 0xF4), "fwx.pci" (the program drives the first PCI serial card
-//   found, as if /a= named its base) and "fwx.pcilist" (list the PCI serial cards and end
-//   without running the program). Any other "fwx." word is refused: a line naming it on
+//   found, as if /a= named its base), "fwx.pcilist" (list the PCI serial cards and end
+//   without running the program) and "fwx.allowtestimage" (a payload that is the build's test
+//   image may go to the modem: fwx-qemu gives it for FWX_ALLOW_TEST_IMAGE=1 and for simulated
+//   modems, a person for a test modem of their own). Any other "fwx." word is refused: a line naming it on
 //   the screen (and on 0xE9 under fwx.debugcon) and exit code 64 before the program starts.
 // - A command line of up to 1023 characters is taken whole, every word of it (a DOS command
 //   line, at most 126 characters, always is); one of 1024 characters or more is refused in
@@ -35,6 +37,7 @@ constexpr char kMachinePrefix[] = "fwx.";
 constexpr char kDebugConsoleWord[] = "fwx.debugcon";
 constexpr char kPciCardWord[] = "fwx.pci";
 constexpr char kPciListWord[] = "fwx.pcilist";
+constexpr char kAllowTestImageWord[] = "fwx.allowtestimage";
 
 bool startsWith(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++prefix, ++text) {
@@ -63,6 +66,7 @@ CommandLineResult splitCommandLine(const char* line, CommandLine& out) {
     out.debugConsole = false;
     out.pciCard = false;
     out.pciList = false;
+    out.allowTestImage = false;
     out.badWord = nullptr;
     CommandLineResult result = CommandLineResult::Ok;
     uint16_t length = 0;
@@ -98,6 +102,8 @@ CommandLineResult splitCommandLine(const char* line, CommandLine& out) {
                 out.pciCard = true;
             } else if (equal(word, kPciListWord)) {
                 out.pciList = true;
+            } else if (equal(word, kAllowTestImageWord)) {
+                out.allowTestImage = true;
             } else if (result == CommandLineResult::Ok) {
                 result = CommandLineResult::UnknownMachineWord;
                 out.badWord = word;

@@ -18,6 +18,7 @@ struct CommandLine {
     bool debugConsole;    // fwx.debugcon was given
     bool pciCard;         // fwx.pci: the first PCI serial card is the program's UART
     bool pciList;         // fwx.pcilist: the PCI serial cards are listed instead of a run
+    bool allowTestImage;  // fwx.allowtestimage: the test image may go to the modem
     const char* badWord;  // the machine word not understood, for UnknownMachineWord
 };
 

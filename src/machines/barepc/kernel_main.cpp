@@ -169,6 +169,16 @@ extern "C" [[noreturn]] void kernelMain(uint32_t magic, const barepc::MultibootI
     uint16_t base = 0;
     uint8_t irq = 0;
     const int downloads = chosenUart(commandLine.argc, commandLine.argv, base, irq);
+    // The build's test image never reaches a real modem unless the boot line says so; the
+    // program and its UART are not started.
+    if (downloads == 1 && carriesTestImage() == 1 && !commandLine.allowTestImage) {
+        const char text[] =
+            "fwx-pc: this kernel carries a test image, not modem firmware: carry your firmware "
+            "with fwx-pack, or build with FWX_LOADER_HEX and FWX_MODEM_CODE_HEX (the boot word "
+            "fwx.allowtestimage allows a test modem)\n";
+        standardOutputWrite(text, sizeof text - 1);
+        machineEnd(kTestImageRefused);
+    }
     pciRouteInstall(base, irq);
     if (downloads == 1) {
         noticeMissingUart(base);

@@ -125,6 +125,10 @@ void standardOutputWrite(const char* text, uint32_t count);
 // Ends the machine with the program's exit code (see machine_end.cpp). Never returns.
 [[noreturn]] void machineEnd(uint8_t code);
 
+// The exit code of a run refused because the payload is the build's test image and nothing
+// allowed it on a modem (the boot word fwx.allowtestimage, DOS's FWX_ALLOW_TEST_IMAGE=1).
+inline constexpr uint8_t kTestImageRefused = 72;
+
 // Says on the screen when no UART answers at `base`, the base address the program's switches
 // choose.
 void noticeMissingUart(uint16_t base);

@@ -115,6 +115,9 @@ PortPlan portPlanFrom(const Variables& variables) {
     if (const Variable* trace = find(variables, "FWX_TRACE")) {
         plan.trace = trace->value;
     }
+    if (const Variable* allow = find(variables, "FWX_ALLOW_TEST_IMAGE")) {
+        plan.allowTestImage = allow->value == "1";
+    }
     for (uint8_t n = 1; n <= pc::kComPortCount; ++n) {
         PortAssignment port;
         port.base = pc::kComPorts[n - 1].base;

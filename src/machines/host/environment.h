@@ -49,6 +49,8 @@ struct PortPlan {
     std::string error;
     // FWX_TRACE: the file the character trace of every port goes to; empty for none.
     std::string trace;
+    // FWX_ALLOW_TEST_IMAGE=1: a payload that is the test image may go to a device.
+    bool allowTestImage = false;
 };
 
 // A variable as the wiring reads it: its name and value, and who said it, for messages (the
@@ -67,7 +69,8 @@ using Variables = std::vector<Variable>;
 // Where two variables name one base, FWX_PORT_<hex> wins over FWX_COMn: it names the address
 // itself, which is what the program is told with /a=. Between two spellings of one base
 // (FWX_PORT_2F8, FWX_PORT_02f8) the first in name order wins. Either way it is a notice.
-// FWX_TRACE names the file of the character trace.
+// FWX_TRACE names the file of the character trace; FWX_ALLOW_TEST_IMAGE=1 (that value alone)
+// allows the test image on a device.
 PortPlan portPlanFrom(const Variables& variables);
 
 // A base address as the messages write it: "0x2F8".

@@ -153,6 +153,12 @@ std::vector<SimRequest> boardsOfPorts(const host::PortPlan& ports, QemuPlan& pla
         }
         plan.kernelCommandLine += " fwx.pci";
     }
+    // The test image may reach the guest's modems when they are all simulated (plan.boards
+    // holds the ttys alone so far) or FWX_ALLOW_TEST_IMAGE=1 says so: the kernel refuses it
+    // otherwise.
+    if (ports.allowTestImage || plan.boards.empty()) {
+        plan.kernelCommandLine += " fwx.allowtestimage";
+    }
     return sims;
 }
 

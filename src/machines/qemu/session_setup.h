@@ -30,7 +30,8 @@ bool planFromEnvironment(QemuPlan& plan, host::Diagnostics& diagnostics);
 // The boards the variables set explicitly wire, and the PCI card FWX_QEMU_PCI_SERIAL wires
 // (with fwx.pci on the plan's kernel command line): a tty's board goes into `plan`, and one
 // that names the simulator is returned, to be wired to its modem's pty once that is up. A
-// modem asked for in virtual time is said to run in real time.
+// modem asked for in virtual time is said to run in real time. With no tty wired, or with
+// FWX_ALLOW_TEST_IMAGE=1, the command line gets fwx.allowtestimage.
 std::vector<SimRequest> boardsOfPorts(const host::PortPlan& ports, QemuPlan& plan,
                                       host::Diagnostics& diagnostics);
 

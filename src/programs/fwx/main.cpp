@@ -15,6 +15,7 @@
 #include "machines/host/host_options.h"
 #include "machines/host/port_settings.h"
 #include "machines/host/run_monitor.h"
+#include "machines/host/test_image_guard.h"
 #include "machines/host/version_text.h"
 #include "machines/host/wiring.h"
 #include "machines/pc/machine.h"
@@ -135,6 +136,11 @@ int main(int argc, char** argv) {
         }
         if (!check.refusal.empty()) {
             return refuse(monitor, diagnostics, check.refusal);
+        }
+        if (const std::string refusal =
+                host::testImageRefusal(plan, chosen.base, carriesTestImage() == 1, "fwx");
+            !refusal.empty()) {
+            return refuse(monitor, diagnostics, refusal);
         }
     }
     pc::MachineConfig config;

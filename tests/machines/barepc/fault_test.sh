@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 
 exit_code() { od -An -tu1 "$work/exit" | tr -d ' \n'; }
 
-"$here/boot_kernel.sh" "$qemu" "$fault_kernel" "$work" fwx.debugcon -- "$@"
+"$here/boot_kernel.sh" "$qemu" "$fault_kernel" "$work" fwx.debugcon fwx.allowtestimage -- "$@"
 grep -q '^before the fault$' "$work/stdout" || { cat "$work/stdout" >&2; exit 1; }
 grep -q '^fwx-pc: CPU exception 6 (invalid opcode) at 00[0-9A-F]\{6\}, error code 0$' "$work/stdout" ||
   { echo "no exception line in:" >&2; cat "$work/stdout" >&2; exit 1; }

@@ -33,7 +33,7 @@ rootBase=${root##*=}
 irq=$(grep -oE '^  01:00\.0 1B36:0003  /a=[0-9A-F]+  IRQ [0-9]+' "$work/stdout" | head -1 |
   sed 's/.*IRQ //')
 
-"$here/boot_kernel.sh" "$qemu" "$kernel" "$work" fwx.debugcon fwx.pci /q
+"$here/boot_kernel.sh" "$qemu" "$kernel" "$work" fwx.debugcon fwx.allowtestimage fwx.pci /q
 [ "$(od -An -tu1 "$work/exit" | tr -d ' ')" = 64 ] || fail "fwx.pci without a card did not end 64"
 grep -qF "fwx-pc: no PCI serial card found" "$work/stdout" || fail "no message for a missing card"
 

@@ -14,13 +14,13 @@ board=(-chardev null,id=line -device isa-serial,iobase=0x2f8,irq=3,chardev=line)
 expect() {  # expect TEXT WORDS... [-- QEMU options]
   local text=$1
   shift
-  "$here/boot_kernel.sh" "$qemu" "$kernel" "$work" fwx.debugcon "$@"
+  "$here/boot_kernel.sh" "$qemu" "$kernel" "$work" fwx.debugcon fwx.allowtestimage "$@"
   grep -qF -- "$text" "$work/stdout" || { echo "no '$text' in:" >&2; cat "$work/stdout" >&2; exit 1; }
 }
 refuse() {  # refuse TEXT WORDS... [-- QEMU options]
   local text=$1
   shift
-  "$here/boot_kernel.sh" "$qemu" "$kernel" "$work" fwx.debugcon "$@"
+  "$here/boot_kernel.sh" "$qemu" "$kernel" "$work" fwx.debugcon fwx.allowtestimage "$@"
   ! grep -qF -- "$text" "$work/stdout" || { echo "'$text' in:" >&2; cat "$work/stdout" >&2; exit 1; }
 }
 

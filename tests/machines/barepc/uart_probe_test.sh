@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$model" >"$work/model"
-"$here/boot_kernel.sh" "$qemu" "$kernel" "$work" fwx.debugcon -- \
+"$here/boot_kernel.sh" "$qemu" "$kernel" "$work" fwx.debugcon fwx.allowtestimage -- \
   -chardev null,id=line -device isa-serial,iobase=0x2f8,irq=3,chardev=line
 known='^(lsr-after-write|msr-loop-all|msr-loop-none) '
 [ "$(wc -l <"$work/model")" -eq "$(wc -l <"$work/stdout")" ] && [ "$(wc -l <"$work/model")" -gt 20 ] ||

@@ -245,6 +245,28 @@ TEST(DosRun, a_changed_modem_code_byte_ends_30_without_touching_the_uart) {
     expectMachinePutBack(outcome);
 }
 
+// FWX.EXE carries the build's test image: without SET FWX_ALLOW_TEST_IMAGE=1 it says so and
+// ends 72, and the modem on COM2 never hears a byte; the usage text needs no modem and comes.
+TEST(DosRun, the_test_image_is_refused_before_the_uart_unless_dos_s_environment_allows_it) {
+    dosrun::Run run;
+    run.args = {"/q"};
+    run.allowTestImage = false;
+    run.setup = {"SET FWX_ALLOW_TEST_IMAGE=yes"};
+    dosrun::Outcome outcome;
+    const std::string report = runAgainstModem("", run, outcome);
+    EXPECT_EQ(outcome.exitCode, 72) << outcome.log;
+    EXPECT_EQ(dosrun::unixLines(outcome.out),
+              "FWX: this FWX.EXE carries a test image, not modem firmware: carry your firmware "
+              "with fwx-pack, or build with FWX_LOADER_HEX and FWX_MODEM_CODE_HEX (SET "
+              "FWX_ALLOW_TEST_IMAGE=1 allows a test modem)\n");
+    EXPECT_EQ(hostrun::reportNumber(report, "bytes received"), 0) << report;
+    expectMachinePutBack(outcome);
+
+    run.args = {"/?"};
+    const dosrun::Outcome usage = dosrun::runInDosBox(run);
+    EXPECT_EQ(usage.exitCode, 3) << usage.log;
+}
+
 // FWX.EXE as a DOS user carries a release: fwx-pack puts the payloads into a copy of the
 // built FWX.EXE, --show says what the copy carries, and the copy downloads them.
 TEST(DosRun, an_fwx_exe_packed_by_fwx_pack_downloads_what_it_carries) {

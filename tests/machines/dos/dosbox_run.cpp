@@ -75,6 +75,9 @@ Outcome runInDosBox(const Run& run) {
     if (run.machineState) {
         batch += "MACHINE.EXE > BEFORE.TXT\r\n";
     }
+    if (run.allowTestImage) {
+        batch += "SET FWX_ALLOW_TEST_IMAGE=1\r\n";
+    }
     for (const std::string& line : run.setup) {
         batch += line + "\r\n";
     }

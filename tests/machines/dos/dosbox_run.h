@@ -24,6 +24,9 @@ struct Run {
     bool redirect = true;
     // Batch lines before FWX runs (KEYS.EXE with the keys to type, LOADFIX to take memory).
     std::vector<std::string> setup;
+    // SET FWX_ALLOW_TEST_IMAGE=1 first: the builds under test carry test images, which FWX.EXE
+    // sends to a modem only when allowed.
+    bool allowTestImage = true;
     hostrun::Payload payload = hostrun::Payload::Short;
     double timeoutSeconds = 90;
 };

@@ -37,15 +37,15 @@ class HostRun : public testing::Test {
     }
 
     // Runs fwx with `arguments` (shell words) and `environment` (NAME=VALUE words) and nothing
-    // else in its environment but HOME and the XDG places below the test's folder; `input` is
-    // its standard input.
+    // else in its environment but HOME and the XDG places below the test's folder, and
+    // FWX_ALLOW_TEST_IMAGE=1 for the devices some tests wire; `input` is its standard input.
     Outcome run(const std::string& environment, const std::string& arguments,
                 const std::string& input = "") {
         const std::string out = dir_ + "/out";
         const std::string err = dir_ + "/err";
         const std::string in = dir_ + "/in";
         std::ofstream(in) << input;
-        const std::string command = "env -i PATH=/usr/bin:/bin HOME=" + dir_ +
+        const std::string command = "env -i PATH=/usr/bin:/bin FWX_ALLOW_TEST_IMAGE=1 HOME=" + dir_ +
                                     " XDG_CONFIG_DIRS=" + dir_ + "/etc " + environment + " " +
                                     FWX_EXECUTABLE + " " + arguments + " <" + in + " >" + out +
                                     " 2>" + err;
@@ -95,6 +95,9 @@ TEST_F(HostRun, version_names_the_version_and_the_modem_code_crc) {
     EXPECT_NE(outcome.out.find("payload: synthetic test payload; loader 6187 bytes, modem code "
                                "322851 bytes\n"),
               std::string::npos)
+        << outcome.out;
+    // The as-built payload is the generated test image, and --version says so plainly.
+    EXPECT_NE(outcome.out.find("\ntest image, not modem firmware: "), std::string::npos)
         << outcome.out;
     ASSERT_EQ(std::system((std::string(FWX_SHORT_DIR) + "/fwx --version >" + dir_ + "/v").c_str()),
               0);

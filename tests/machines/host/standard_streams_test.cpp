@@ -51,7 +51,10 @@ TEST(StandardStreams, a_closed_standard_descriptor_is_never_the_modem_or_the_tra
               nullptr};
         ASSERT_FALSE(r.modem->pty.empty());
         fwxtest::Command fwx(hostrun::fwxPath(hostrun::Payload::Short), {"/q", "/b=115200"});
-        fwx.set("FWX_COM2", r.modem->pty).set("FWX_TRACE", r.folder->file("trace")).closed(closed);
+        fwx.set("FWX_COM2", r.modem->pty)
+            .set("FWX_TRACE", r.folder->file("trace"))
+            .set("FWX_ALLOW_TEST_IMAGE", "1")
+            .closed(closed);
         // What fwx writes on the streams left open goes to files, for a failure to show.
         for (const int fd : {1, 2}) {
             if (fd != closed) {

@@ -155,6 +155,7 @@ class TerminalRun {
         fwxtest::ChildProcess job(fwxtest::Command("/bin/sh", {"-c", command})
                                       .name("sh")
                                       .set("FWX_COM2", modemPty)
+                                      .set("FWX_ALLOW_TEST_IMAGE", "1")
                                       .set("LANG", "C.UTF-8")
                                       .descriptor(STDIN_FILENO, STDIN_FILENO)
                                       .descriptor(STDOUT_FILENO, STDIN_FILENO)

@@ -223,6 +223,26 @@ TEST(BarePcRun, usage_and_an_option_error_end_without_touching_the_uart) {
     EXPECT_EQ(option.err.find(kMissingTty), std::string::npos) << option.err;
 }
 
+// The kernel carries the build's test image: with a tty behind a board and nothing allowing it,
+// the guest says so and ends 72 before the program starts, and the modem hears nothing. The
+// simulated modem alone, or FWX_ALLOW_TEST_IMAGE=1, gives the guest fwx.allowtestimage (the
+// other runs of this suite).
+TEST(BarePcRun, the_test_image_is_refused_with_a_tty_wired_before_the_uart_is_touched) {
+    qemurun::Run run;
+    run.args = {"/q"};
+    run.env = {{"FWX_ALLOW_TEST_IMAGE", ""}};
+    run.payload = hostrun::Payload::Short;
+    run.timeoutSeconds = 60;
+    qemurun::Outcome outcome;
+    const std::string report = runAgainstModem("", run, outcome);
+    EXPECT_EQ(outcome.exitCode, 72) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "fwx-pc: this kernel carries a test image, not modem firmware: carry your firmware "
+              "with fwx-pack, or build with FWX_LOADER_HEX and FWX_MODEM_CODE_HEX (the boot word "
+              "fwx.allowtestimage allows a test modem)\n");
+    EXPECT_NE(report.find("bytes received: 0\n"), std::string::npos) << report;
+}
+
 TEST(BarePcRun, a_changed_modem_code_byte_in_the_kernel_ends_30_without_touching_the_uart) {
     std::string why;
     const std::string bytes = hostrun::withModemCodeByteChanged(FWX_PC_KERNEL, why);

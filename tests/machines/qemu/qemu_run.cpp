@@ -35,6 +35,9 @@ Outcome runFwxQemu(const Run& run) {
     host::UniqueFd outputWrite(output[1]);
     fwxtest::Command command(hostrun::buildFolder(run.payload) + "/fwx-qemu", run.args);
     command.unsetPrefix("FWX_");
+    // The test images may go to the ptys the tests' modems serve; a test of the refusal sets
+    // the variable empty.
+    command.set("FWX_ALLOW_TEST_IMAGE", "1");
     for (const auto& [name, value] : run.env) {
         command.set(name, value);
     }
