@@ -30,7 +30,10 @@ void startToPrompt(benchmark::State& state) {
         }
         host::UniqueFd inputRead(input[0]);
         host::UniqueFd answer(input[1]);
+        // The simulated modem on COM2: a device would be looked at, and refused when missing,
+        // before the question.
         const fwxtest::Command command = fwxtest::Command(FWX_EXECUTABLE)
+                                             .set("FWX_COM2", "sim:fast")
                                              .descriptor(STDIN_FILENO, inputRead.get())
                                              .descriptor(STDOUT_FILENO, slave.get());
 

@@ -32,7 +32,8 @@ struct FwxOutcome {
 class FwxProcess {
   public:
     // Starts fwx with `arguments`; `environment` is added to this process's own, and every
-    // FWX_ variable not named in it is taken away, but for FWX_ALLOW_TEST_IMAGE=1. `payload` chooses the build.
+    // FWX_ variable not named in it is taken away, but for FWX_ALLOW_TEST_IMAGE=1. `payload`
+    // chooses the build.
     FwxProcess(const std::vector<std::string>& arguments, const Variables& environment,
                Payload payload = Payload::AsBuilt)
         : FwxProcess(Program{{fwxPath(payload)}, ""}, arguments, environment) {}

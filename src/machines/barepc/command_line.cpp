@@ -10,8 +10,9 @@
 //   found, as if /a= named its base), "fwx.pcilist" (list the PCI serial cards and end
 //   without running the program) and "fwx.allowtestimage" (a payload that is the build's test
 //   image may go to the modem: fwx-qemu gives it for FWX_ALLOW_TEST_IMAGE=1 and for simulated
-//   modems, a person for a test modem of their own). Any other "fwx." word is refused: a line naming it on
-//   the screen (and on 0xE9 under fwx.debugcon) and exit code 64 before the program starts.
+//   modems, a person for a test modem of their own). Any other "fwx." word is refused: a line
+//   naming it on the screen (and on 0xE9 under fwx.debugcon) and exit code 64 before the program
+//   starts.
 // - A command line of up to 1023 characters is taken whole, every word of it (a DOS command
 //   line, at most 126 characters, always is); one of 1024 characters or more is refused in
 //   the same way (exit code 64).

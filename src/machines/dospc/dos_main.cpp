@@ -23,7 +23,7 @@ namespace dospc {
 namespace {
 
 constexpr uint8_t kBadHostSetting = 64;
-constexpr uint32_t kCommandTail = 0x80;  // in the PSP: its length, then the text up to a CR
+constexpr uint32_t kCommandTail = 0x80;         // in the PSP: its length, then the text up to a CR
 constexpr uint32_t kEnvironmentSegment = 0x2C;  // in the PSP: the segment of the environment
 // What an environment block can hold: 32 KiB of NAME=VALUE strings.
 constexpr uint32_t kEnvironmentLimit = 0x8000;

@@ -37,7 +37,7 @@ irq=$(grep -oE '^  01:00\.0 1B36:0003  /a=[0-9A-F]+  IRQ [0-9]+' "$work/stdout" 
 [ "$(od -An -tu1 "$work/exit" | tr -d ' ')" = 64 ] || fail "fwx.pci without a card did not end 64"
 grep -qF "fwx-pc: no PCI serial card found" "$work/stdout" || fail "no message for a missing card"
 
-"$here/boot_kernel.sh" "$qemu" "$lines_kernel" "$work" fwx.debugcon -- "${cards[@]}"
+"$here/boot_kernel.sh" "$qemu" "$lines_kernel" "$work" fwx.debugcon fwx.allowtestimage -- "${cards[@]}"
 [ "$(od -An -tu1 "$work/exit" | tr -d ' ')" = 0 ] || fail "the lines kernel did not end 0"
 expected="PCI serial cards:
   $rootName  /a=$rootBase  no IRQ routed (interrupt line 0xFF): not usable

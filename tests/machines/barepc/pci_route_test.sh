@@ -27,7 +27,7 @@ monitor() {
   echo "i/w 0xcfc"
   echo "quit"
 }
-monitor | timeout 90 "$qemu" -kernel "$kernel" -append fwx.debugcon -nodefaults -display none \
+monitor | timeout 90 "$qemu" -kernel "$kernel" -append "fwx.debugcon fwx.allowtestimage" -nodefaults -display none \
   -vga std -monitor stdio \
   -chardev file,id=stdout,path="$work/stdout" -device isa-debugcon,iobase=0xe9,chardev=stdout \
   -chardev file,id=exit,path="$work/exit" -device isa-debugcon,iobase=0xea,chardev=exit \

@@ -45,10 +45,10 @@ class HostRun : public testing::Test {
         const std::string err = dir_ + "/err";
         const std::string in = dir_ + "/in";
         std::ofstream(in) << input;
-        const std::string command = "env -i PATH=/usr/bin:/bin FWX_ALLOW_TEST_IMAGE=1 HOME=" + dir_ +
-                                    " XDG_CONFIG_DIRS=" + dir_ + "/etc " + environment + " " +
-                                    FWX_EXECUTABLE + " " + arguments + " <" + in + " >" + out +
-                                    " 2>" + err;
+        const std::string command =
+            "env -i PATH=/usr/bin:/bin FWX_ALLOW_TEST_IMAGE=1 HOME=" + dir_ +
+            " XDG_CONFIG_DIRS=" + dir_ + "/etc " + environment + " " + FWX_EXECUTABLE + " " +
+            arguments + " <" + in + " >" + out + " 2>" + err;
         const int status = std::system(command.c_str());
         Outcome outcome;
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
