@@ -1,8 +1,9 @@
 """A small WebDriver client for the page's tests: headless Chromium through chromedriver, with
 the standard library only.
 
-Chromium is started headless with a profile of its own (removed afterwards) and with the
-background work that would reach out to the network turned off; as root it also needs
+Chromium is started headless in a folder of its own (removed afterwards) that holds its
+profile, its temporary files and the home it writes its crash reports and caches to, and with
+the background work that would reach out to the network turned off; as root it also needs
 --no-sandbox, which a user's browser never gets here.
 """
 import base64
@@ -37,10 +38,17 @@ class Browser:
         if not self.chromium or not chromedriver:
             raise WebDriverError("needs chromium and chromedriver (apt-get install chromium "
                                  "chromium-driver)")
-        self.profile = tempfile.mkdtemp(prefix="fwx-chromium-")
+        self.folder = tempfile.mkdtemp(prefix="fwx-chromium-")
+        profile = os.path.join(self.folder, "profile")
+        home = os.path.join(self.folder, "home")
+        environment = dict(os.environ, HOME=home, TMPDIR=os.path.join(self.folder, "tmp"),
+                           XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                           XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        for folder in (profile, home, environment["TMPDIR"]):
+            os.mkdir(folder)
         port = free_port()
         self.base = f"http://127.0.0.1:{port}"
-        self.driver = subprocess.Popen([chromedriver, f"--port={port}"],
+        self.driver = subprocess.Popen([chromedriver, f"--port={port}"], env=environment,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.session = None
         try:
@@ -48,7 +56,7 @@ class Browser:
             arguments = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
                          "--disable-background-networking", "--disable-component-update",
                          "--disable-sync", "--disable-dev-shm-usage",
-                         f"--user-data-dir={self.profile}"]
+                         f"--user-data-dir={profile}"]
             if hasattr(os, "geteuid") and os.geteuid() == 0:
                 arguments.append("--no-sandbox")
             capabilities = {"capabilities": {"alwaysMatch": {
@@ -157,4 +165,4 @@ class Browser:
                 self.driver.kill()
                 self.driver.wait()
             self.driver = None
-        shutil.rmtree(self.profile, ignore_errors=True)
+        shutil.rmtree(self.folder, ignore_errors=True)

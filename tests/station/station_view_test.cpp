@@ -14,73 +14,11 @@
 #include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/standalone_modem.h"
+#include "support/tmux_pane.h"
 
 namespace {
 
 using stationrun::kQuick;
-
-// A tmux server of its own, its socket in the test's folder, with one 80x25 pane.
-class Pane {
-  public:
-    Pane(const fwxtest::ScratchFolder& folder, const std::string& command)
-        : folder_(folder), socket_(folder.file("tmux.socket")) {
-        available_ =
-            ::access("/usr/bin/tmux", X_OK) == 0 &&
-            tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", command}) == 0;
-    }
-    ~Pane() {
-        if (available_) {
-            tmux({"kill-server"});
-        }
-    }
-    bool available() const { return available_; }
-
-    // The pane's rows, trailing blanks left out.
-    std::vector<std::string> rows() {
-        tmux({"capture-pane", "-p"}, folder_.file("pane"));
-        std::vector<std::string> lines;
-        std::istringstream in(hostrun::readFile(folder_.file("pane")));
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    std::string text() {
-        std::string all;
-        for (const std::string& row : rows()) {
-            all += row + "\n";
-        }
-        return all;
-    }
-    // Waits up to `seconds` for the pane to show `what`.
-    bool waitFor(const std::string& what, double seconds = 60) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (text().find(what) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-  private:
-    int tmux(std::vector<std::string> arguments, const std::string& out = "/dev/null") {
-        arguments.insert(arguments.begin(), {"-S", socket_});
-        fwxtest::ChildProcess child(fwxtest::Command("/usr/bin/tmux", arguments)
-                                        .name("tmux")
-                                        .unset("TMUX")
-                                        .file(STDIN_FILENO, "/dev/null")
-                                        .file(STDOUT_FILENO, out)
-                                        .file(STDERR_FILENO, "/dev/null"));
-        return child.wait().code();
-    }
-
-    const fwxtest::ScratchFolder& folder_;
-    std::string socket_;
-    bool available_ = false;
-};
 
 // The pane's command: the station with `slots`, then its exit code and whether the
 // terminal's modes are as they were, and a pause to read the pane.
@@ -93,7 +31,7 @@ std::string inShell(const fwxtest::ScratchFolder& folder, const std::vector<std:
     }
     return "cd " + folder.path() + " && " + command +
            " -- /b=115200; echo rc=$?; stty -g > after; cmp -s before after && echo modes-kept; "
-           "sleep 60";
+           "sleep 600";
 }
 
 void expectFits(const std::vector<std::string>& rows) {
@@ -114,7 +52,7 @@ TEST(StationView, four_slots_are_drawn_in_place_and_the_terminal_is_put_back) {
         ASSERT_FALSE(modems.back()->pty.empty());
         slots.push_back("V" + std::to_string(i) + "=" + modems.back()->pty);
     }
-    Pane pane(folder, inShell(folder, slots));
+    fwxtest::TmuxPane pane(folder, inShell(folder, slots));
     if (!pane.available()) {
         GTEST_SKIP() << "no tmux";
     }
@@ -152,7 +90,7 @@ TEST(StationView, forty_slots_scroll_with_every_running_one_kept_in_view) {
         ASSERT_FALSE(modems.back()->pty.empty());
         slots.push_back("P" + std::to_string(i) + "=" + modems.back()->pty);
     }
-    Pane pane(folder, inShell(folder, slots));
+    fwxtest::TmuxPane pane(folder, inShell(folder, slots));
     if (!pane.available()) {
         GTEST_SKIP() << "no tmux";
     }

@@ -9,8 +9,9 @@ shift 2
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEARCH=win64
 # The server's socket folder is made under TMPDIR: inside the prefix, it goes with it.
 export TMPDIR="$prefix/tmp"
-# No runtime installers, no display: the prefix has what a console program needs.
-export WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+# No runtime installers, no display: the prefix has what a console program needs. No menu
+# entries either: the installer's shortcuts would become the desktop's, in the user's home.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DISPLAY=
 case "$what" in
 setup)
     [ -d "$prefix" ] && { wineserver -k 2>/dev/null || true; rm -rf "$prefix"; }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -14,6 +13,8 @@
 
 #include "machines/host/cp437.h"
 #include "machines/host/posix/terminal_charset.h"
+#include "support/scratch_folder.h"
+#include "support/tmux_pane.h"
 
 namespace {
 
@@ -123,66 +124,13 @@ TEST(TerminalConsole, passes_only_the_consoles_own_controls_in_standard_output) 
     EXPECT_EQ(out, "\r\n\b\a\t\u2190\u2640\u00A2A");
 }
 
-// A tmux server of its own with one 80x25 pane running a shell command.
-class TerminalPane {
-  public:
-    explicit TerminalPane(const std::string& command)
-        : socket_("fwx-test-" + std::to_string(getpid())) {
-        available_ = std::system("command -v tmux >/dev/null 2>&1") == 0;
-        if (available_) {
-            available_ = tmux("new-session -d -x 80 -y 25 '" + command + "'") == 0;
-        }
-    }
-    ~TerminalPane() {
-        if (available_) {
-            tmux("kill-server");
-        }
-    }
-    bool available() const { return available_; }
-
-    // The pane's text, one line per row.
-    std::string capture() {
-        std::string text;
-        FILE* pipe = popen(("tmux -L " + socket_ + " capture-pane -p 2>/dev/null").c_str(), "r");
-        if (pipe == nullptr) {
-            return text;
-        }
-        char buffer[512];
-        size_t got = 0;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            text.append(buffer, got);
-        }
-        pclose(pipe);
-        return text;
-    }
-    // Waits up to ten seconds for `text` to appear in the pane.
-    bool waitFor(const std::string& text) {
-        for (int i = 0; i < 200; ++i) {
-            if (capture().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    void sendKeys(const std::string& keys) { tmux("send-keys " + keys); }
-
-  private:
-    int tmux(const std::string& arguments) {
-        return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
-    }
-    std::string socket_;
-    bool available_ = false;
-};
-
-// The shell around a run: the terminal's modes before and after, the exit code, and a pause
-// so that the pane stays to be read.
-std::string inShell(const std::string& arguments) {
-    return std::string("stty -g > /tmp/fwx-stty-before-$$; LANG=C.UTF-8 ") + FWX_EXECUTABLE + " " +
-           arguments +
-           "; echo rc=$?; stty -g > /tmp/fwx-stty-after-$$; "
-           "cmp -s /tmp/fwx-stty-before-$$ /tmp/fwx-stty-after-$$ && echo modes-kept; "
-           "rm -f /tmp/fwx-stty-*-$$; sleep 30";
+// The shell around a run in a pane: the terminal's modes before and after (in files of the
+// test's folder), the exit code, and a pause so that the pane stays to be read.
+std::string inShell(const fwxtest::ScratchFolder& folder, const std::string& arguments) {
+    return "cd " + folder.path() + " && stty -g > stty-before; LANG=C.UTF-8 " + FWX_EXECUTABLE +
+           " " + arguments +
+           "; echo rc=$?; stty -g > stty-after; cmp -s stty-before stty-after && echo "
+           "modes-kept; sleep 600";
 }
 
 // The row of the pane that holds `text`, from 1, and its column, from 1; 0 when absent.
@@ -206,20 +154,21 @@ std::pair<int, int> positionOf(const std::string& screen, const std::string& tex
 }
 
 TEST(TerminalConsole, draws_the_credits_screen_in_a_real_terminal_and_restores_it) {
-    TerminalPane pane(inShell("/tvk"));
+    fwxtest::ScratchFolder folder("terminal-console");
+    fwxtest::TmuxPane pane(folder, inShell(folder, "/tvk"));
     if (!pane.available()) {
         GTEST_SKIP() << "no tmux";
     }
-    ASSERT_TRUE(pane.waitFor("Hit any key...")) << pane.capture();
-    const std::string screen = pane.capture();
+    ASSERT_TRUE(pane.waitFor("Hit any key...")) << pane.text();
+    const std::string screen = pane.text();
     EXPECT_EQ(positionOf(screen, "Tavrik Modem Software Downloader"), std::make_pair(1, 20));
     EXPECT_EQ(positionOf(screen, " Version 1.00"), std::make_pair(2, 33));
     EXPECT_EQ(positionOf(screen, "Copyright (C) fwx developers"), std::make_pair(4, 8));
     EXPECT_EQ(positionOf(screen, "Hit any key..."), std::make_pair(25, 2));
     EXPECT_EQ(positionOf(screen, ": The line crew"), std::make_pair(7, 63));
-    pane.sendKeys("x");
-    ASSERT_TRUE(pane.waitFor("modes-kept")) << pane.capture();
-    const std::string after = pane.capture();
+    pane.type("x");
+    ASSERT_TRUE(pane.waitFor("modes-kept")) << pane.text();
+    const std::string after = pane.text();
     EXPECT_EQ(positionOf(after, " OK"), std::make_pair(1, 1)) << after;
     EXPECT_NE(after.find("rc=3"), std::string::npos) << after;
     EXPECT_EQ(after.find("Hit any key..."), std::string::npos) << after;
@@ -227,19 +176,18 @@ TEST(TerminalConsole, draws_the_credits_screen_in_a_real_terminal_and_restores_i
 
 TEST(TerminalConsole, ctrl_c_at_the_prompt_in_a_real_terminal_keeps_it_waiting) {
     // The simulated modem on COM2, so that the run goes on to the question on any machine.
-    TerminalPane pane("export FWX_COM2=sim:fast; " + inShell(""));
+    fwxtest::ScratchFolder folder("terminal-console");
+    fwxtest::TmuxPane pane(folder, "export FWX_COM2=sim:fast; " + inShell(folder, ""));
     if (!pane.available()) {
         GTEST_SKIP() << "no tmux";
     }
-    ASSERT_TRUE(pane.waitFor("(Y/N) :")) << pane.capture();
-    pane.sendKeys("C-c");
-    pane.sendKeys("C-\\\\");
-    pane.sendKeys("Enter");
+    ASSERT_TRUE(pane.waitFor("(Y/N) :")) << pane.text();
+    pane.press({"C-c", "C-\\", "Enter"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(pane.capture().find("rc="), std::string::npos) << pane.capture();
-    pane.sendKeys("n");
-    ASSERT_TRUE(pane.waitFor("modes-kept")) << pane.capture();
-    const std::string after = pane.capture();
+    EXPECT_EQ(pane.text().find("rc="), std::string::npos) << pane.text();
+    pane.type("n");
+    ASSERT_TRUE(pane.waitFor("modes-kept")) << pane.text();
+    const std::string after = pane.text();
     EXPECT_NE(after.find("(Y/N) : N"), std::string::npos) << after;
     EXPECT_NE(after.find("rc=1"), std::string::npos) << after;
 }
