@@ -27,9 +27,13 @@ add_custom_target(fwx_manuals ALL DEPENDS ${FWX_MANUALS_GZ})
 install(FILES ${CMAKE_BINARY_DIR}/man/fwx.1.gz ${CMAKE_BINARY_DIR}/man/fwx-modem.1.gz
   ${CMAKE_BINARY_DIR}/man/fwx-pack.1.gz ${CMAKE_BINARY_DIR}/man/fwx-station.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT fwx)
-# Completion of the host options, the devices and the switches in bash.
+# Completion of the host options, the devices and the switches in bash, and of fwx-station's
+# (whose file loads fwx's beside it). bash-completion loads a command's file by the command's
+# name when it is first completed.
+set(FWX_COMPLETIONS ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/fwx
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT fwx)
+  ${CMAKE_SOURCE_DIR}/packaging/completion/fwx-station DESTINATION ${FWX_COMPLETIONS}
+  COMPONENT fwx)
 
 # The package's maintainer, named in the package and its changelog.
 set(FWX_PACKAGE_MAINTAINER "fwx developers <maintainers@fwx.invalid>" CACHE STRING
@@ -68,6 +72,10 @@ if(FWX_BARE_PC_ENABLED)
   install(FILES ${CMAKE_BINARY_DIR}/fwx-pc.iso DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fwx
     COMPONENT barepc)
   install(TARGETS fwx-qemu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT barepc)
+  # fwx's completion file completes fwx-qemu too: a link of fwx-qemu's name loads it.
+  file(CREATE_LINK fwx ${CMAKE_BINARY_DIR}/packaging/fwx-qemu SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/fwx-qemu DESTINATION ${FWX_COMPLETIONS}
+    COMPONENT barepc)
   install(FILES ${CMAKE_BINARY_DIR}/man/fwx-qemu.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT barepc)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${FWX_CHANGELOG_GZ}

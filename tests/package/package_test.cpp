@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/scratch_folder.h"
+#include "support/tmux_pane.h"
 
 namespace {
 
@@ -45,62 +47,84 @@ bool have(const char* tool) {
     return shell(std::string("command -v ") + tool).exitCode == 0;
 }
 
-// An interactive bash in a tmux pane of its own (its socket in a scratch folder), with the
-// completion loaded as bash-completion loads it and the built fwx first on PATH.
+// An interactive bash in a tmux pane of its own (its socket in a scratch folder, which is
+// also the shell's home and working folder), with a completion file loaded alone as
+// bash-completion loads it, and on PATH the scratch folder's bin/ (if a test makes one), then
+// the built programs.
 class CompletionShell {
   public:
-    CompletionShell() {
-        const std::string bash = "env -i HOME=" + folder_.path() +
-                                 " TERM=xterm PATH=" + FWX_BINARY_DIR +
-                                 ":/usr/bin:/bin bash --norc --noprofile -i";
-        started_ = tmux("new-session -d -x 200 -y 50 '" + bash + "'") == 0;
-        type("PS1='$ '; source " + std::string(FWX_SOURCE_DIR) + "/packaging/completion/fwx");
-        tmux("send-keys Enter C-l");
+    explicit CompletionShell(const std::string& file)
+        : pane_(folder_,
+                "cd " + folder_.path() + " && env -i HOME=" + folder_.path() +
+                    " TERM=xterm PATH=" + folder_.file("bin") + ":" + FWX_BINARY_DIR +
+                    ":/usr/bin:/bin bash --norc --noprofile -i",
+                200, 50) {
+        pane_.type("PS1='$ '; source " + std::string(FWX_SOURCE_DIR) + "/packaging/completion/" +
+                   file);
+        pane_.press({"Enter"});
+        clear();
     }
-    ~CompletionShell() { tmux("kill-server"); }
-    bool started() const { return started_; }
+    bool started() { return pane_.available() && prompt(); }
+    const fwxtest::ScratchFolder& folder() const { return folder_; }
 
-    // Types `text`, then the keys `keys` (tmux's names), and returns the pane once it holds
-    // `awaited` (or after five seconds); the line is then emptied.
+    // Types `text`, then the keys `keys` (tmux's names, between blanks), and returns the pane
+    // once it holds `awaited` (or after a minute, for a completion that is wrong); the line is
+    // then emptied.
     std::string complete(const std::string& text, const std::string& keys,
                          const std::string& awaited) {
-        type(text);
-        tmux("send-keys " + keys);
-        std::string pane;
-        for (int i = 0; i < 100; ++i) {
-            pane = shell(command("capture-pane -p")).out;
-            if (pane.find(awaited) != std::string::npos) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        tmux("send-keys C-e C-u C-l");
-        return pane;
+        pane_.type(text);
+        std::istringstream names(keys);
+        pane_.press({std::istream_iterator<std::string>(names), {}});
+        pane_.waitFor(awaited);
+        const std::string shown = pane_.text();
+        clear();
+        return shown;
     }
 
   private:
-    std::string command(const std::string& arguments) const {
-        return "tmux -S " + folder_.file("tmux") + " " + arguments;
+    // Empties the line and the screen, and waits for bash to have done so: what the next
+    // case looks for is never the last one's.
+    void clear() {
+        pane_.press({"C-e", "C-u", "C-l"});
+        prompt();
     }
-    int tmux(const std::string& arguments) const {
-        return shell(command(arguments) + " >/dev/null").exitCode;
+    // Whether the pane comes to show the prompt alone.
+    bool prompt() {
+        for (int look = 0; look < 600; ++look) {
+            std::string shown = pane_.text();
+            shown.erase(shown.find_last_not_of(" \n") + 1);
+            if (shown == "$") {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
-    void type(const std::string& text) const { tmux("send-keys -l \"" + text + "\""); }
 
     fwxtest::ScratchFolder folder_{"completion"};
-    bool started_ = false;
+    fwxtest::TmuxPane pane_;
 };
+
+// What is typed, the keys then pressed, and what the pane then shows.
+struct Completion {
+    const char* typed;
+    const char* keys;
+    const char* shown;  // on the prompt's line, or listed
+};
+
+void expectCompletions(CompletionShell& bash, const std::vector<Completion>& cases) {
+    for (const Completion& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string pane = bash.complete(c.typed, c.keys, c.shown);
+        EXPECT_NE(pane.find(c.shown), std::string::npos) << pane;
+    }
+}
 
 // What Tab completes in a real shell, where bash splits "COM1=sim:fast" at '=' and ':'.
 TEST(Completion, completes_options_ports_values_and_switches_in_an_interactive_bash) {
-    CompletionShell bash;
+    CompletionShell bash("fwx");
     ASSERT_TRUE(bash.started());
-    struct Case {
-        const char* typed;
-        const char* keys;
-        const char* shown;  // on the prompt's line, or listed
-    };
-    const Case cases[] = {
+    const std::vector<Completion> cases = {
         {"fwx --p", "Tab Tab", "--progress"},
         {"fwx --port COM", "Tab Tab", "COM4="},
         {"fwx --port COM1=", "Tab Tab", "sim:"},
@@ -112,11 +136,55 @@ TEST(Completion, completes_options_ports_values_and_switches_in_an_interactive_b
         {"fwx /b=1152", "Tab X", "$ fwx /b=115200 X"},
         {"fwx /c=", "Tab Tab", "1  2  3  4"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        const std::string pane = bash.complete(c.typed, c.keys, c.shown);
-        EXPECT_NE(pane.find(c.shown), std::string::npos) << pane;
-    }
+    expectCompletions(bash, cases);
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+// fwx-station's completion, its file loaded alone: its own options and their values, the
+// devices an fwx beside it lists (this one lists two adapters and a stable name) as slots,
+// also after NAME=, and the downloader's switches after --.
+TEST(Completion, completes_the_stations_options_files_slots_and_switches_in_an_interactive_bash) {
+    CompletionShell bash("fwx-station");
+    ASSERT_TRUE(bash.started());
+    const fwxtest::ScratchFolder& folder = bash.folder();
+    fs::create_directory(folder.file("bin"));
+    fs::create_symlink(std::string(FWX_BINARY_DIR) + "/fwx-station",
+                       folder.file("bin/fwx-station"));
+    writeFile(folder.file("bin/fwx"),
+              "#!/bin/sh\n"
+              "[ \"$1\" = --list-ports ] || exit 2\n"
+              "echo 'DEVICE         KIND        ACCESS      WIRED TO'\n"
+              "echo '/dev/ttyUSB0   USB serial  read/write'\n"
+              "echo '  /dev/serial/by-id/usb-FTDI_FT232R_A7-if00-port0 -> /dev/ttyUSB0'\n"
+              "echo '/dev/ttyUSB1   USB serial  read/write'\n");
+    fs::permissions(folder.file("bin/fwx"), fs::perms::owner_all);
+    writeFile(folder.file("units.jsonl"), "");
+    writeFile(folder.file("kept.txt"), "");
+    fs::create_directory(folder.file("kept"));
+    const std::vector<Completion> cases = {
+        {"fwx-station --", "Tab Tab", "--keep-output"},
+        {"fwx-station --re", "Tab X", "$ fwx-station --retries X"},
+        {"fwx-station --retries ", "Tab Tab", "0  1  2  3  4  5  6  7  8  9"},
+        {"fwx-station --retries=", "Tab Tab", "0  1  2  3  4  5  6  7  8  9"},
+        {"fwx-station --log un", "Tab X", "$ fwx-station --log units.jsonl X"},
+        {"fwx-station --csv=un", "Tab X", "$ fwx-station --csv=units.jsonl X"},
+        // Only folders, which take a slash and no space.
+        {"fwx-station --keep-output ke", "Tab X", "$ fwx-station --keep-output kept/X"},
+        {"fwx-station --keep-output=ke", "Tab X", "$ fwx-station --keep-output=kept/X"},
+        {"fwx-station /dev/", "Tab Tab", "/dev/ttyUSB0"},
+        {"fwx-station /dev/ttyUSB", "Tab Tab", "/dev/ttyUSB1"},
+        {"fwx-station A1=/dev/ttyUSB1", "Tab X", "$ fwx-station A1=/dev/ttyUSB1 X"},
+        {"fwx-station A2=/dev/serial/by-id/usb-F", "Tab X",
+         "$ fwx-station A2=/dev/serial/by-id/usb-FTDI_FT232R_A7-if00-port0 X"},
+        {"fwx-station /dev/ttyUSB0 -- /", "Tab Tab", "/a=  /b=  /c=  /i="},
+        {"fwx-station /dev/ttyUSB0 -- /b=1152", "Tab X",
+         "$ fwx-station /dev/ttyUSB0 -- /b=115200 X"},
+        {"fwx-station --log units.jsonl -- /c=", "Tab Tab", "1  2  3  4"},
+    };
+    expectCompletions(bash, cases);
 }
 
 class Package : public testing::Test {
@@ -133,7 +201,8 @@ TEST_F(Package, installs_into_a_prefix_and_the_installed_fwx_downloads) {
     for (const char* file :
          {"bin/fwx", "bin/fwx-modem", "bin/fwx-pack", "bin/fwx-station", "share/man/man1/fwx.1.gz",
           "share/man/man1/fwx-modem.1.gz", "share/man/man1/fwx-pack.1.gz",
-          "share/man/man1/fwx-station.1.gz", "share/bash-completion/completions/fwx"}) {
+          "share/man/man1/fwx-station.1.gz", "share/bash-completion/completions/fwx",
+          "share/bash-completion/completions/fwx-station"}) {
         EXPECT_TRUE(fs::exists(dir_ + "/usr/" + file)) << file;
     }
     const Outcome run = shell("cd " + dir_ + " && env -i HOME=" + dir_ +
@@ -153,6 +222,18 @@ TEST_F(Package, installs_into_a_prefix_and_the_installed_fwx_downloads) {
     EXPECT_EQ(dos.exitCode, 0) << dos.out;
     EXPECT_NE(dos.out.find("modem code CRC-16 0x"), std::string::npos) << dos.out;
 #endif
+    // bash-completion loads a command's completion by its name alone: each one's file sets it.
+    std::vector<std::string> completed = {"fwx", "fwx-station"};
+#if FWX_BARE_PC
+    completed.push_back("fwx-qemu");
+#endif
+    for (const std::string& name : completed) {
+        const Outcome loaded =
+            shell("env -i bash --norc -c '. " + dir_ + "/usr/share/bash-completion/completions/" +
+                  name + " && complete -p " + name + "'");
+        EXPECT_EQ(loaded.exitCode, 0) << name << ": " << loaded.out;
+        EXPECT_NE(loaded.out.find("complete -F _fwx"), std::string::npos) << loaded.out;
+    }
 #if FWX_BARE_PC
     // The installed fwx-qemu finds its kernel in ../lib/fwx: /? ends the guest with 3.
     const Outcome usage = shell("cd " + dir_ + " && env -i PATH=/usr/bin:/bin HOME=" + dir_ +
@@ -176,7 +257,8 @@ TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_depend
           "./usr/share/man/man1/fwx.1.gz\n", "./usr/share/man/man1/fwx-modem.1.gz\n",
           "./usr/share/man/man1/fwx-pack.1.gz\n", "./usr/bin/fwx-station\n",
           "./usr/share/man/man1/fwx-station.1.gz\n", "./usr/share/doc/fwx/copyright\n",
-          "./usr/share/doc/fwx/changelog.gz\n"}) {
+          "./usr/share/doc/fwx/changelog.gz\n", "./usr/share/bash-completion/completions/fwx\n",
+          "./usr/share/bash-completion/completions/fwx-station\n"}) {
         EXPECT_NE(contents.out.find(file), std::string::npos) << file << contents.out;
     }
 #if FWX_DOS
@@ -191,7 +273,8 @@ TEST_F(Package, the_deb_holds_the_binaries_manuals_and_licence_with_their_depend
     for (const char* file :
          {"./usr/lib/fwx/fwx-pc\n", "./usr/lib/fwx/fwx-pc-boot.efi\n",
           "./usr/share/fwx/fwx-pc.iso\n", "./usr/bin/fwx-qemu\n",
-          "./usr/share/man/man1/fwx-qemu.1.gz\n", "./usr/share/doc/fwx-pc/copyright\n"}) {
+          "./usr/share/man/man1/fwx-qemu.1.gz\n", "./usr/share/doc/fwx-pc/copyright\n",
+          "./usr/share/bash-completion/completions/fwx-qemu -> fwx\n"}) {
         EXPECT_NE(pcContents.out.find(file), std::string::npos) << file << pcContents.out;
     }
     EXPECT_NE(shell("dpkg-deb -f " + barePc + " Depends").out.find("fwx (= "), std::string::npos);
