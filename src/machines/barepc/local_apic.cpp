@@ -3,9 +3,10 @@
 // output arrives, masked: then no IRQ of the 8259 reaches the CPU. Where that is so, LINT0 is
 // set to ExtINT (the 8259 gives the vector, as in a PC without an APIC) and, if the APIC was
 // software-disabled (which masks every LVT entry), it is enabled with its spurious vector at
-// 0xFF; both are put back at the end. A CPU older than the Pentium has no CPUID instruction
-// and no local APIC: the instructions of later CPUs run only after CPUID has been found and
-// has named the APIC and the model-specific registers.
+// 0xFF; both are put back at the end. The I/O APIC's pins are masked meanwhile (see
+// io_apic.cpp). A CPU older than the Pentium has no CPUID instruction and no local APIC: the
+// instructions of later CPUs run only after CPUID has been found and has named the APIC and
+// the model-specific registers.
 #include <cstdint>
 
 #include "machines/barepc/cpu.h"
@@ -80,8 +81,9 @@ void localApicPassThrough() {
     }
     const uint32_t apicBase = laterCpuReadMsr(kApicBaseMsr);
     if ((apicBase & kApicGlobalEnable) == 0) {
-        return;  // disabled as a whole: the 8259 reaches the CPU directly
+        return;  // disabled as a whole: the 8259 reaches the CPU directly, the I/O APIC nothing
     }
+    ioApicMaskPins();
     auto* const base = reinterpret_cast<volatile uint32_t*>(apicBase & kApicBaseMask);
     const uint32_t spurious = reg(base, apic::kSpuriousVector);
     const uint32_t lint0 = reg(base, apic::kLint0);
@@ -97,6 +99,7 @@ void localApicPassThrough() {
 }
 
 void localApicRestore() {
+    ioApicRestore();
     if (saved.base == nullptr) {
         return;
     }

@@ -67,4 +67,10 @@ void pciRouteRestore();
 void localApicPassThrough();
 void localApicRestore();
 
+// The I/O APIC at its usual address, where one answers there: every pin the firmware left
+// unmasked is masked, so that interrupts reach the CPU through the 8259s alone; ioApicRestore
+// unmasks them again. Called by the local APIC's pass-through and its restore.
+void ioApicMaskPins();
+void ioApicRestore();
+
 }  // namespace barepc
