@@ -9,6 +9,6 @@ qemu=$1 kernel=$2
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$here/boot_kernel.sh" "$qemu" "$kernel" "$work" fwx.debugcon -- -M q35
+"$here/boot_kernel.sh" "$qemu" "$kernel" "$work" fwx.debugcon fwx.allowtestimage -- -M q35
 expected=$'pins 0 and 16 masked as the firmware left them\npins 0 and 16 masked for the run\nticks through the 8259\npins 0 and 16 unmasked again'
 [ "$(tr -d '\r' <"$work/stdout")" = "$expected" ] || { cat "$work/stdout" >&2; exit 1; }
