@@ -4,10 +4,15 @@
 #include "machines/barepc/framebuffer_info.h"
 
 #include "machines/barepc/multiboot_info.h"
+#include "machines/firmware/screen_font.h"
 
 namespace barepc {
 
 namespace {
+
+constexpr uint8_t kVgaWhite = 15;
+constexpr uint8_t kVgaBlack = 0;
+constexpr uint32_t kIndexedLimit = 256;
 
 uint32_t word32(const uint8_t* at) {
     return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
@@ -59,9 +64,49 @@ FramebufferInfo framebufferInfo(const uint8_t* block) {
         info.red = ColourChannel{layout[0], layout[1]};
         info.green = ColourChannel{layout[2], layout[3]};
         info.blue = ColourChannel{layout[4], layout[5]};
+    } else if (info.type == framebuffer_type::kIndexed) {
+        // Where GRUB writes them, as the RGB layout (see multiboot_info.h).
+        info.paletteAddress = word32(block + field::kPaletteAddress);
+        info.paletteSize =
+            static_cast<uint16_t>(block[field::kPaletteSize] | block[field::kPaletteSize + 1] << 8);
     }
     info.kind = kindOf(info);
     return info;
+}
+
+bool pixelsWritable(const FramebufferInfo& info) {
+    const uint8_t bits = info.bitsPerPixel;
+    const bool wholeBytes = bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+    return (info.type == framebuffer_type::kIndexed || info.type == framebuffer_type::kRgb) &&
+           wholeBytes && info.width >= firmware::kGlyphColumns &&
+           info.height >= firmware::kGlyphRows &&
+           uint64_t{info.pitch} >= uint64_t{info.width} * ((bits + 7u) / 8u);
+}
+
+PlainPixels plainPixels(const FramebufferInfo& info, const uint8_t* palette) {
+    if (info.type != framebuffer_type::kIndexed) {
+        const uint32_t all = info.bitsPerPixel >= 32 ? 0xFFFFFFFFu : (1u << info.bitsPerPixel) - 1;
+        return PlainPixels{all, 0};
+    }
+    if (palette == nullptr || info.paletteSize == 0) {
+        return PlainPixels{kVgaWhite, kVgaBlack};
+    }
+    // No more entries than a pixel of 8 bits names.
+    const uint32_t entries = info.paletteSize < kIndexedLimit ? info.paletteSize : kIndexedLimit;
+    const auto brightness = [palette](uint32_t entry) {
+        const uint8_t* rgb = palette + entry * 3;
+        return uint32_t{rgb[0]} + rgb[1] + rgb[2];
+    };
+    PlainPixels pixels;
+    for (uint32_t entry = 1; entry < entries; ++entry) {
+        if (brightness(entry) > brightness(pixels.light)) {
+            pixels.light = entry;
+        }
+        if (brightness(entry) < brightness(pixels.dark)) {
+            pixels.dark = entry;
+        }
+    }
+    return pixels;
 }
 
 }  // namespace barepc

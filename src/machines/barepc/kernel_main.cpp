@@ -60,7 +60,8 @@ void takeCommandLine(const MultibootInfo& info) {
 }
 
 // The screen the loader left: VGA text mode, a framebuffer to draw the cells on, or one the
-// kernel cannot draw on, whose cells nobody sees.
+// kernel cannot draw on in colour: its pixels written in two values where they can be (for
+// the refusal to be seen on it), else cells nobody sees.
 void screenChoose(const FramebufferInfo& screen) {
     switch (screen.kind) {
         case ScreenKind::VgaText:
@@ -68,15 +69,23 @@ void screenChoose(const FramebufferInfo& screen) {
         case ScreenKind::Drawn:
             drawnScreenInstall(screen);
             break;
-        case ScreenKind::Unreachable:
         case ScreenKind::Undrawable:
+            if (pixelsWritable(screen)) {
+                plainScreenInstall(screen, reinterpret_cast<volatile uint8_t*>(
+                                               static_cast<uintptr_t>(screen.address)));
+                break;
+            }
+            screenDrawWith(nullptr);
+            break;
+        case ScreenKind::Unreachable:
             screenDrawWith(nullptr);
             break;
     }
 }
 
 // A framebuffer the kernel cannot draw on ends the machine before the program starts: the
-// message goes to every screen there is (the debug console; the cells, which nobody sees).
+// message goes to every screen there is (the debug console; the cells, drawn in two values
+// where the framebuffer's pixels can be written).
 void refuseUndrawable(const FramebufferInfo& screen) {
     char text[160];
     if (screen.kind == ScreenKind::Unreachable) {

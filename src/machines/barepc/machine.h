@@ -102,6 +102,10 @@ struct FramebufferInfo;
 // Draws the screen on the framebuffer `info` names (of ScreenKind::Drawn) from now on: the
 // framebuffer is cleared to black and screenDrawWith is called. Before screenInstall.
 void drawnScreenInstall(const FramebufferInfo& info);
+// Draws the screen in two pixel values, light and dark (see drawn_screen.cpp), on a framebuffer
+// whose colours it cannot draw but whose pixels it can write (pixelsWritable), reached at
+// `base`. Before screenInstall.
+void plainScreenInstall(const FramebufferInfo& info, volatile uint8_t* base);
 // Takes the screen as it stands (cells, the cursor at `column`, `row` from 1 and its shape),
 // as a DOS program finds it, in place of screenInstall.
 void screenAdopt(uint8_t column, uint8_t row);

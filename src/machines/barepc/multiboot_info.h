@@ -26,7 +26,9 @@ inline constexpr uint32_t kWidth = 100;
 inline constexpr uint32_t kHeight = 104;
 inline constexpr uint32_t kBitsPerPixel = 108;
 inline constexpr uint32_t kType = 109;
-inline constexpr uint32_t kRedPosition = 112;  // then red size, green, green size, blue, ...
+inline constexpr uint32_t kRedPosition = 112;     // then red size, green, green size, blue, ...
+inline constexpr uint32_t kPaletteAddress = 112;  // of an indexed framebuffer, in their place
+inline constexpr uint32_t kPaletteSize = 116;     // 16 bits: the palette's entries
 inline constexpr uint32_t kEnd = 118;
 }  // namespace framebuffer_field
 

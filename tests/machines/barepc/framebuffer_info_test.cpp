@@ -109,4 +109,64 @@ INSTANTIATE_TEST_SUITE_P(
                  Block(0xE0000000, 2000, 640, 480, 32, 1).layout(kXrgb), ScreenKind::Undrawable}),
     [](const testing::TestParamInfo<KindCase>& param) { return std::string(param.param.name); });
 
+// Where the text screen cannot be drawn in colour, whether two pixel values can still show it.
+struct WritableCase {
+    const char* name;
+    Block block;
+    bool writable;
+};
+
+class WritablePixels : public testing::TestWithParam<WritableCase> {};
+
+TEST_P(WritablePixels, say_whether_the_refusal_can_be_drawn_there) {
+    EXPECT_EQ(barepc::pixelsWritable(GetParam().block.info()), GetParam().writable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WritablePixels,
+    testing::Values(
+        WritableCase{"indexed_8_bits", Block(0xE0000000, 1024, 1024, 768, 8, 0), true},
+        WritableCase{"ten_bits_a_channel",
+                     Block(0xE0000000, 4096, 1024, 768, 32, 1).layout({20, 10, 10, 10, 0, 10}),
+                     true},
+        WritableCase{"smaller_than_640x400", Block(0xE0000000, 1280, 320, 200, 32, 1).layout(kXrgb),
+                     true},
+        WritableCase{"above_4_gib", Block(0x4000000000, 5120, 1280, 800, 32, 1).layout(kXrgb),
+                     true},
+        WritableCase{"depth_of_12",
+                     Block(0xE0000000, 2048, 1024, 768, 12, 1).layout({8, 4, 4, 4, 0, 4}), false},
+        WritableCase{"four_bits_indexed", Block(0xE0000000, 512, 1024, 768, 4, 0), false},
+        WritableCase{"unknown_type", Block(0xE0000000, 4096, 1024, 768, 32, 3), false},
+        WritableCase{"pitch_shorter_than_a_line",
+                     Block(0xE0000000, 2000, 640, 480, 32, 1).layout(kXrgb), false},
+        WritableCase{"no_room_for_a_cell", Block(0xE0000000, 32, 8, 15, 32, 1).layout(kXrgb),
+                     false}),
+    [](const testing::TestParamInfo<WritableCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST(PlainPixels, rgb_is_every_bit_and_none_whatever_the_layout) {
+    const Block deep = Block(0xE0000000, 4096, 1024, 768, 32, 1).layout({20, 10, 10, 10, 0, 10});
+    EXPECT_EQ(barepc::plainPixels(deep.info(), nullptr).light, 0xFFFFFFFFu);
+    EXPECT_EQ(barepc::plainPixels(deep.info(), nullptr).dark, 0u);
+    const Block rgb15 = Block(0xE0000000, 2048, 320, 200, 15, 1).layout({10, 5, 5, 5, 0, 5});
+    EXPECT_EQ(barepc::plainPixels(rgb15.info(), nullptr).light, 0x7FFFu);
+}
+
+TEST(PlainPixels, indexed_takes_the_palettes_brightest_and_darkest_entries) {
+    Block indexed(0xE0000000, 1024, 1024, 768, 8, 0);
+    indexed.put(field::kPaletteAddress, 0x9000);
+    indexed.bytes[field::kPaletteSize] = 4;
+    const barepc::FramebufferInfo info = indexed.info();
+    EXPECT_EQ(info.paletteAddress, 0x9000u);
+    EXPECT_EQ(info.paletteSize, 4u);
+    const std::array<uint8_t, 12> palette = {40, 40, 40, 0, 0, 10, 250, 250, 240, 170, 170, 170};
+    const barepc::PlainPixels pixels = barepc::plainPixels(info, palette.data());
+    EXPECT_EQ(pixels.light, 2u);
+    EXPECT_EQ(pixels.dark, 1u);
+    // No palette named: a VGA's own, white 15 and black 0.
+    EXPECT_EQ(barepc::plainPixels(info, nullptr).light, 15u);
+    EXPECT_EQ(barepc::plainPixels(info, nullptr).dark, 0u);
+}
+
 }  // namespace
