@@ -85,7 +85,7 @@ void screenChoose(const FramebufferInfo& screen) {
 
 // A framebuffer the kernel cannot draw on ends the machine before the program starts: the
 // message goes to every screen there is (the debug console; the cells, drawn in two values
-// where the framebuffer's pixels can be written).
+// where the framebuffer's pixels can be written, through paging where it is above 4 GiB).
 void refuseUndrawable(const FramebufferInfo& screen) {
     char text[160];
     if (screen.kind == ScreenKind::Unreachable) {
@@ -103,6 +103,9 @@ void refuseUndrawable(const FramebufferInfo& screen) {
                              unsigned{screen.bitsPerPixel});
     } else {
         return;
+    }
+    if (screen.kind == ScreenKind::Unreachable && pixelsWritable(screen)) {
+        farScreenInstall(screen);
     }
     standardOutputWrite(text, static_cast<uint32_t>(__builtin_strlen(text)));
     machineEnd(kUndrawableScreen);

@@ -9,16 +9,13 @@
 // the model-specific registers.
 #include <cstdint>
 
-#include "machines/barepc/cpu.h"
+#include "machines/barepc/cpu_features.h"
 #include "machines/barepc/pci_serial.h"
 
 namespace barepc {
 
 namespace {
 
-constexpr uint32_t kIdFlag = 1u << 21;  // EFLAGS.ID: toggles only where CPUID exists
-constexpr uint32_t kFeatureMsr = 1u << 5;
-constexpr uint32_t kFeatureApic = 1u << 9;
 constexpr uint32_t kApicBaseMsr = 0x1B;
 constexpr uint32_t kApicGlobalEnable = 1u << 11;
 constexpr uint32_t kApicBaseMask = 0xFFFFF000u;
@@ -40,24 +37,7 @@ struct ApicState {
 };
 ApicState saved;
 
-bool hasCpuid() {
-    const uint32_t before = flags();
-    asm volatile("pushl %0; popfl" : : "r"(before ^ kIdFlag) : "memory", "cc");
-    const uint32_t after = flags();
-    asm volatile("pushl %0; popfl" : : "r"(before) : "memory", "cc");
-    return ((before ^ after) & kIdFlag) != 0;
-}
-
-// CPUID and RDMSR are Pentium instructions: called only once hasCpuid() has found them.
-__attribute__((noinline)) uint32_t laterCpuFeatures() {
-    uint32_t eax = 1;
-    uint32_t ebx = 0;
-    uint32_t ecx = 0;
-    uint32_t edx = 0;
-    asm volatile("cpuid" : "+a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx));
-    return edx;
-}
-
+// RDMSR is a Pentium instruction: called only once CPUID has named it.
 __attribute__((noinline)) uint32_t laterCpuReadMsr(uint32_t msr) {
     uint32_t low = 0;
     uint32_t high = 0;
@@ -72,11 +52,8 @@ volatile uint32_t& reg(volatile uint32_t* base, uint32_t offset) {
 }  // namespace
 
 void localApicPassThrough() {
-    if (!hasCpuid()) {
-        return;
-    }
-    const uint32_t features = laterCpuFeatures();
-    if ((features & kFeatureApic) == 0 || (features & kFeatureMsr) == 0) {
+    const uint32_t features = cpuFeatures();
+    if ((features & cpu_feature::kApic) == 0 || (features & cpu_feature::kMsr) == 0) {
         return;
     }
     const uint32_t apicBase = laterCpuReadMsr(kApicBaseMsr);

@@ -106,6 +106,11 @@ void drawnScreenInstall(const FramebufferInfo& info);
 // whose colours it cannot draw but whose pixels it can write (pixelsWritable), reached at
 // `base`. Before screenInstall.
 void plainScreenInstall(const FramebufferInfo& info, volatile uint8_t* base);
+// The same on a framebuffer above 4 GiB, reached through paging (see framebuffer_window.cpp),
+// which stays on until the PC restarts: for the screen of a machine that is ending, while its
+// cells are still blank. Nothing is drawn on a CPU without PAE or where the framebuffer lies
+// past the CPU's physical addresses.
+void farScreenInstall(const FramebufferInfo& info);
 // Takes the screen as it stands (cells, the cursor at `column`, `row` from 1 and its shape),
 // as a DOS program finds it, in place of screenInstall.
 void screenAdopt(uint8_t column, uint8_t row);
