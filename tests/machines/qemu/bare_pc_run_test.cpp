@@ -224,9 +224,9 @@ TEST(BarePcRun, usage_and_an_option_error_end_without_touching_the_uart) {
 }
 
 // The kernel carries the build's test image: with a tty behind a board and nothing allowing it,
-// the guest says so and ends 72 before the program starts, and the modem hears nothing. The
-// simulated modem alone, or FWX_ALLOW_TEST_IMAGE=1, gives the guest fwx.allowtestimage (the
-// other runs of this suite).
+// the guest says so and ends 72 before the program starts, and the modem hears nothing. With
+// simulated modems alone fwx-qemu gives the guest fwx.allowtestimage without the variable; the
+// other runs of this suite set FWX_ALLOW_TEST_IMAGE=1 for their ttys.
 TEST(BarePcRun, the_test_image_is_refused_with_a_tty_wired_before_the_uart_is_touched) {
     qemurun::Run run;
     run.args = {"/q"};
@@ -241,6 +241,12 @@ TEST(BarePcRun, the_test_image_is_refused_with_a_tty_wired_before_the_uart_is_to
               "with fwx-pack, or build with FWX_LOADER_HEX and FWX_MODEM_CODE_HEX (the boot word "
               "fwx.allowtestimage allows a test modem)\n");
     EXPECT_NE(report.find("bytes received: 0\n"), std::string::npos) << report;
+
+    qemurun::Run simulated = run;
+    simulated.args = {"/q", "/b=115200"};
+    simulated.env.emplace_back("FWX_COM2", "sim");
+    const qemurun::Outcome allowed = qemurun::runFwxQemu(simulated);
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
 }
 
 TEST(BarePcRun, a_changed_modem_code_byte_in_the_kernel_ends_30_without_touching_the_uart) {
