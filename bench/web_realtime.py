@@ -35,6 +35,8 @@ def one_run(build, rate, hidden):
         browser.wait_for("return typeof fwxUseBridge === 'function'", 10)
         browser.run("fwxUseBridge(arguments[0])", server.bridge_url(modem.pty))
         browser.click("#choose-port")
+        # The bridge's modem is a test modem: the page's payload, the test image, may go to it.
+        browser.run("document.getElementById('allow-test-image').checked = true")
         browser.run("document.getElementById('switches').value = arguments[0]",
                     f"/q /b={rate}")
         page = browser.window()
