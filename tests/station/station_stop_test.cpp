@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -22,6 +23,10 @@ using stationrun::kQuick;
 using stationrun::linesWith;
 using stationrun::StationRun;
 
+void pause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
 struct Bench {
     fwxtest::ScratchFolder folder{"station-stop"};
     std::vector<std::unique_ptr<hostrun::StandaloneModem>> modems;
@@ -36,6 +41,28 @@ struct Bench {
         arguments.insert(arguments.end(), {"--", "/b=115200"});
     }
     bool ready() const { return !modems[0]->pty.empty() && !modems[1]->pty.empty(); }
+    // Waits up to `seconds` for `count` summaries of fwx's runs, whole, in the station's
+    // folder for them (in its TMPDIR, the bench's folder).
+    bool waitForSummaries(size_t count, double seconds) const {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            size_t whole = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+                if (entry.path().filename().string().rfind("fwx-station-", 0) != 0) {
+                    continue;
+                }
+                for (const auto& file : std::filesystem::directory_iterator(entry.path())) {
+                    whole += nlohmann::json::accept(hostrun::readFile(file.path().string()));
+                }
+            }
+            if (whole >= count) {
+                return true;
+            }
+            pause(0.1);
+        }
+        return false;
+    }
     std::vector<nlohmann::json> records() const {
         std::vector<nlohmann::json> lines;
         std::ifstream in(folder.file("units.jsonl"));
@@ -45,10 +72,6 @@ struct Bench {
         return lines;
     }
 };
-
-void pause(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
 
 TEST(StationStop, one_or_two_stops_let_every_running_download_finish) {
     for (const int signal : {SIGINT, SIGTERM}) {
@@ -118,8 +141,11 @@ TEST(StationStop, a_unit_goes_on_to_the_end_of_its_download_when_the_station_is_
         << station.outSoFar();
     station.signal(SIGKILL);
     station.finish();
-    // Each fwx has a session of its own, and its output nobody reads any more: it streams on.
-    pause(15);  // the rest of the modem code at the flash's pace (some 6 s), and the verdict
+    // Each fwx has a session of its own, and its output nobody reads any more: it streams on
+    // to the end of its download, and then writes its summary into the station's folder,
+    // which nobody removes now. (The rest of the modem code at the flash's pace takes some
+    // 6 s; the bound is for a unit that never ends.)
+    EXPECT_TRUE(bench.waitForSummaries(2, 180));
     for (auto& modem : bench.modems) {
         const std::string report = modem->stop();
         EXPECT_NE(report.find("stage 2 flash matched: yes"), std::string::npos) << report;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,7 +37,8 @@ inline double reportNumber(const std::string& report, const std::string& name) {
 }
 
 // fwx-modem serving a pty it makes; `pty` is the path to give to FWX_COMn, empty when the
-// modem did not come up within two seconds. stop() ends it and returns its report. Its files
+// modem ended or did not come up within a minute (it comes up at once on a quiet machine, in
+// seconds on a busy one with the sanitizers). stop() ends it and returns its report. Its files
 // are in a folder of its own, removed with the object. It judges what it receives by the
 // payload of the build it is taken from.
 struct StandaloneModem {
@@ -53,11 +55,14 @@ struct StandaloneModem {
                       .name("fwx-modem")
                       .file(STDOUT_FILENO, folder.file("out"))) {
         const std::string out = folder.file("out");
-        for (int tries = 0; tries < 200 && pty.empty(); ++tries) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (pty.empty() && std::chrono::steady_clock::now() < deadline) {
             const std::string line = readFile(out);
             const std::string prefix = "fwx-modem: serving ";
             if (line.rfind(prefix, 0) == 0 && line.back() == '\n') {
                 pty = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+            } else if (!process.running()) {
+                break;
             } else {
                 usleep(10'000);
             }
