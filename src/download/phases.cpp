@@ -40,11 +40,15 @@ bool awaitEraseReport(uint8_t& report) {
 }
 
 // A verdict caught in the instant the countdown reaches 0 counts as none: the time-out wins.
+// The last bytes of the image may still be waiting in TxRing, and an XOFF among them leaves
+// them there: the interrupt service does not restart the transmitter on the XON, so the wait
+// kicks it on every pass, or the modem would never get them and the run would fail.
 int16_t awaitVerdict() {
     TickTimers.ticksTimeout.store(kVerdictTicks);
     uint8_t verdict = 0;
     bool taken = false;
     while (!taken && TickTimers.ticksTimeout.load() > 0) {
+        linkKick();
         taken = linkReceiveByte(verdict) == LINK_MOVED;
     }
     if (taken) {

@@ -8,6 +8,7 @@
 #include "download_rig.h"
 #include "images/images.h"
 #include "modem_double.h"
+#include "protocol/protocol.h"
 #include "runrecords/records.h"
 #include "seriallink/link.h"
 #include "support/case_name.h"
@@ -204,6 +205,27 @@ TEST(SendLoader, a_verdict_arriving_as_the_wait_expires_counts_as_none) {
     const PhaseOutcome outcome = runPhase(rig, phaseSendLoader);
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.status, ST_NO_RESPONSE);
+}
+
+TEST(SendLoader, the_last_bytes_held_by_an_xoff_leave_after_the_xon_and_the_verdict_is_taken) {
+    DownloadRig rig;
+    // The XOFF comes as the image's last bytes wait in TxRing after the streamer has returned,
+    // the XON three ticks later; the verdict follows the last byte.
+    const pc::LineSetting setting = pc::lineSetting8N1(rig.operatorDivisor());
+    rig.peer().onArrival([&](const pc::ScriptedPeer::Arrival&) {
+        const size_t arrived = rig.peer().arrivals().size();
+        if (arrived + 4 == LoaderImage.length) {
+            rig.peer().send({kXoff});
+            rig.peer().sendAt(rig.now() + 3 * pc::tickTime(1), {kXon}, setting);
+        } else if (arrived == LoaderImage.length) {
+            rig.peer().sendAt(rig.now() + 50 * kMillisecond, {ST_SUCCESS}, setting);
+        }
+    });
+    const PhaseOutcome outcome = runPhase(rig, phaseSendLoader);
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(outcome.status, ST_SUCCESS);
+    EXPECT_EQ(rig.peer().intactBytes(),
+              std::vector<uint8_t>(LoaderImage.start, LoaderImage.start + LoaderImage.length));
 }
 
 TEST(SendLoader, a_stream_stopped_by_the_modem_awaits_no_verdict) {
