@@ -100,7 +100,7 @@ TEST(StationStop, one_or_two_stops_let_every_running_download_finish) {
             EXPECT_NE(run.out.find("fwx-station: 2 OK, 0 failed in "), std::string::npos)
                 << run.out;
             for (const nlohmann::json& record : bench.records()) {
-                EXPECT_EQ(record["result"], "ok");
+                EXPECT_EQ(record["result"], "ok") << record.dump(1);
             }
         }
     }
