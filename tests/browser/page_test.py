@@ -41,12 +41,13 @@ QUICK = "erasetime=100,verifytime=50,restartdelay=100,bootdelay=100"
 class StandaloneModem:
     """fwx-modem of the short payload on a pty, with its report in a folder of its own."""
 
-    def __init__(self, options):
+    def __init__(self, options, new_session=False):
         self.folder = tempfile.mkdtemp(prefix="fwx-page-modem-")
         self.report_path = os.path.join(self.folder, "report")
         self.process = subprocess.Popen([MODEM, f"--report={self.report_path}", options],
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        stdin=subprocess.DEVNULL, text=True)
+                                        stdin=subprocess.DEVNULL, text=True,
+                                        start_new_session=new_session)
         self.pty = self.process.stdout.readline().split()[-1]
 
     def stop(self):

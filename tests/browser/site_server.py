@@ -31,6 +31,14 @@ SPEEDS = {rate: getattr(termios, f"B{rate}") for rate in
           (1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400)}
 
 
+def unmasked(data, mask):
+    """`data` XORed with the 4-byte `mask` repeated, as one integer operation (a byte at a time
+    would cost the bridge a few microseconds a byte)."""
+    key = (mask * (len(data) // 4 + 1))[:len(data)]
+    return (int.from_bytes(data, "little") ^ int.from_bytes(key, "little")).to_bytes(
+        len(data), "little")
+
+
 class WebSocket:
     """The server's end of one WebSocket: whole messages in and out (no fragments: the page's
     messages are small)."""
@@ -62,7 +70,7 @@ class WebSocket:
             elif length == 127:
                 length = struct.unpack(">Q", self._take(8))[0]
             mask = self._take(4) if second & 0x80 else b"\0\0\0\0"
-            payload = bytes(b ^ mask[i % 4] for i, b in enumerate(self._take(length)))
+            payload = unmasked(self._take(length), mask)
             if opcode == 9:
                 self.send(payload, 10)
                 continue

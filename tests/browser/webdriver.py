@@ -31,7 +31,7 @@ class WebDriverError(Exception):
 class Browser:
     """One headless Chromium session; close() ends it and chromedriver."""
 
-    def __init__(self, chromium=None, chromedriver=None):
+    def __init__(self, chromium=None, chromedriver=None, new_session=False):
         self.chromium = chromium or os.environ.get("FWX_CHROMIUM") or shutil.which("chromium")
         chromedriver = chromedriver or os.environ.get("FWX_CHROMEDRIVER") or shutil.which(
             "chromedriver")
@@ -48,8 +48,11 @@ class Browser:
             os.mkdir(folder)
         port = free_port()
         self.base = f"http://127.0.0.1:{port}"
+        # In a session of its own (a benchmark's choice), the browser is scheduled as a
+        # program the person started, apart from the processes that drive it.
         self.driver = subprocess.Popen([chromedriver, f"--port={port}"], env=environment,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       start_new_session=new_session)
         self.session = None
         try:
             self._wait_for_driver()
