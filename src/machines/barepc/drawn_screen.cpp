@@ -66,9 +66,14 @@ void putPixels(volatile uint8_t* at, uint32_t pixel, uint32_t count) {
                 at[2] = static_cast<uint8_t>(pixel >> 16);
             }
             return;
-        default:
+        case 2:
             for (uint32_t i = 0; i < count; ++i) {
                 reinterpret_cast<volatile uint16_t*>(at)[i] = static_cast<uint16_t>(pixel);
+            }
+            return;
+        default:
+            for (uint32_t i = 0; i < count; ++i) {
+                at[i] = static_cast<uint8_t>(pixel);
             }
             return;
     }

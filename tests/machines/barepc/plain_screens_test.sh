@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# A framebuffer above 4 GiB (see far_screen_kernel.cpp): the machine draws on it through paging,
-# and the framebuffer's bytes, read by QEMU's monitor after the exit code (QEMU without its exit
-# device stays up), hold the kernel's line and the line of the end, on QEMU's 32-bit CPU with
-# PSE-36, whose physical addresses are then 36 bits wide. Without PSE-36 they are 32 bits wide,
-# PAE or not: the machine then draws nothing rather than fault on an address the CPU lacks.
+# The machine's screen of two values on framebuffers of RAM (see plain_screens_kernel.cpp): one
+# of 8 bits a pixel written with two palette entries and nothing past its end, as the kernel
+# checks itself; one above 4 GiB drawn on through paging, whose bytes, read by QEMU's monitor
+# after the exit code (QEMU without its exit device stays up), hold the kernel's line and the
+# line of the end. That on QEMU's 32-bit CPU with PSE-36, whose physical addresses are then 36
+# bits wide. Without PSE-36 they are 32 bits wide, PAE or not: the machine then draws nothing
+# above 4 GiB rather than fault on an address the CPU lacks.
 #
-#   far_screen_test.sh QEMU FAR_SCREEN_KERNEL PLAIN_SCREEN_TEXT
+#   plain_screens_test.sh QEMU PLAIN_SCREENS_KERNEL PLAIN_SCREEN_TEXT
 set -euo pipefail
 qemu=$1 kernel=$2 text=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-command -v "$qemu" >/dev/null || { echo "far_screen_test: $qemu not found" >&2; exit 2; }
+command -v "$qemu" >/dev/null || { echo "plain_screens_test: $qemu not found" >&2; exit 2; }
 boot() {  # boot CPU: the framebuffer's bytes in $work/framebuffer once the machine has ended
   : >"$work/stdout"
   : >"$work/exit"
@@ -34,6 +36,8 @@ monitor() {
 fail() { echo "$1" >&2; cat "$work/stdout" >&2; [ -f "$work/screen" ] && cat "$work/screen" >&2; exit 1; }
 
 boot qemu32,+pse36
+[ "$(head -n 1 "$work/stdout" | tr -d '\r')" = "8 bits: two values, nothing past the end" ] ||
+  fail "the 8-bit screen wrote other values or past its end"
 [ "$(head -n 1 "$work/screen")" = "drawn above 4 GiB" ] || fail "the line is not on the framebuffer"
 grep -qF "fwx ended with exit code 0. Press a key to restart the PC." "$work/screen" ||
   fail "the end's line is not on the framebuffer"
