@@ -5,16 +5,19 @@
 # build-fuzz/fuzz-artifacts/, each target's log to build-fuzz/fuzz-logs/<what>.log. Exits 1
 # when any target found a fault. With FWX_FUZZ_FORK=N each target runs in libFuzzer's fork
 # mode with N worker processes (for long runs on a machine with cores to spare); the figures
-# printed are then the workers' sums.
-#   [FWX_FUZZ_FORK=N] fuzz/run.sh [SECONDS] [JOBS] [TARGET...]
+# printed are then the workers' sums. With FWX_FUZZ_RUNS=N each target stops after N
+# executions, or at SECONDS if that comes first.
+#   [FWX_FUZZ_FORK=N] [FWX_FUZZ_RUNS=N] fuzz/run.sh [SECONDS] [JOBS] [TARGET...]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 jobs=${2:-4}
 shift $(( $# < 2 ? $# : 2 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(options script hexfile pack_store modem_bytes sim_options host_settings)
+[ ${#targets[@]} -gt 0 ] || targets=(options script hexfile pack_store modem_bytes sim_options host_settings station_settings
+  boot_line)
 fork=${FWX_FUZZ_FORK:-0}
+runs=${FWX_FUZZ_RUNS:-}
 mkdir -p build-fuzz/fuzz-artifacts build-fuzz/fuzz-logs
 
 run_one() {
@@ -22,6 +25,8 @@ run_one() {
   mkdir -p "build-fuzz/fuzz-work/$what"
   local mode=()
   [ "$fork" -gt 0 ] && mode=(-fork="$fork")
+  [ -n "$runs" ] && mode+=(-runs="$runs")
+  local began=$SECONDS
   nice -n 15 "build-fuzz/fuzz/fuzz_$what" "${mode[@]}" -max_total_time="$seconds" -timeout=60 \
     -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/fuzz-artifacts/$what-" \
@@ -34,7 +39,7 @@ run_one() {
   else
     execs=$(grep -E '^stat::number_of_executed_units' "build-fuzz/fuzz-logs/$what.log" | awk '{print $2}')
   fi
-  echo "fuzz_$what: exit $rc, ${execs:-?} executions, $stats"
+  echo "fuzz_$what: exit $rc, ${execs:-?} executions in $((SECONDS - began)) s, $stats"
   return $rc
 }
 
