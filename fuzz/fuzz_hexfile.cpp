@@ -1,7 +1,10 @@
-// Payload files through the payload tools' reader (the embed step's and fwx-pack's): whatever
-// the text holds, the reader either gives an image within its bound, whose raw records come
-// from a text no larger than the bound the file reader allows, or refuses with one line that
-// names the file and a line of it.
+// Payload files through the payload tools' reader (the embed step's and fwx-pack's), read from
+// a file as they read it: whatever the file holds, the reader either gives an image within its
+// bound, or refuses with one line that names the file and, for what it holds, a line of it; a
+// file larger than the largest text of an image within the bound is refused before it is read.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -11,7 +14,7 @@
 namespace {
 
 // The first byte picks the bound: the modem code's, the loader's, or a small one that the
-// corpus's files exceed, so that the growth check is reached.
+// corpus's files exceed, so that the size and growth checks are reached.
 constexpr uint32_t kBounds[] = {393210, 65535, 64};
 
 }  // namespace
@@ -26,17 +29,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char c : text) {
         lines += c == '\n' ? 1 : 0;
     }
-    const std::string name = "payload.hex";
-    const fwx::Result<HexImage> read = parseHexText(name, text, bound);
+    static const int fd = memfd_create("payload.hex", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        return 0;
+    }
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    const fwx::Result<HexImage> read = readHexImage(name, bound);
     if (read) {
         const HexImage& image = *read;
         fuzz::require(!image.bytes.empty(), "an empty image accepted", fuzz::printable(text));
         fuzz::require(image.bytes.size() <= bound, "an image past its bound accepted");
-        fuzz::require(text.size() <= hexTextBound(bound),
-                      "an image accepted from a text the file reader refuses as too large");
+        fuzz::require(text.size() <= hexTextBound(bound), "an image read from a file too large");
         return 0;
     }
     const std::string& error = read.failure().message;
+    if (text.size() > hexTextBound(bound)) {
+        fuzz::require(
+            error.rfind(name + ": larger than ", 0) == 0 && error.find('\n') == std::string::npos,
+            "a file too large refused in other than one line naming it", error);
+        // Nor could the text have been an image within the bound.
+        fuzz::require(!parseHexText(name, text, bound),
+                      "an image within its bound refused as a file too large");
+        return 0;
+    }
     const std::string prefix = name + ":";
     fuzz::require(error.rfind(prefix, 0) == 0, "a refusal that does not name the file", error);
     size_t digits = prefix.size();
