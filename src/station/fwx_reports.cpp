@@ -1,5 +1,6 @@
 #include "station/fwx_reports.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +36,11 @@ void lastLineFirst(const std::string& text, Take take) {
     }
 }
 
+// Whether `seconds` is a time since a run began ("nan" and "inf" scan as numbers too).
+bool atARunsTime(double seconds) {
+    return std::isfinite(seconds) && seconds >= 0;
+}
+
 }  // namespace
 
 std::vector<std::string> unitArguments(const std::string& device,
@@ -64,7 +70,7 @@ std::optional<ProgressReport> parseProgressLine(std::string_view line) {
     if (line.substr(0, kScript.size()) == kScript) {
         report.stage = ProgressReport::Stage::Script;
         report.seconds = std::atof(std::string(line.substr(kScript.size())).c_str());
-        return report;
+        return atARunsTime(report.seconds) ? std::optional(report) : std::nullopt;
     }
     for (const auto& [name, stage] :
          {std::pair{std::string_view("loader: "), ProgressReport::Stage::Loader},
@@ -78,7 +84,8 @@ std::optional<ProgressReport> parseProgressLine(std::string_view line) {
         char unit[8] = {};
         if (std::sscanf(rest.c_str(), "%d%%, %u of %u bytes, %lf %7s", &report.percent, &bytes,
                         &total, &report.seconds, unit) != 5 ||
-            std::string_view(unit) != "s" || report.percent < 0 || report.percent > 100) {
+            std::string_view(unit) != "s" || report.percent < 0 || report.percent > 100 ||
+            !atARunsTime(report.seconds)) {
             return std::nullopt;
         }
         report.stage = stage;

@@ -111,13 +111,14 @@ Result<std::vector<Slot>> slotsFromText(const std::string& path, const std::stri
 Status checkDistinct(const std::vector<Slot>& slots) {
     for (size_t i = 0; i < slots.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
+            // A name taken from a device's last part may hold any byte the path does.
             if (slots[i].name == slots[j].name) {
-                return bad("slot " + slots[i].name + " is named twice (" + slots[j].source +
-                           " and " + slots[i].source + ")");
+                return bad("slot " + fwx::shown(slots[i].name) + " is named twice (" +
+                           slots[j].source + " and " + slots[i].source + ")");
             }
             if (slots[i].device == slots[j].device) {
-                return bad("slots " + slots[j].name + " and " + slots[i].name + " are both " +
-                           fwx::shown(slots[i].device));
+                return bad("slots " + fwx::shown(slots[j].name) + " and " +
+                           fwx::shown(slots[i].name) + " are both " + fwx::shown(slots[i].device));
             }
         }
     }

@@ -75,12 +75,13 @@ class Setup {
                     return {};
                 }
                 const std::string why = failureText(out, err);
-                return Failure{
-                    fwx::shown(fwx) + " refuses " +
-                        (switches.empty() ? std::string("to start")
-                                          : "the switches " + words(switches)) +
-                        ": " + (why.empty() ? "exit code " + std::to_string(event.exitCode) : why),
-                    kExitBadSetting};
+                return Failure{fwx::shown(fwx) + " refuses " +
+                                   (switches.empty() ? std::string("to start")
+                                                     : "the switches " + words(switches)) +
+                                   ": " +
+                                   (why.empty() ? "exit code " + std::to_string(event.exitCode)
+                                                : fwx::visible(why)),
+                               kExitBadSetting};
             } else if (event.kind == StationEvent::Kind::Stop ||
                        (event.kind == StationEvent::Kind::Timeout && system_.now() >= deadline)) {
                 system_.cut(*unit);
@@ -98,7 +99,8 @@ class Setup {
         for (size_t i = 0; i < slots.size(); ++i) {
             const Slot& slot = slots[i];
             const DeviceCheck check = system_.checkDevice(slot.device);
-            const std::string named = "slot " + slot.name + ": " + fwx::shown(slot.device);
+            const std::string named =
+                "slot " + fwx::shown(slot.name) + ": " + fwx::shown(slot.device);
             if (!check.problem.empty()) {
                 problems.push_back(named + " " + check.problem);
             } else if (!check.present && !watch) {
@@ -107,8 +109,8 @@ class Setup {
             identities[i] = check.identity;
             for (size_t j = 0; j < i && !check.identity.empty(); ++j) {
                 if (identities[j] == check.identity) {
-                    problems.push_back("slots " + slots[j].name + " and " + slot.name +
-                                       " are the same device");
+                    problems.push_back("slots " + fwx::shown(slots[j].name) + " and " +
+                                       fwx::shown(slot.name) + " are the same device");
                 }
             }
         }
