@@ -26,12 +26,22 @@ class TmuxPane {
              int rows = 25)
         : folder_(folder), program_(find()), socket_(folder.file("tmux.socket")) {
         available_ = !program_.empty() &&
-                     tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns),
-                           "-y", std::to_string(rows), command}) == 0;
+                     tmux({"-f", "/dev/null", "new-session", "-d", "-P", "-F", "#{pane_pid}", "-x",
+                           std::to_string(columns), "-y", std::to_string(rows), command},
+                          folder.file("tmux.pid")) == 0;
+        if (available_) {
+            std::ifstream in(folder.file("tmux.pid"));
+            in >> panePid_;
+        }
     }
     ~TmuxPane() {
         if (available_) {
             tmux({"kill-server"});
+            // The pane's command ends on the hang-up that follows, and may write into the
+            // folder as it does (bash its history): the folder goes once it has ended.
+            for (int look = 0; look < 200 && running(panePid_); ++look) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         }
     }
     TmuxPane(const TmuxPane&) = delete;
@@ -80,6 +90,20 @@ class TmuxPane {
     void type(const std::string& characters) { tmux({"send-keys", "-l", characters}); }
 
   private:
+    // Whether process `pid` is there and not a zombie left for its new parent to reap.
+    static bool running(long pid) {
+        if (pid <= 0) {
+            return false;
+        }
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            return false;
+        }
+        const size_t end = line.rfind(')');
+        return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+    }
+
     // The first tmux on PATH, or "".
     static std::string find() {
         const char* path = std::getenv("PATH");
@@ -108,6 +132,7 @@ class TmuxPane {
     std::string program_;
     std::string socket_;
     bool available_ = false;
+    long panePid_ = 0;
 };
 
 }  // namespace fwxtest
