@@ -273,6 +273,20 @@ class PageTest(unittest.TestCase):
         self.assertEqual(ending["code"], 16, ending["messages"])
         self.assertEqual(report_value(report, "refusals received"), "1", report)
 
+    def test_the_module_s_test_image_reaches_a_port_only_when_allowed(self):
+        modem = StandaloneModem(QUICK)
+        self.addCleanup(modem.close)
+        self.use_bridge(modem.pty)
+        self.browser.run("document.getElementById('allow-test-image').checked = false")
+        ending = self.run_fwx("/q")
+        report = modem.stop()
+        self.assertEqual(ending["code"], 64, ending["messages"])
+        self.assertIn("and this fwx carries a test image, not modem firmware", ending["messages"])
+        summary = json.loads(ending["summary"])
+        self.assertTrue(summary["test_image"], summary)
+        self.assertIn("carries a test image", summary["error"])
+        self.assertEqual(report_value(report, "bytes received"), "0", report)
+
     def test_an_in_band_error_ends_the_stream_with_the_modem_s_status(self):
         self.give_short_payload()
         modem = StandaloneModem(QUICK + ",stage=2,inband=25@1000")
