@@ -8,21 +8,15 @@
 #include "machines/barepc/pci_serial.h"
 #include "platform/platform.h"
 #include "runcontrol/rundriver.h"
+#include "tick_probe.h"
 
 namespace {
+
+using barepctest::ticksArrive;
 
 // Where QEMU's PC has its local APIC (the firmware leaves the default base).
 volatile uint32_t* const kLint0 = reinterpret_cast<volatile uint32_t*>(0xFEE00350);
 constexpr uint32_t kMasked = 1u << 16;
-
-// Whether a timer tick comes within some 0.3 s of port reads (a tick is 55 ms).
-bool ticksArrive() {
-    const uint32_t before = barepc::bios.tickCount;
-    for (uint32_t i = 0; i < 1000000 && barepc::bios.tickCount == before; ++i) {
-        static_cast<void>(barepc::inb(0x61));
-    }
-    return barepc::bios.tickCount != before;
-}
 
 }  // namespace
 

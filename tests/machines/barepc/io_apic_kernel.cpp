@@ -10,8 +10,11 @@
 #include "machines/barepc/pci_serial.h"
 #include "platform/platform.h"
 #include "runcontrol/rundriver.h"
+#include "tick_probe.h"
 
 namespace {
+
+using barepctest::ticksArrive;
 
 // Where QEMU's PC has its I/O APIC.
 volatile uint32_t* const kSelect = reinterpret_cast<volatile uint32_t*>(0xFEC00000);
@@ -28,15 +31,6 @@ uint32_t pin(uint32_t number) {
 void setPin(uint32_t number, uint32_t low) {
     *kSelect = 0x10 + number * 2;
     *kWindow = low;
-}
-
-// Whether a timer tick comes within some 0.3 s of port reads (a tick is 55 ms).
-bool ticksArrive() {
-    const uint32_t before = barepc::bios.tickCount;
-    for (uint32_t i = 0; i < 1000000 && barepc::bios.tickCount == before; ++i) {
-        static_cast<void>(barepc::inb(0x61));
-    }
-    return barepc::bios.tickCount != before;
 }
 
 }  // namespace

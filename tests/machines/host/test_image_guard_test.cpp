@@ -12,6 +12,7 @@
 #include "support/fwx_process.h"
 #include "support/scratch_folder.h"
 #include "support/standalone_modem.h"
+#include "support/test_pty.h"
 
 namespace {
 
@@ -28,24 +29,7 @@ std::string refusal(const std::string& port, const std::string& device, const st
            "(FWX_ALLOW_TEST_IMAGE=1 allows a test modem)\n";
 }
 
-// The master side of a pty, whose slave is a device any run may open.
-struct Pty {
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
-            path = ptsname(master);
-        }
-    }
-    ~Pty() {
-        if (master >= 0) {
-            close(master);
-        }
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    int master = -1;
-    std::string path;
-};
+using Pty = fwxtest::TestPty;
 
 Outcome runWith(const std::vector<std::string>& arguments, hostrun::Variables environment,
                 const std::string& allow = "") {

@@ -17,27 +17,11 @@
 
 #include "support/fwx_process.h"
 #include "support/scratch_folder.h"
+#include "support/test_pty.h"
 
 namespace {
 
-// The slave side of a pty of the test's own, closed (master first) when it goes.
-struct Pty {
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
-            path = ptsname(master);
-        }
-    }
-    ~Pty() {
-        if (master >= 0) {
-            close(master);
-        }
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    int master = -1;
-    std::string path;
-};
+using Pty = fwxtest::TestPty;
 
 struct Refused {
     hostrun::FwxOutcome outcome;
