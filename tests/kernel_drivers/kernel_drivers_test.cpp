@@ -152,7 +152,7 @@ TEST(KernelDrivers, ftdi_sio_downloads_with_low_latency_and_an_adapter_pulled_is
         ASSERT_FALSE(modem.pty.empty());
         ASSERT_TRUE(guest.plugUsb(modem.pty)) << guest.log();
         guest.start("pulled", kernelguest::kUsb, {"/q", "/b=115200", "--progress"});
-        ASSERT_TRUE(guest.waitForError("fwx: modem code: 20%")) << guest.log();
+        ASSERT_TRUE(guest.waitForError("fwx: modem code: 30%")) << guest.log();
         ASSERT_TRUE(guest.pullUsb(false)) << guest.log();
         const GuestRun run = guest.finish();
         const std::string report = modem.stop();
@@ -172,8 +172,11 @@ TEST(KernelDrivers, ftdi_sio_downloads_with_low_latency_and_an_adapter_pulled_is
         EXPECT_LT(received, kModemCodeBytes) << report;
         // The summary has the hang-up beside what the program sent (the rest of the modem
         // code into nothing, or less, held by an XOFF that no XON followed): the stage, and no
-        // fewer bytes handed to the adapter than reached the modem, the 20% --progress had
-        // said among them.
+        // fewer bytes handed to the adapter than reached the modem, and most of the 30%
+        // --progress had said before the pull. (--progress counts what has left fwx's UART;
+        // the adapter takes it a little later, much later in a guest that waits for a core,
+        // and what it had not taken when it went is not handed: a tenth of the stream, some
+        // 200 ms of line, is left for that.)
         const Json summary = summaryOf(run);
         const Json& hangUp = summary["hang_up"];
         ASSERT_TRUE(hangUp.is_object()) << run.summary;
