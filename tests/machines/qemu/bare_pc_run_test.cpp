@@ -83,6 +83,12 @@ TEST_P(BarePcRun, runs_as_on_the_pc_model) {
     run.args = s.args;
     run.script = s.script;
     run.payload = s.payload;
+    if (s.payload == hostrun::Payload::AsBuilt) {
+        // The whole payload is some 28 s of line at 115,200 bit/s, and a guest that waits for
+        // a core sends at a fraction of the line (15% on two busy cores): the limit is only
+        // for a run that hangs.
+        run.timeoutSeconds = 600;
+    }
     qemurun::Outcome outcome;
     const std::string report = runAgainstModem(s.modemOptions, run, outcome);
     EXPECT_EQ(outcome.exitCode, s.exitCode) << outcome.err;
