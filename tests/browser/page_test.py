@@ -34,8 +34,16 @@ SHORT_CRC = "0xD466"
 LOOKING = "  Looking for modem..."
 WAITING_RESET = "  Waiting for modem to reset..."
 SUCCESS = "  Modem reports successful download!"
+# The page sets a rate only by closing the port and opening it again, and what the modem sends
+# in between is lost, as a closed port loses it. So the modem's answers that follow a rate
+# change of the program's (its echo, after the program's discard window, and its identity, after
+# the echo) come later here than by the modem's defaults (150 and 10 ms): the page's reopen
+# crosses the worker, the page, the browser and the bridge, and on a loaded two-core machine it
+# ended up to 13 ms after the echo had left the pty, past the modem's 10 ms, where a native
+# host sets the speed at once.
+ANSWERS_AFTER_REOPEN = "echodelay=400,iddelay=250"
 # Erase, verify and restart take little time, so that a run is mostly its streams.
-QUICK = "erasetime=100,verifytime=50,restartdelay=100,bootdelay=100"
+QUICK = "erasetime=100,verifytime=50,restartdelay=100,bootdelay=100," + ANSWERS_AFTER_REOPEN
 
 
 class StandaloneModem:
